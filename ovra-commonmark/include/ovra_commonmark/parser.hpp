@@ -1,0 +1,116 @@
+// CommonMark pull parser: turns Markdown text into a flat stream of events, each with the
+// byte range [start, end) of the input that it stands for.
+//
+// Extensions on: tables, footnotes (`[^label]`), strikethrough, task lists, definition lists.
+// Everything else (math, smart punctuation, heading attributes, metadata blocks, block-quote
+// tags) is off.
+//
+// Strings in events are std::string_view. They point either into the input text (verbatim
+// slices) or into storage owned by the `Events` object that `parse` returns (decoded texts).
+// They stay valid as long as BOTH the input text and that `Events` object are alive; moving the
+// `Events` object keeps them valid, copying it is not allowed.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string_view>
+#include <vector>
+
+namespace ovra_commonmark {
+
+enum class EventKind : std::uint8_t {
+    Start,              // start of a container (see `Tag`)
+    End,                // end of a container; same `tag` and range as its start
+    Text,               // `text`: running text, decoded (escapes and entities resolved)
+    Code,               // `text`: content of an inline code span
+    Html,               // `text`: one line of an HTML block (with its line feed)
+    InlineHtml,         // `text`: one raw HTML tag or comment inside running text
+    FootnoteReference,  // `text`: the label of `[^label]`
+    SoftBreak,
+    HardBreak,
+    Rule,            // thematic break
+    TaskListMarker,  // `checked`
+};
+
+enum class Tag : std::uint8_t {
+    Paragraph,
+    Heading,             // `level` 1..6
+    BlockQuote,
+    CodeBlock,           // `code_block_kind`; fenced: `text` = info string (may be empty)
+    HtmlBlock,
+    List,                // start: `has_start_number`/`start_number`; end: `ordered`
+    Item,
+    FootnoteDefinition,  // `text` = label
+    DefinitionList,
+    DefinitionListTitle,
+    DefinitionListDefinition,
+    Table,               // `alignments`
+    TableHead,
+    TableRow,
+    TableCell,
+    Emphasis,
+    Strong,
+    Strikethrough,
+    Link,   // `link_type`, `text` = dest_url, `title`, `id`
+    Image,  // as Link
+};
+
+enum class CodeBlockKind : std::uint8_t { Indented, Fenced };
+
+enum class Alignment : std::uint8_t { None, Left, Center, Right };
+
+enum class LinkType : std::uint8_t { Inline, Reference, Collapsed, Shortcut, Autolink, Email };
+
+struct Event {
+    EventKind kind = EventKind::Text;
+    Tag tag = Tag::Paragraph;                          // Start / End only
+    std::uint8_t level = 0;                            // Heading (start and end)
+    CodeBlockKind code_block_kind = CodeBlockKind::Indented;  // CodeBlock start
+    LinkType link_type = LinkType::Inline;             // Link / Image start
+    bool checked = false;                              // TaskListMarker
+    bool ordered = false;                              // List start and end
+    bool has_start_number = false;                     // List start: ordered list
+    std::uint64_t start_number = 0;                    // List start, when has_start_number
+
+    // Text / Code / Html / InlineHtml: the content. FootnoteReference and FootnoteDefinition
+    // start: the label. CodeBlock start (fenced): the info string. Link / Image start: dest_url.
+    std::string_view text;
+    std::string_view title;  // Link / Image start
+    std::string_view id;     // Link / Image start: reference label as written ("" if none)
+    std::span<const Alignment> alignments;  // Table start: one per column
+
+    std::size_t start = 0;  // byte range in the input, half-open
+    std::size_t end = 0;
+
+    std::string_view label() const { return text; }
+    std::string_view info() const { return text; }
+    std::string_view dest_url() const { return text; }
+};
+
+class Events {
+public:
+    Events();
+    ~Events();
+    Events(Events&&) noexcept;
+    Events& operator=(Events&&) noexcept;
+    Events(const Events&) = delete;
+    Events& operator=(const Events&) = delete;
+
+    std::vector<Event> events;
+
+    auto begin() const { return events.begin(); }
+    auto end() const { return events.end(); }
+    std::size_t size() const { return events.size(); }
+    const Event& operator[](std::size_t i) const { return events[i]; }
+
+    // Storage for decoded strings and alignment lists referred to by `events`.
+    struct Storage;
+    std::unique_ptr<Storage> storage;
+};
+
+// Parses a whole Markdown text. Never throws except std::bad_alloc; any input is accepted.
+Events parse(std::string_view text);
+
+}  // namespace ovra_commonmark

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include <ovra_ast/ast.hpp>
+
+namespace ovra_parser {
+
+// Turns absolute byte offsets of one input text into line/column points. Built once per parse
+// (one memchr pass over the input) and then shared read-only by every stage, so no stage ever
+// counts lines itself. Only LF starts a line; CR is an ordinary byte.
+class SourceMap {
+public:
+    explicit SourceMap(std::string_view input);
+
+    // The span [start, end) as two points; `end` is the offset just after the span's last byte.
+    ovra_ast::Position position(std::uint64_t start, std::uint64_t end) const;
+
+    // One point. An offset at a line feed belongs to the line that the line feed ends; offsets past
+    // the end of the input are counted on the last line rather than rejected.
+    ovra_ast::Point point(std::uint64_t offset) const;
+
+    // Offsets where lines begin: 0 first, then one past every LF (strictly ascending).
+    const std::vector<std::uint64_t>& line_starts() const noexcept { return line_starts_; }
+
+private:
+    std::vector<std::uint64_t> line_starts_;
+};
+
+}  // namespace ovra_parser

@@ -1,0 +1,88 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+
+#include "ovra_parser/source_map.hpp"
+
+using ovra_parser::SourceMap;
+
+namespace {
+
+struct PointCase {
+    const char* name;
+    std::string input;
+    std::uint64_t offset;
+    std::uint64_t line;
+    std::uint64_t column;
+};
+
+void expect_point(const ovra_ast::Point& p, std::uint64_t line, std::uint64_t column, std::uint64_t offset) {
+    EXPECT_EQ(p.line, line);
+    EXPECT_EQ(p.column, column);
+    EXPECT_EQ(p.offset, offset);
+}
+
+}  // namespace
+
+TEST(SourceMap, LineStarts) {
+    EXPECT_EQ(SourceMap("").line_starts(), (std::vector<std::uint64_t>{0}));
+    EXPECT_EQ(SourceMap("abc").line_starts(), (std::vector<std::uint64_t>{0}));
+    EXPECT_EQ(SourceMap("a\n").line_starts(), (std::vector<std::uint64_t>{0, 2}));
+    EXPECT_EQ(SourceMap("\n\n").line_starts(), (std::vector<std::uint64_t>{0, 1, 2}));
+    // CR is an ordinary byte: CR LF ends one line, a lone CR none.
+    EXPECT_EQ(SourceMap("a\r\nb\rc\n").line_starts(), (std::vector<std::uint64_t>{0, 3, 7}));
+    // Embedded NUL bytes must not stop the scan.
+    EXPECT_EQ(SourceMap(std::string("a\0\nb", 4)).line_starts(), (std::vector<std::uint64_t>{0, 3}));
+}
+
+TEST(SourceMap, Points) {
+    const PointCase cases[] = {
+        {"empty input", "", 0, 1, 1},
+        {"first byte", "abc", 0, 1, 1},
+        {"end of single line", "abc", 3, 1, 4},
+        {"at the line feed", "ab\ncd", 2, 1, 3},
+        {"just after the line feed", "ab\ncd", 3, 2, 1},
+        {"end after trailing line feed", "a\n", 2, 2, 1},
+        {"two-byte character counts two columns", "\xC3\xA9x", 2, 1, 3},
+        {"tab counts one column", "\tx", 1, 1, 2},
+        {"CR stays on its line", "a\r\nb", 1, 1, 2},
+        {"after CR LF", "a\r\nb", 3, 2, 1},
+        {"blank lines", "\n\n\nx", 3, 4, 1},
+        {"middle of a later line", "one\ntwo\nthree", 10, 3, 3},
+        {"offset past the end stays on the last line", "ab\nc", 9, 2, 7},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        expect_point(SourceMap(c.input).point(c.offset), c.line, c.column, c.offset);
+    }
+}
+
+TEST(SourceMap, PositionConvertsBothEnds) {
+    SourceMap map("---\ntitle: A\n---\nText");
+    auto whole = map.position(0, 21);
+    expect_point(whole.start, 1, 1, 0);
+    expect_point(whole.end, 4, 5, 21);
+    // A span ending with its line feed ends at column 1 of the next line.
+    auto first_line = map.position(0, 4);
+    expect_point(first_line.end, 2, 1, 4);
+    auto body = map.position(17, 17);
+    expect_point(body.start, 4, 1, 17);
+    expect_point(body.end, 4, 1, 17);
+}
+
+TEST(SourceMap, ManyLinesStayFast) {
+    // Every lookup is a search in the table, so a million lookups over a million lines is quick
+    // and the answers agree with a direct count.
+    std::string text;
+    for (int i = 0; i < 1000000; ++i) text += "ab\n";
+    auto t0 = std::chrono::steady_clock::now();
+    SourceMap map(text);
+    ASSERT_EQ(map.line_starts().size(), 1000001u);
+    std::uint64_t sum = 0;
+    for (std::uint64_t off = 0; off < text.size(); off += 3) sum += map.point(off + 1).column;
+    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
+    EXPECT_EQ(sum, 2u * 1000000u);
+    expect_point(map.point(3 * 999999 + 2), 1000000, 3, 3 * 999999 + 2);
+    EXPECT_LT(ms, 2000);
+}

@@ -1,0 +1,101 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ovra_math {
+
+// One token of a formula. Only Command, Char, Digit, Begin and End carry a
+// payload; for Char and Digit it is the one character (as UTF-8), for the
+// others the command or environment name.
+struct Token {
+    enum Kind : std::uint8_t {
+        LBrace,
+        RBrace,
+        Caret,
+        Underscore,
+        Ampersand,
+        Tilde,
+        LParen,
+        RParen,
+        LBracket,
+        RBracket,
+        Pipe,
+        Plus,
+        Minus,
+        Equals,
+        Less,
+        Greater,
+        Comma,
+        Semicolon,
+        Colon,
+        Bang,
+        Prime,
+        Command,
+        DoubleBackslash,
+        ThinSpaceCmd,
+        MediumSpaceCmd,
+        NegThinSpaceCmd,
+        Char,
+        Digit,
+        Dot,
+        Begin,
+        End,
+        Whitespace,
+        Eof,
+    };
+
+    Kind kind = Eof;
+    std::string payload;
+
+    bool is(Kind k) const { return kind == k; }
+    bool is_command(std::string_view name) const { return kind == Command && payload == name; }
+};
+
+// The whole token list of one formula plus the parser's cursor. The list
+// always ends with exactly one Eof, and the cursor never moves past it.
+struct TokenStream {
+    std::vector<Token> tokens;
+    std::uint64_t pos = 0;
+    // How many atoms the parser currently has open on this stream; it keeps
+    // deeply nested formulas from exhausting the stack.
+    std::uint32_t depth = 0;
+
+    const Token& current() const { return tokens[pos]; }
+    // The token after the current one, or the Eof when the cursor is on it.
+    const Token& peek_next() const { return tokens[pos + 1 < tokens.size() ? pos + 1 : pos]; }
+    bool at(Token::Kind k) const { return tokens[pos].kind == k; }
+
+    // Returns a copy of the current token and moves on, except on the Eof.
+    Token next();
+    // Moves on without copying the token.
+    void advance() {
+        if (pos + 1 < tokens.size()) ++pos;
+    }
+    void skip_whitespace();
+    // The source-like text between a "{" at the cursor and its matching "}";
+    // nothing when the cursor is not on a "{".
+    std::optional<std::string> read_raw_brace_string();
+};
+
+namespace tokenizer {
+
+TokenStream tokenize(std::string_view text);
+
+// Index just past the TAB, LF, FF, CR and SPACE bytes that start at `index`.
+std::size_t skip_whitespace(std::string_view text, std::size_t index);
+
+}  // namespace tokenizer
+
+namespace parser {
+
+// Source-like text of one token, as used in raw texts of error nodes.
+std::string token_to_raw(const Token& token);
+void append_token_raw(std::string& out, const Token& token);
+
+}  // namespace parser
+
+}  // namespace ovra_math

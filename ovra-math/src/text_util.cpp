@@ -1,0 +1,103 @@
+#include "text_util.hpp"
+
+namespace ovra_math::detail {
+
+namespace {
+
+bool is_cont(unsigned char c) { return (c & 0xC0) == 0x80; }
+
+// Decodes the well-formed sequence of `len` bytes at `i`.
+char32_t decode(std::string_view text, std::size_t i, std::size_t len) {
+    auto b = [&](std::size_t k) { return static_cast<unsigned char>(text[i + k]); };
+    switch (len) {
+        case 1:
+            return b(0);
+        case 2:
+            return (char32_t(b(0) & 0x1F) << 6) | (b(1) & 0x3F);
+        case 3:
+            return (char32_t(b(0) & 0x0F) << 12) | (char32_t(b(1) & 0x3F) << 6) | (b(2) & 0x3F);
+        default:
+            return (char32_t(b(0) & 0x07) << 18) | (char32_t(b(1) & 0x3F) << 12) |
+                   (char32_t(b(2) & 0x3F) << 6) | (b(3) & 0x3F);
+    }
+}
+
+bool is_unicode_space(char32_t c) {
+    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
+           c == 0x205F || c == 0x3000;
+}
+
+}  // namespace
+
+std::size_t utf8_sequence_length(std::string_view text, std::size_t i) {
+    const auto c0 = static_cast<unsigned char>(text[i]);
+    if (c0 < 0x80) return 1;
+    std::size_t len;
+    unsigned char lo = 0x80, hi = 0xBF;  // allowed range of the second byte
+    if (c0 >= 0xC2 && c0 <= 0xDF) {
+        len = 2;
+    } else if (c0 >= 0xE0 && c0 <= 0xEF) {
+        len = 3;
+        if (c0 == 0xE0) lo = 0xA0;  // overlong
+        if (c0 == 0xED) hi = 0x9F;  // surrogates
+    } else if (c0 >= 0xF0 && c0 <= 0xF4) {
+        len = 4;
+        if (c0 == 0xF0) lo = 0x90;  // overlong
+        if (c0 == 0xF4) hi = 0x8F;  // above U+10FFFF
+    } else {
+        return 0;
+    }
+    if (i + len > text.size()) return 0;
+    const auto c1 = static_cast<unsigned char>(text[i + 1]);
+    if (c1 < lo || c1 > hi) return 0;
+    for (std::size_t k = 2; k < len; ++k) {
+        if (!is_cont(static_cast<unsigned char>(text[i + k]))) return 0;
+    }
+    return len;
+}
+
+std::string_view ensure_utf8(std::string_view text, std::string& storage) {
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const std::size_t len = utf8_sequence_length(text, i);
+        if (len == 0) break;
+        i += len;
+    }
+    if (i == text.size()) return text;
+    storage.clear();
+    storage.reserve(text.size() + 16);
+    storage.append(text.substr(0, i));
+    while (i < text.size()) {
+        const std::size_t len = utf8_sequence_length(text, i);
+        if (len == 0) {
+            storage.append("\xEF\xBF\xBD");
+            ++i;
+        } else {
+            storage.append(text.substr(i, len));
+            i += len;
+        }
+    }
+    return storage;
+}
+
+std::string_view trim_unicode(std::string_view text) {
+    // Callers only pass text that went through ensure_utf8.
+    std::size_t start = 0;
+    while (start < text.size()) {
+        const std::size_t len = utf8_sequence_length(text, start);
+        if (len == 0 || !is_unicode_space(decode(text, start, len))) break;
+        start += len;
+    }
+    std::size_t end = text.size();
+    while (end > start) {
+        std::size_t s = end - 1;
+        while (s > start && is_cont(static_cast<unsigned char>(text[s]))) --s;
+        const std::size_t len = utf8_sequence_length(text, s);
+        if (len != end - s || !is_unicode_space(decode(text, s, len))) break;
+        end = s;
+    }
+    return text.substr(start, end - start);
+}
+
+}  // namespace ovra_math::detail

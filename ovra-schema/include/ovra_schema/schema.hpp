@@ -1,0 +1,58 @@
+// Component schema: which components a document may use, their props and nesting rules.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "ovra_ast/json.hpp"
+
+namespace ovra_schema {
+
+using Json = ovra_ast::Json;
+
+enum class PropType : std::uint8_t { String, Number, Boolean, Enum, Object, Array, Variable, Any };
+
+// The name a prop type has in the dictionary form ("string", "number", ...).
+std::string_view prop_type_name(PropType type);
+
+struct PropSchema {
+  PropType type = PropType::Any;
+  bool required = false;
+  // `default` in the dictionary form; stored, never read by the validator.
+  std::optional<Json> default_value;
+  std::optional<std::vector<std::string>> values;
+  std::optional<std::string> description;
+};
+
+struct ComponentSchema {
+  std::unordered_map<std::string, PropSchema> props;
+  bool self_closing = false;
+  std::optional<std::vector<std::string>> allowed_children;
+  std::optional<std::string> description;
+};
+
+struct Schema {
+  std::unordered_map<std::string, ComponentSchema> components;
+  bool strict = false;
+  // Searched in order after a component's own props; the first equal name wins.
+  std::vector<std::pair<std::string, PropSchema>> global_props;
+};
+
+// Either a schema or the text of the first fault met while reading it.
+struct SchemaResult {
+  std::optional<Schema> schema;
+  std::string error;  // empty when `schema` holds a value
+
+  bool ok() const { return schema.has_value(); }
+};
+
+// Reads a schema from its dictionary form. A fault yields no schema and one fixed text that
+// names no place; only exhausted memory throws (std::bad_alloc).
+SchemaResult read_schema(const Json& value);
+
+}  // namespace ovra_schema

@@ -214,13 +214,11 @@ std::string_view prop_type_name(PropType type) {
   return i < kPropTypeNames.size() ? kPropTypeNames[i] : std::string_view("any");
 }
 
-SchemaResult read_schema(const Json& value) {
-  SchemaResult result;
+ovra_ast::ReadResult<Schema> read_schema(const Json& value) {
   Reader reader;
   Schema schema;
-  if (reader.read(value, schema)) result.schema = std::move(schema);
-  else result.error = std::move(reader.err);
-  return result;
+  if (!reader.read(value, schema)) return ovra_ast::ReadError{std::move(reader.err)};
+  return schema;
 }
 
 }  // namespace ovra_schema

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "ovra_ast/dict.hpp"
 #include "ovra_ast/json.hpp"
 
 namespace ovra_schema {
@@ -43,16 +44,8 @@ struct Schema {
   std::vector<std::pair<std::string, PropSchema>> global_props;
 };
 
-// Either a schema or the text of the first fault met while reading it.
-struct SchemaResult {
-  std::optional<Schema> schema;
-  std::string error;  // empty when `schema` holds a value
-
-  bool ok() const { return schema.has_value(); }
-};
-
-// Reads a schema from its dictionary form. A fault yields no schema and one fixed text that
-// names no place; only exhausted memory throws (std::bad_alloc).
-SchemaResult read_schema(const Json& value);
+// Reads a schema from its dictionary form: the schema, or the text of the first fault (a fixed
+// text that names no place). Only exhausted memory throws (std::bad_alloc).
+ovra_ast::ReadResult<Schema> read_schema(const Json& value);
 
 }  // namespace ovra_schema

@@ -1,0 +1,68 @@
+// Component tags: reading one opening tag (with its attributes) or one closing tag at a place.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include <ovra_ast/ast.hpp>  // AttributeNode
+
+#include "ovra_parser/source_map.hpp"
+
+namespace ovra_parser::tags {
+
+// A recognised opening tag. Offsets are absolute (the caller's base added).
+struct ParsedTag {
+    std::string name;
+    std::vector<ovra_ast::AttributeNode> attributes;  // source order, duplicates kept
+    std::uint64_t start = 0;                          // the '<'
+    std::uint64_t end = 0;                            // just after the '>'
+    bool self_closing = false;
+};
+
+// A malformed tag. `raw` is exactly the source between `start` and `end` (absolute offsets).
+struct TagError {
+    std::string message;
+    std::string raw;
+    std::uint64_t start = 0;
+    std::uint64_t end = 0;
+};
+
+// A tag read by try_parse_open_tag, with the index just after its '>' within the caller's text.
+struct OpenTag {
+    ParsedTag tag;
+    std::size_t end_local = 0;
+};
+
+// std::monostate: there is no tag at that place at all (no '<' followed by A-Z).
+using OpenTagResult = std::variant<std::monostate, OpenTag, TagError>;
+
+struct CloseTag {
+    std::string name;
+    std::size_t end_local = 0;  // just after the '>'
+};
+
+inline constexpr bool is_upper(char c) noexcept { return c >= 'A' && c <= 'Z'; }
+inline constexpr bool is_letter(char c) noexcept { return is_upper(c) || (c >= 'a' && c <= 'z'); }
+inline constexpr bool is_digit(char c) noexcept { return c >= '0' && c <= '9'; }
+inline constexpr bool is_tag_name_char(char c) noexcept {
+    return is_letter(c) || is_digit(c) || c == '_';
+}
+// Blanks inside tags: tab, line feed, form feed, carriage return, space (not vertical tab).
+inline constexpr bool is_tag_blank(char c) noexcept {
+    return c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' ';
+}
+
+// Reads the opening tag whose '<' is at `pos` in `text`. `base` is the absolute offset of
+// text[0]; error spans that reach "the end" reach the end of `text`.
+OpenTagResult try_parse_open_tag(std::string_view text, std::size_t pos, std::uint64_t base,
+                                 const SourceMap& source_map);
+
+// Reads "</Name" + blanks + ">" at `pos`; anything else is no closing tag (never an error).
+std::optional<CloseTag> try_parse_close_tag(std::string_view text, std::size_t pos);
+
+}  // namespace ovra_parser::tags

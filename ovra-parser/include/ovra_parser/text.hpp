@@ -1,0 +1,31 @@
+// Inline syntax inside running text: math, citations, cross-references, variables, escapes.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <ovra_ast/ast.hpp>  // Node
+
+#include "ovra_parser/source_map.hpp"
+
+namespace ovra_parser::text {
+
+// The nodes for one run of text, in source order. `base` is the absolute offset of text[0].
+// Runs of plain text become single text nodes; each escape is a text node of its own.
+std::vector<ovra_ast::Node> process_text(std::string_view text, std::uint64_t base,
+                                         const SourceMap& source_map);
+
+// Appends the buffered plain text as one text node over [start, start + size) and empties the
+// buffer; an empty buffer appends nothing.
+void flush_text_buf(std::vector<ovra_ast::Node>& nodes, std::string& buffer, std::uint64_t start,
+                    const SourceMap& source_map);
+
+// "id, locator" of one citation key: both trimmed, split at the first ','; the locator is absent
+// when there is no ',' or nothing after it. The id may come out empty.
+std::pair<std::string, std::optional<std::string>> split_id_locator(std::string_view text);
+
+}  // namespace ovra_parser::text

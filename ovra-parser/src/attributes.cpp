@@ -1,0 +1,409 @@
+// Attribute lists: names, bare flags and the five value forms (quoted, variable, JSON, primitive).
+#include "ovra_parser/attributes.hpp"
+
+#include <charconv>  // from_chars for integers and doubles, locale-independent
+#include <cmath>     // isfinite
+#include <cstring>   // memchr
+#include <utility>
+
+#include "text_unicode.hpp"
+
+namespace ovra_parser {
+
+bool is_valid_variable_path(std::string_view path) noexcept {
+    if (path.empty()) return false;
+    bool segment_start = true;
+    for (char c : path) {
+        if (segment_start) {
+            if (!(tags::is_letter(c) || c == '_')) return false;
+            segment_start = false;
+        } else if (c == '.') {
+            segment_start = true;
+        } else if (!tags::is_tag_name_char(c)) {
+            return false;
+        }
+    }
+    return !segment_start;  // a trailing '.' leaves an empty last segment
+}
+
+}  // namespace ovra_parser
+
+namespace ovra_parser::attributes {
+namespace {
+
+using ovra_ast::AttributeValue;
+using ovra_ast::Json;
+using tags::TagError;
+
+constexpr std::size_t npos = std::string_view::npos;
+
+bool is_attr_name_start(char c) { return tags::is_letter(c) || c == '_'; }
+bool is_attr_name_char(char c) { return tags::is_tag_name_char(c) || c == '-'; }
+
+std::size_t find_byte(std::string_view s, char c, std::size_t from) {
+    if (from >= s.size()) return npos;
+    const void* hit = std::memchr(s.data() + from, c, s.size() - from);
+    return hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - s.data()) : npos;
+}
+
+// Builds nlohmann's DOM through its SAX interface while counting nesting, so that depth is
+// refused before the value grows, and rejects non-finite numbers (standard JSON has none; the
+// reader we follow calls them out of range).
+class LimitedSax {
+public:
+    LimitedSax(Json& out, std::size_t max_depth) : dom_(out, false), max_depth_(max_depth) {}
+
+    bool null() { return dom_.null(); }
+    bool boolean(bool v) { return dom_.boolean(v); }
+    bool number_integer(Json::number_integer_t v) { return dom_.number_integer(v); }
+    bool number_unsigned(Json::number_unsigned_t v) { return dom_.number_unsigned(v); }
+    bool number_float(Json::number_float_t v, const Json::string_t& s) {
+        if (!std::isfinite(v)) return false;
+        return dom_.number_float(v, s);
+    }
+    bool string(Json::string_t& v) { return dom_.string(v); }
+    bool binary(Json::binary_t&) { return false; }
+    bool start_object(std::size_t n) {
+        if (++depth_ > max_depth_) return false;
+        return dom_.start_object(n);
+    }
+    bool key(Json::string_t& k) { return dom_.key(k); }
+    bool end_object() {
+        --depth_;
+        return dom_.end_object();
+    }
+    bool start_array(std::size_t n) {
+        if (++depth_ > max_depth_) return false;
+        return dom_.start_array(n);
+    }
+    bool end_array() {
+        --depth_;
+        return dom_.end_array();
+    }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) {
+        return false;
+    }
+
+private:
+    nlohmann::detail::json_sax_dom_parser<Json> dom_;
+    std::size_t max_depth_;
+    std::size_t depth_ = 0;
+};
+
+// Where the "}}" that closes a JSON value starts, scanning from `from` (just after "{{"):
+// braces nest outside strings, and a '}' at nesting zero closes only when another '}' follows.
+std::size_t find_json_end(std::string_view t, std::size_t from) {
+    std::size_t nesting = 0;
+    bool in_string = false;
+    for (std::size_t k = from; k < t.size(); ++k) {
+        const char c = t[k];
+        if (in_string) {
+            if (c == '\\') ++k;
+            else if (c == '"') in_string = false;
+            continue;
+        }
+        if (c == '"') {
+            in_string = true;
+        } else if (c == '{') {
+            ++nesting;
+        } else if (c == '}') {
+            if (nesting > 0) --nesting;
+            else if (k + 1 < t.size() && t[k + 1] == '}') return k;
+        }
+    }
+    return npos;
+}
+
+bool ieq(std::string_view a, std::string_view lower) {
+    if (a.size() != lower.size()) return false;
+    for (std::size_t k = 0; k < a.size(); ++k) {
+        char c = a[k];
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (c != lower[k]) return false;
+    }
+    return true;
+}
+
+enum class FloatForm { Invalid, NonFinite, Finite };
+
+// Checks the decimal float grammar (sign, digits with an optional fraction that has digits on
+// at least one side of the '.', optional exponent; or inf, infinity, nan in any case) and, for
+// numerals, its value. Out-of-range results are told apart by the decimal magnitude: too large
+// is non-finite, too small rounds to zero as a correctly rounding reader does.
+FloatForm read_float(std::string_view s, double& out) {
+    std::size_t k = 0;
+    bool negative = false;
+    if (k < s.size() && (s[k] == '+' || s[k] == '-')) negative = s[k++] == '-';
+    const std::string_view body = s.substr(k);
+    if (ieq(body, "inf") || ieq(body, "infinity") || ieq(body, "nan")) return FloatForm::NonFinite;
+
+    const std::size_t int_begin = k;
+    while (k < s.size() && tags::is_digit(s[k])) ++k;
+    const std::size_t int_end = k;
+    std::size_t frac_begin = k, frac_end = k;
+    if (k < s.size() && s[k] == '.') {
+        frac_begin = ++k;
+        while (k < s.size() && tags::is_digit(s[k])) ++k;
+        frac_end = k;
+    }
+    if (int_end == int_begin && frac_end == frac_begin) return FloatForm::Invalid;
+    long long exponent = 0;
+    if (k < s.size() && (s[k] == 'e' || s[k] == 'E')) {
+        ++k;
+        bool exp_negative = false;
+        if (k < s.size() && (s[k] == '+' || s[k] == '-')) exp_negative = s[k++] == '-';
+        const std::size_t exp_begin = k;
+        while (k < s.size() && tags::is_digit(s[k])) {
+            if (exponent < 1'000'000'000) exponent = exponent * 10 + (s[k] - '0');
+            ++k;
+        }
+        if (k == exp_begin) return FloatForm::Invalid;
+        if (exp_negative) exponent = -exponent;
+    }
+    if (k != s.size()) return FloatForm::Invalid;
+
+    // from_chars takes no leading '+'.
+    const std::size_t first = (s[0] == '+') ? 1 : 0;
+    double value = 0;
+    const auto res = std::from_chars(s.data() + first, s.data() + s.size(), value,
+                                     std::chars_format::general);
+    if (res.ec == std::errc() && res.ptr == s.data() + s.size()) {
+        if (!std::isfinite(value)) return FloatForm::NonFinite;
+        out = value;
+        return FloatForm::Finite;
+    }
+    if (res.ec != std::errc::result_out_of_range) return FloatForm::Invalid;
+    // Magnitude: the decimal exponent of the first significant digit, plus one.
+    long long magnitude = 0;
+    std::size_t p = int_begin;
+    while (p < int_end && s[p] == '0') ++p;
+    if (p < int_end) {
+        magnitude = static_cast<long long>(int_end - p);
+    } else {
+        std::size_t q = frac_begin;
+        while (q < frac_end && s[q] == '0') ++q;
+        if (q == frac_end) {  // all zeros cannot be out of range; be safe anyway
+            out = negative ? -0.0 : 0.0;
+            return FloatForm::Finite;
+        }
+        magnitude = -static_cast<long long>(q - frac_begin);
+    }
+    if (magnitude + exponent > 0) return FloatForm::NonFinite;
+    out = negative ? -0.0 : 0.0;
+    return FloatForm::Finite;
+}
+
+// The value of a "{...}" primitive from its trimmed text, or the error message.
+std::variant<AttributeValue, std::string> read_primitive(std::string_view t) {
+    if (t == "true") return AttributeValue::boolean(true);
+    if (t == "false") return AttributeValue::boolean(false);
+    if (t == "null") return AttributeValue::null();
+
+    std::size_t k = (!t.empty() && (t[0] == '+' || t[0] == '-')) ? 1 : 0;
+    bool all_digits = k < t.size();
+    for (std::size_t p = k; p < t.size(); ++p)
+        if (!tags::is_digit(t[p])) {
+            all_digits = false;
+            break;
+        }
+    if (all_digits) {
+        const std::size_t first = (t[0] == '+') ? 1 : 0;
+        std::int64_t v = 0;
+        const auto res = std::from_chars(t.data() + first, t.data() + t.size(), v);
+        if (res.ec == std::errc() && res.ptr == t.data() + t.size()) {
+            if (v >= 0) return AttributeValue::number(Json(static_cast<std::uint64_t>(v)));
+            return AttributeValue::number(Json(v));
+        }
+        // Beyond the signed 64-bit range: read as a double below.
+    }
+    double d = 0;
+    switch (read_float(t, d)) {
+        case FloatForm::Finite:
+            return AttributeValue::number(Json(d));
+        case FloatForm::NonFinite:
+            return "Non-finite float value: " + std::string(t);
+        case FloatForm::Invalid:
+            break;
+    }
+    return "Invalid primitive value: " + std::string(t);
+}
+
+class RestReader {
+public:
+    RestReader(std::string_view text, std::uint64_t base, const SourceMap& map,
+               std::size_t tag_start)
+        : t_(text), base_(base), map_(map), tag_start_(tag_start) {}
+
+    std::variant<TagRest, TagError> run(std::size_t pos);
+
+private:
+    TagError error(std::string message, std::size_t start, std::size_t end) const {
+        return TagError{std::move(message), std::string(t_.substr(start, end - start)),
+                        base_ + start, base_ + end};
+    }
+    TagError error_to_end(std::string message, std::size_t start) const {
+        return error(std::move(message), start, t_.size());
+    }
+
+    std::string_view t_;
+    std::uint64_t base_;
+    const SourceMap& map_;
+    std::size_t tag_start_;
+};
+
+std::variant<TagRest, TagError> RestReader::run(std::size_t i) {
+    TagRest rest;
+    const std::size_t n = t_.size();
+    for (;;) {
+        while (i < n && tags::is_tag_blank(t_[i])) ++i;
+        if (i >= n) return error_to_end("Unexpected end of input in tag", tag_start_);
+        const char c = t_[i];
+        if (c == '/') {
+            if (i + 1 < n && t_[i + 1] == '>') {
+                rest.self_closing = true;
+                rest.end_local = i + 2;
+                return rest;
+            }
+            return error_to_end("Invalid attribute name character '/'", tag_start_);
+        }
+        if (c == '>') {
+            rest.end_local = i + 1;
+            return rest;
+        }
+        if (!is_attr_name_start(c)) {
+            const std::size_t len = text_unicode::char_len(t_, i);
+            return error_to_end(
+                "Invalid attribute name character '" + std::string(t_.substr(i, len)) + "'",
+                tag_start_);
+        }
+        const std::size_t name_start = i;
+        while (i < n && is_attr_name_char(t_[i])) ++i;
+        std::string name(t_.substr(name_start, i - name_start));
+
+        if (i >= n || t_[i] != '=') {
+            rest.attributes.push_back(ovra_ast::AttributeNode{
+                std::move(name), AttributeValue::boolean(true),
+                map_.position(base_ + name_start, base_ + i)});
+            continue;
+        }
+        const std::size_t v = i + 1;
+        if (v >= n) return error_to_end("Unexpected end of input after '='", tag_start_);
+
+        AttributeValue value;
+        std::size_t value_end = 0;
+        const char q = t_[v];
+        if (q == '"' || q == '\'') {
+            std::string out;
+            std::size_t k = v + 1;
+            bool closed = false;
+            while (k < n) {
+                // Copy the plain stretch up to the next quote or backslash in one go.
+                std::size_t stop = k;
+                while (stop < n && t_[stop] != q && t_[stop] != '\\') ++stop;
+                out.append(t_.substr(k, stop - k));
+                if (stop >= n) {
+                    k = n;
+                    break;
+                }
+                if (t_[stop] == q) {
+                    value_end = stop + 1;
+                    closed = true;
+                    break;
+                }
+                // A backslash escapes only the opening quote and itself; otherwise it stays
+                // and the character after it is read as usual.
+                if (stop + 1 < n && (t_[stop + 1] == q || t_[stop + 1] == '\\')) {
+                    out.push_back(t_[stop + 1]);
+                    k = stop + 2;
+                } else {
+                    out.push_back('\\');
+                    k = stop + 1;
+                }
+            }
+            if (!closed) return error_to_end("Unclosed string attribute", name_start);
+            value = AttributeValue::string(std::move(out));
+        } else if (q == '{' && v + 1 < n && t_[v + 1] == '$') {
+            const std::size_t close = find_byte(t_, '}', v + 2);
+            if (close == npos) return error_to_end("Unclosed variable attribute", v);
+            const std::string_view path = t_.substr(v + 2, close - (v + 2));
+            if (!is_valid_variable_path(path))
+                return error("Invalid variable path: " + std::string(path), v, close + 1);
+            value_end = close + 1;
+            value = AttributeValue::variable(
+                ovra_ast::VariableNode{std::string(path), map_.position(base_ + v, base_ + value_end)});
+        } else if (q == '{' && v + 1 < n && t_[v + 1] == '{') {
+            const std::size_t close = find_json_end(t_, v + 2);
+            if (close == npos) return error_to_end("Unclosed JSON attribute '{{...}}'", v);
+            value_end = close + 2;
+            auto read = read_json_value(t_.substr(v + 2, close - (v + 2)),
+                                        t_.substr(v, value_end - v));
+            if (auto* e = std::get_if<JsonAttrError>(&read))
+                return TagError{std::move(e->message), std::move(e->raw), base_ + v,
+                                base_ + value_end};
+            Json& j = std::get<Json>(read);
+            value = j.is_array() ? AttributeValue::array(std::move(j))
+                                 : AttributeValue::object(std::move(j));
+        } else if (q == '{') {
+            const std::size_t close = find_byte(t_, '}', v + 1);
+            if (close == npos) return error_to_end("Unclosed primitive attribute", name_start);
+            auto read = read_primitive(text_unicode::trim(t_.substr(v + 1, close - (v + 1))));
+            if (auto* msg = std::get_if<std::string>(&read))
+                return error_to_end(std::move(*msg), name_start);
+            value = std::move(std::get<AttributeValue>(read));
+            value_end = close + 1;
+        } else {
+            return error_to_end("Invalid attribute value after '=' for '" + name + "'",
+                                name_start);
+        }
+        rest.attributes.push_back(ovra_ast::AttributeNode{
+            std::move(name), std::move(value), map_.position(base_ + name_start, base_ + value_end)});
+        i = value_end;
+    }
+}
+
+}  // namespace
+
+bool parse_json_text(std::string_view text, Json& out, std::size_t max_depth) {
+    // nlohmann skips a leading byte-order mark; standard JSON text has none.
+    if (text.size() >= 3 && static_cast<unsigned char>(text[0]) == 0xEF &&
+        static_cast<unsigned char>(text[1]) == 0xBB && static_cast<unsigned char>(text[2]) == 0xBF)
+        return false;
+    try {
+        Json value;
+        LimitedSax sax(value, max_depth);
+        if (!Json::sax_parse(text.begin(), text.end(), &sax, nlohmann::detail::input_format_t::json,
+                             true, false))
+            return false;
+        out = std::move(value);
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+std::variant<Json, JsonAttrError> read_json_value(std::string_view content, std::string_view raw) {
+    const std::string_view trimmed = text_unicode::trim(content);
+    Json value;
+    if (parse_json_text(trimmed, value)) {
+        if (value.is_array() || value.is_object()) return value;
+        return JsonAttrError{
+            "JSON attribute must be an object or array, got: " + ovra_ast::to_compact_json(value),
+            std::string(raw)};
+    }
+    // The members of an object may be written without its outer braces.
+    std::string wrapped;
+    wrapped.reserve(trimmed.size() + 2);
+    wrapped.push_back('{');
+    wrapped.append(trimmed);
+    wrapped.push_back('}');
+    if (parse_json_text(wrapped, value) && value.is_object()) return value;
+    return JsonAttrError{"Malformed JSON in attribute: " + std::string(trimmed), std::string(raw)};
+}
+
+std::variant<TagRest, TagError> parse_tag_rest(std::string_view text, std::size_t pos,
+                                               std::uint64_t base, const SourceMap& source_map,
+                                               std::size_t tag_start) {
+    return RestReader(text, base, source_map, tag_start).run(pos);
+}
+
+}  // namespace ovra_parser::attributes

@@ -1,0 +1,300 @@
+// The inline text scanner: one left-to-right pass, with the searches that can reach far ahead
+// ("}", "]", line feed, "$", "@") answered from remembered results so that the pass stays linear.
+#include "ovra_parser/text.hpp"
+
+#include <array>
+#include <tuple>  // tie
+#include <cstring>  // memchr
+
+#include <ovra_math/parser.hpp>  // parse
+
+#include "ovra_parser/attributes.hpp"  // is_valid_variable_path
+#include "text_unicode.hpp"
+
+namespace ovra_parser::text {
+namespace {
+
+using ovra_ast::Node;
+constexpr std::size_t npos = std::string_view::npos;
+
+// Next occurrence of one byte at or after a position. The scan asks with positions that almost
+// always grow, so the last answer is kept: it stays right for every later start up to it, and a
+// missing byte stays missing. Without this, each unclosed "{@", "[" or "$" would search to the
+// end again and the pass would be quadratic.
+class NextByte {
+public:
+    NextByte(std::string_view text, char c) : text_(text), c_(c) {}
+
+    std::size_t find(std::size_t from) {
+        if (from >= text_.size()) return npos;
+        if (known_ && from < from_) {
+            // A rare step back (a failed escape re-reads the bytes after its backslash): look
+            // at the few bytes before the remembered start, then reuse the remembered answer.
+            for (std::size_t k = from; k < from_; ++k)
+                if (text_[k] == c_) return k;
+            return hit_;
+        }
+        if (!known_ || (hit_ != npos && hit_ < from)) {
+            const void* p = std::memchr(text_.data() + from, c_, text_.size() - from);
+            hit_ = p ? static_cast<std::size_t>(static_cast<const char*>(p) - text_.data()) : npos;
+            known_ = true;
+        }
+        from_ = from;
+        return hit_;
+    }
+
+private:
+    std::string_view text_;
+    char c_;
+    bool known_ = false;
+    std::size_t from_ = 0;
+    std::size_t hit_ = npos;
+};
+
+constexpr std::array<bool, 256> kSpecial = [] {
+    std::array<bool, 256> t{};
+    t[static_cast<unsigned char>('$')] = true;
+    t[static_cast<unsigned char>('[')] = true;
+    t[static_cast<unsigned char>('\\')] = true;
+    t[static_cast<unsigned char>('{')] = true;
+    return t;
+}();
+
+bool is_ascii_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+bool is_valid_crossref_target(std::string_view t) {
+    if (t.empty() || !(is_ascii_letter(t[0]) || t[0] == '_')) return false;
+    for (std::size_t k = 1; k < t.size(); ++k) {
+        const char c = t[k];
+        if (!(is_ascii_letter(c) || (c >= '0' && c <= '9') || c == '_' || c == '.' || c == ':' ||
+              c == '-'))
+            return false;
+    }
+    return true;
+}
+
+std::optional<std::string> non_empty(std::string_view s) {
+    if (s.empty()) return std::nullopt;
+    return std::string(s);
+}
+
+std::vector<ovra_ast::CitationKey> citation_keys(std::string_view content, bool after_at) {
+    std::vector<ovra_ast::CitationKey> keys;
+    std::size_t piece_start = 0;
+    for (std::size_t index = 0;; ++index) {
+        std::size_t piece_end = content.find(';', piece_start);
+        const bool last = piece_end == npos;
+        if (last) piece_end = content.size();
+        const std::string_view piece =
+            text_unicode::trim(content.substr(piece_start, piece_end - piece_start));
+        if (!piece.empty()) {
+            ovra_ast::CitationKey key;
+            bool take = false;
+            if (const std::size_t at = piece.find('@'); at != npos) {
+                key.prefix = non_empty(text_unicode::trim(piece.substr(0, at)));
+                std::tie(key.id, key.locator) = split_id_locator(piece.substr(at + 1));
+                take = true;
+            } else if (index == 0 && after_at) {
+                std::tie(key.id, key.locator) = split_id_locator(piece);
+                take = true;
+            }
+            if (take && !key.id.empty()) keys.push_back(std::move(key));
+        }
+        if (last) break;
+        piece_start = piece_end + 1;
+    }
+    return keys;
+}
+
+class Scanner {
+public:
+    Scanner(std::string_view text, std::uint64_t base, const SourceMap& map)
+        : t_(text), base_(base), map_(map), next_brace_(text, '}'), next_bracket_(text, ']'),
+          next_lf_(text, '\n'), next_dollar_(text, '$'), next_at_(text, '@') {}
+
+    std::vector<Node> run();
+
+private:
+    ovra_ast::Position span(std::size_t a, std::size_t b) const {
+        return map_.position(base_ + a, base_ + b);
+    }
+    void flush(std::size_t upto) {
+        if (upto > buf_start_)
+            out_.push_back(Node::text(std::string(t_.substr(buf_start_, upto - buf_start_)),
+                                      span(buf_start_, upto)));
+    }
+    // Appends a construct's node over [i, end) after the pending text, and moves past it.
+    void emit(Node node, std::size_t i, std::size_t end) {
+        flush(i);
+        out_.push_back(std::move(node));
+        buf_start_ = end;
+        i_ = end;
+    }
+    void escape(std::string_view value, std::size_t i, std::size_t end) {
+        emit(Node::text(std::string(value), span(i, end)), i, end);
+    }
+
+    bool try_math(std::size_t i);
+    bool try_citation(std::size_t i);
+    bool try_brace(std::size_t i);
+    bool try_escape(std::size_t i);
+
+    std::string_view t_;
+    std::uint64_t base_;
+    const SourceMap& map_;
+    std::vector<Node> out_;
+    std::size_t buf_start_ = 0;
+    std::size_t i_ = 0;
+    NextByte next_brace_, next_bracket_, next_lf_, next_dollar_, next_at_;
+};
+
+bool Scanner::try_math(std::size_t i) {
+    if (i > 0 && t_[i - 1] == '{') return false;
+    const std::size_t close = next_dollar_.find(i + 1);
+    if (close == npos) return false;
+    const std::string_view content = t_.substr(i + 1, close - i - 1);
+    if (content.empty() || content.front() == ' ' || content.back() == ' ') return false;
+    emit(Node(ovra_ast::MathNode{std::string(content), ovra_math::parse(content),
+                                 span(i, close + 1)}),
+         i, close + 1);
+    return true;
+}
+
+bool Scanner::try_citation(std::size_t i) {
+    const std::size_t bracket = next_bracket_.find(i + 1);
+    if (bracket == npos) return false;
+    const std::size_t lf = next_lf_.find(i + 1);
+    if (lf != npos && lf < bracket) return false;
+    const std::size_t at = next_at_.find(i + 1);
+    if (at == npos || at > bracket) return false;
+    if (bracket + 1 < t_.size() && t_[bracket + 1] == '(') return false;
+    const bool after_at = t_[i + 1] == '@';
+    const std::size_t from = after_at ? i + 2 : i + 1;
+    ovra_ast::CitationNode node;
+    node.keys = citation_keys(t_.substr(from, bracket - from), after_at);
+    node.position = span(i, bracket + 1);
+    emit(Node(std::move(node)), i, bracket + 1);
+    return true;
+}
+
+bool Scanner::try_brace(std::size_t i) {
+    if (i + 1 >= t_.size()) return false;
+    const char kind = t_[i + 1];
+    if (kind != '@' && kind != '$') return false;
+    const std::size_t close = next_brace_.find(i + 1);
+    if (close == npos) return false;
+    const std::string_view inner = t_.substr(i + 2, close - i - 2);
+    const std::size_t end = close + 1;
+    if (kind == '@') {
+        if (is_valid_crossref_target(inner))
+            emit(Node(ovra_ast::CrossRefNode{std::string(inner), span(i, end)}), i, end);
+        else
+            emit(Node(ovra_ast::ErrorNode{"Invalid cross-reference target: " + std::string(inner),
+                                          std::string(t_.substr(i, end - i)), span(i, end)}),
+                 i, end);
+    } else {
+        if (is_valid_variable_path(inner))
+            emit(Node(ovra_ast::VariableNode{std::string(inner), span(i, end)}), i, end);
+        else
+            emit(Node(ovra_ast::ErrorNode{"Invalid variable path: " + std::string(inner),
+                                          std::string(t_.substr(i, end - i)), span(i, end)}),
+                 i, end);
+    }
+    return true;
+}
+
+bool Scanner::try_escape(std::size_t i) {
+    const std::size_t n = t_.size();
+    if (i + 1 >= n) return false;
+    const char c = t_[i + 1];
+    const char d = i + 2 < n ? t_[i + 2] : '\0';
+    const bool has_d = i + 2 < n;
+    switch (c) {
+        case '$':
+            escape("$", i, i + 2);
+            return true;
+        case '\\':
+            escape("\\", i, i + 2);
+            return true;
+        case '[':
+            if (has_d && d == '@') {
+                escape("[@", i, i + 3);
+                return true;
+            }
+            return false;
+        case '{':
+            if (has_d && d == '$') {
+                const std::size_t close = next_brace_.find(i + 3);
+                if (close == npos) return false;
+                escape(t_.substr(i + 1, close - i), i, close + 1);
+                return true;
+            }
+            if (has_d && d == '@') {
+                escape("{@", i, i + 3);
+                return true;
+            }
+            if (has_d && d == '{') {
+                escape("{{", i, i + 3);
+                return true;
+            }
+            escape("{", i, i + 2);
+            return true;
+        case '}':
+            if (has_d && d == '}') {
+                escape("}}", i, i + 3);
+                return true;
+            }
+            return false;
+        default:
+            return false;
+    }
+}
+
+std::vector<Node> Scanner::run() {
+    const std::size_t n = t_.size();
+    while (i_ < n) {
+        const std::size_t i = i_;
+        const unsigned char c = static_cast<unsigned char>(t_[i]);
+        if (!kSpecial[c]) {
+            ++i_;
+            continue;
+        }
+        bool taken = false;
+        switch (c) {
+            case '$': taken = try_math(i); break;
+            case '[': taken = try_citation(i); break;
+            case '{': taken = try_brace(i); break;
+            case '\\': taken = try_escape(i); break;
+            default: break;
+        }
+        // A construct that does not hold leaves only its first byte as text; the bytes after it
+        // are read again and may open constructs of their own.
+        if (!taken) i_ = i + 1;
+    }
+    flush(n);
+    return std::move(out_);
+}
+
+}  // namespace
+
+std::vector<Node> process_text(std::string_view text, std::uint64_t base,
+                               const SourceMap& source_map) {
+    return Scanner(text, base, source_map).run();
+}
+
+void flush_text_buf(std::vector<Node>& nodes, std::string& buffer, std::uint64_t start,
+                    const SourceMap& source_map) {
+    if (buffer.empty()) return;
+    const std::uint64_t end = start + buffer.size();
+    nodes.push_back(Node::text(std::move(buffer), source_map.position(start, end)));
+    buffer.clear();
+}
+
+std::pair<std::string, std::optional<std::string>> split_id_locator(std::string_view text) {
+    const std::size_t comma = text.find(',');
+    if (comma == npos) return {std::string(text_unicode::trim(text)), std::nullopt};
+    return {std::string(text_unicode::trim(text.substr(0, comma))),
+            non_empty(text_unicode::trim(text.substr(comma + 1)))};
+}
+
+}  // namespace ovra_parser::text

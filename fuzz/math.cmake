@@ -1,0 +1,1 @@
+ovra_fuzzer(math SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/math.cpp LIBS ovra_math)

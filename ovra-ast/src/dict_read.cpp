@@ -1,0 +1,904 @@
+// Reading trees from JSON values.
+//
+// Every record is read the same way (read_record): the object's keys are visited in their stored
+// order, which is ascending byte order; a key that names a field is read at once, and the first
+// failure ends the whole reading with its text; keys that name no field are skipped. Only after
+// the last key is the first missing required field reported, in the record's field order.
+// The reader recurses once per nested node, math node and list of them, counting that nesting
+// against kMaxReadDepth so that no input can exhaust the stack.
+#include <array>
+#include <limits>
+
+#include "ovra_ast/dict.hpp"
+
+namespace ovra_ast {
+
+namespace {
+
+struct Field {
+  std::string_view key;
+  bool required;
+};
+
+constexpr std::string_view kNodeExpected = "internally tagged enum Node";
+constexpr std::string_view kMathExpected = "internally tagged enum MathExpr";
+
+class Reader {
+ public:
+  std::string error;
+
+  // --- plumbing -------------------------------------------------------------------------------
+
+  bool fail(std::string text) {
+    error = std::move(text);
+    return false;
+  }
+
+  class Level {
+   public:
+    explicit Level(Reader& r) : r_(r) { ++r_.depth_; }
+    ~Level() { --r_.depth_; }
+    bool ok() { return r_.depth_ <= kMaxReadDepth || r_.fail(std::string(kRecursionLimitError)); }
+
+   private:
+    Reader& r_;
+  };
+
+  // Reads the fields of one record from `obj` (already known to be an object).
+  template <std::size_t N, class F>
+  bool read_record(const Json& obj, const std::array<Field, N>& fields, F&& read_field) {
+    std::array<bool, N> seen{};
+    for (auto it = obj.cbegin(); it != obj.cend(); ++it) {
+      const std::string& key = it.key();
+      for (std::size_t i = 0; i < N; ++i) {
+        if (fields[i].key == key) {
+          seen[i] = true;
+          if (!read_field(i, *it)) return false;
+          break;
+        }
+      }
+    }
+    for (std::size_t i = 0; i < N; ++i)
+      if (fields[i].required && !seen[i]) return fail(missing_field_error(fields[i].key));
+    return true;
+  }
+
+  // --- scalars --------------------------------------------------------------------------------
+
+  bool read_string(const Json& v, std::string& out) {
+    if (!v.is_string()) return fail(invalid_type_error(v, "a string"));
+    out = v.get_ref<const std::string&>();
+    return true;
+  }
+  bool read_string(const Json& v, std::optional<std::string>& out) {
+    if (v.is_null()) {
+      out.reset();
+      return true;
+    }
+    if (!v.is_string()) return fail(invalid_type_error(v, "a string"));
+    out = v.get_ref<const std::string&>();
+    return true;
+  }
+  bool read_bool(const Json& v, bool& out) {
+    if (!v.is_boolean()) return fail(invalid_type_error(v, "a boolean"));
+    out = v.get<bool>();
+    return true;
+  }
+  bool read_bool(const Json& v, std::optional<bool>& out) {
+    if (v.is_null()) {
+      out.reset();
+      return true;
+    }
+    bool b = false;
+    if (!read_bool(v, b)) return false;
+    out = b;
+    return true;
+  }
+  bool read_uint(const Json& v, std::uint64_t max, std::string_view expected, std::uint64_t& out) {
+    if (v.is_number_unsigned()) {
+      out = v.get<std::uint64_t>();
+    } else if (v.is_number_integer()) {
+      const std::int64_t i = v.get<std::int64_t>();
+      if (i < 0) return fail(invalid_value_error(describe_value(v), expected));
+      out = static_cast<std::uint64_t>(i);
+    } else {
+      return fail(invalid_type_error(v, expected));
+    }
+    if (out > max) return fail(invalid_value_error(describe_value(v), expected));
+    return true;
+  }
+
+  // --- positions ------------------------------------------------------------------------------
+
+  bool read_point(const Json& v, Point& out) {
+    if (!v.is_object()) return fail(invalid_type_error(v, "struct Point"));
+    static constexpr std::array<Field, 3> fields{{{"line", true}, {"column", true}, {"offset", true}}};
+    constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
+    return read_record(v, fields, [&](std::size_t i, const Json& f) {
+      switch (i) {
+        case 0: return read_uint(f, kMax, "usize", out.line);
+        case 1: return read_uint(f, kMax, "usize", out.column);
+        default: return read_uint(f, kMax, "usize", out.offset);
+      }
+    });
+  }
+
+  bool read_position(const Json& v, Position& out) {
+    if (!v.is_object()) return fail(invalid_type_error(v, "struct Position"));
+    static constexpr std::array<Field, 2> fields{{{"start", true}, {"end", true}}};
+    return read_record(v, fields, [&](std::size_t i, const Json& f) {
+      return i == 0 ? read_point(f, out.start) : read_point(f, out.end);
+    });
+  }
+
+  // --- document tree --------------------------------------------------------------------------
+
+  bool read_children(const Json& v, std::vector<Node>& out) {
+    if (!v.is_array()) return fail(invalid_type_error(v, "a sequence"));
+    Level level(*this);
+    if (!level.ok()) return false;
+    out.clear();
+    out.reserve(v.size());
+    for (const Json& e : v) {
+      out.emplace_back();
+      if (!read_node(e, out.back())) return false;
+    }
+    return true;
+  }
+
+  bool read_node(const Json& v, Node& out) {
+    if (!v.is_object()) return fail(invalid_type_error(v, kNodeExpected));
+    Level level(*this);
+    if (!level.ok()) return false;
+    auto t = v.find("type");
+    if (t == v.end()) return fail(missing_field_error("type"));
+    if (!t->is_string()) return fail(invalid_type_error(*t, "variant identifier"));
+    const std::string& name = t->get_ref<const std::string&>();
+    std::optional<NodeKind> kind = node_kind_from_name(name);
+    if (!kind) return fail(unknown_variant_error(name, kNodeKindNames));
+    const NodeKind k = *kind;
+
+    if (is_standard_block_kind(k)) {
+      StandardBlockNode r;
+      static constexpr std::array<Field, 6> fields{{{"depth", false}, {"ordered", false}, {"checked", false},
+                                                    {"id", false}, {"children", true}, {"position", true}}};
+      const bool ok = read_record(v, fields, [&](std::size_t i, const Json& f) {
+        switch (i) {
+          case 0: {
+            if (f.is_null()) {
+              r.depth.reset();
+              return true;
+            }
+            std::uint64_t d = 0;
+            if (!read_uint(f, 255, "u8", d)) return false;
+            r.depth = static_cast<std::uint8_t>(d);
+            return true;
+          }
+          case 1: return read_bool(f, r.ordered);
+          case 2: return read_bool(f, r.checked);
+          case 3: return read_string(f, r.id);
+          case 4: return read_children(f, r.children);
+          default: return read_position(f, r.position);
+        }
+      });
+      if (!ok) return false;
+      out = Node(k, std::move(r));
+      return true;
+    }
+    if (is_footnote_kind(k)) {
+      FootnoteNode r;
+      static constexpr std::array<Field, 3> fields{{{"label", true}, {"children", true}, {"position", true}}};
+      const bool ok = read_record(v, fields, [&](std::size_t i, const Json& f) {
+        switch (i) {
+          case 0: return read_string(f, r.label);
+          case 1: return read_children(f, r.children);
+          default: return read_position(f, r.position);
+        }
+      });
+      if (!ok) return false;
+      out = Node(k, std::move(r));
+      return true;
+    }
+
+    switch (k) {
+      case NodeKind::Text: {
+        TextNode r;
+        static constexpr std::array<Field, 2> fields{{{"value", true}, {"position", true}}};
+        if (!read_record(v, fields, [&](std::size_t i, const Json& f) {
+              return i == 0 ? read_string(f, r.value) : read_position(f, r.position);
+            }))
+          return false;
+        out = Node(std::move(r));
+        return true;
+      }
+      case NodeKind::CodeInline: {
+        CodeInlineNode r;
+        static constexpr std::array<Field, 3> fields{{{"value", true}, {"lang", false}, {"position", true}}};
+        if (!read_record(v, fields, [&](std::size_t i, const Json& f) {
+              switch (i) {
+                case 0: return read_string(f, r.value);
+                case 1: return read_string(f, r.lang);
+                default: return read_position(f, r.position);
+              }
+            }))
+          return false;
+        out = Node(std::move(r));
+        return true;
+      }
+      case NodeKind::CodeBlock: {
+        CodeBlockNode r;
+        static constexpr std::array<Field, 9> fields{{{"value", true}, {"lang", false}, {"meta", false},
+                                                      {"title", false}, {"highlight", false},
+                                                      {"showLineNumbers", false}, {"diff", false},
+                                                      {"caption", false}, {"position", true}}};
+        if (!read_record(v, fields, [&](std::size_t i, const Json& f) {
+              switch (i) {
+                case 0: return read_string(f, r.value);
+                case 1: return read_string(f, r.lang);
+                case 2: return read_string(f, r.meta);
+                case 3: return read_string(f, r.title);
+                case 4: return read_highlight(f, r.highlight);
+                case 5: return read_bool(f, r.showLineNumbers);
+                case 6: return read_bool(f, r.diff);
+                case 7: return read_string(f, r.caption);
+                default: return read_position(f, r.position);
+              }
+            }))
+          return false;
+        out = Node(std::move(r));
+        return true;
+      }
+      case NodeKind::Link: {
+        LinkNode r;
+        static constexpr std::array<Field, 4> fields{{{"url", true}, {"title", false}, {"children", true}, {"position", true}}};
+        if (!read_record(v, fields, [&](std::size_t i, const Json& f) {
+              switch (i) {
+                case 0: return read_string(f, r.url);
+                case 1: return read_string(f, r.title);
+                case 2: return read_children(f, r.children);
+                default: return read_position(f, r.position);
+              }
+            }))
+          return false;
+        out = Node(std::move(r));
+        return true;
+      }
+      case NodeKind::Image: {
+        ImageNode r;
+        static constexpr std::array<Field, 5> fields{{{"url", true}, {"title", false}, {"alt", false},
+                                                      {"children", true}, {"position", true}}};
+        if (!read_record(v, fields, [&](std::size_t i, const Json& f) {
+              switch (i) {
+                case 0: return read_string(f, r.url);
+                case 1: return read_string(f, r.title);
+                case 2: return read_string(f, r.alt);
+                case 3: return read_children(f, r.children);
+                default: return read_position(f, r.position);
+              }
+            }))
+          return false;
+        out = Node(std::move(r));
+        return true;
+      }
+      case NodeKind::MathInline: {
+        MathNode r;
+        static constexpr std::array<Field, 3> fields{{{"raw", true}, {"tree", true}, {"position", true}}};
+        if (!read_record(v, fields, [&](std::size_t i, const Json& f) {
+              switch (i) {
+                case 0: return read_string(f, r.raw);
+                case 1: return read_math(f, r.tree);
+                default: return read_position(f, r.position);
+              }
+            }))
+          return false;
+        out = Node(std::move(r));
+        return true;
+      }
+      case NodeKind::MathDisplay: {
+        MathDisplayNode r;
+        static constexpr std::array<Field, 4> fields{{{"raw", true}, {"tree", true}, {"label", false}, {"position", true}}};
+        if (!read_record(v, fields, [&](std::size_t i, const Json& f) {
+              switch (i) {
+                case 0: return read_string(f, r.raw);
+                case 1: return read_math(f, r.tree);
+                case 2: return read_string(f, r.label);
+                default: return read_position(f, r.position);
+              }
+            }))
+          return false;
+        out = Node(std::move(r));
+        return true;
+      }
+      case NodeKind::Citation: {
+        CitationNode r;
+        static constexpr std::array<Field, 2> fields{{{"keys", true}, {"position", true}}};
+        if (!read_record(v, fields, [&](std::size_t i, const Json& f) {
+              return i == 0 ? read_citation_keys(f, r.keys) : read_position(f, r.position);
+            }))
+          return false;
+        out = Node(std::move(r));
+        return true;
+      }
+      case NodeKind::CrossRef: {
+        CrossRefNode r;
+        static constexpr std::array<Field, 2> fields{{{"target", true}, {"position", true}}};
+        if (!read_record(v, fields, [&](std::size_t i, const Json& f) {
+              return i == 0 ? read_string(f, r.target) : read_position(f, r.position);
+            }))
+          return false;
+        out = Node(std::move(r));
+        return true;
+      }
+      case NodeKind::Component: {
+        ComponentNode r;
+        static constexpr std::array<Field, 6> fields{{{"name", true}, {"isInline", true}, {"attributes", true},
+                                                      {"children", true}, {"rawContent", false}, {"position", true}}};
+        if (!read_record(v, fields, [&](std::size_t i, const Json& f) {
+              switch (i) {
+                case 0: return read_string(f, r.name);
+                case 1: return read_bool(f, r.isInline);
+                case 2: return read_attributes(f, r.attributes);
+                case 3: return read_children(f, r.children);
+                case 4: return read_string(f, r.rawContent);  // null is refused: the field is not optional
+                default: return read_position(f, r.position);
+              }
+            }))
+          return false;
+        out = Node(std::move(r));
+        return true;
+      }
+      case NodeKind::Variable: {
+        VariableNode r;
+        if (!read_variable(v, r)) return false;
+        out = Node(std::move(r));
+        return true;
+      }
+      case NodeKind::Error: {
+        ErrorNode r;
+        static constexpr std::array<Field, 3> fields{{{"message", true}, {"rawContent", true}, {"position", true}}};
+        if (!read_record(v, fields, [&](std::size_t i, const Json& f) {
+              switch (i) {
+                case 0: return read_string(f, r.message);
+                case 1: return read_string(f, r.rawContent);
+                default: return read_position(f, r.position);
+              }
+            }))
+          return false;
+        out = Node(std::move(r));
+        return true;
+      }
+      default:
+        break;
+    }
+    return fail(unknown_variant_error(name, kNodeKindNames));  // not reached: every kind is handled
+  }
+
+  bool read_variable(const Json& v, VariableNode& r) {
+    static constexpr std::array<Field, 2> fields{{{"path", true}, {"position", true}}};
+    return read_record(v, fields, [&](std::size_t i, const Json& f) {
+      return i == 0 ? read_string(f, r.path) : read_position(f, r.position);
+    });
+  }
+
+  bool read_highlight(const Json& v, std::optional<std::vector<std::uint32_t>>& out) {
+    if (v.is_null()) {
+      out.reset();
+      return true;
+    }
+    if (!v.is_array()) return fail(invalid_type_error(v, "a sequence"));
+    std::vector<std::uint32_t> lines;
+    lines.reserve(v.size());
+    for (const Json& e : v) {
+      std::uint64_t n = 0;
+      if (!read_uint(e, std::numeric_limits<std::uint32_t>::max(), "u32", n)) return false;
+      lines.push_back(static_cast<std::uint32_t>(n));
+    }
+    out = std::move(lines);
+    return true;
+  }
+
+  bool read_citation_keys(const Json& v, std::vector<CitationKey>& out) {
+    if (!v.is_array()) return fail(invalid_type_error(v, "a sequence"));
+    out.reserve(v.size());
+    static constexpr std::array<Field, 3> fields{{{"id", true}, {"prefix", false}, {"locator", false}}};
+    for (const Json& e : v) {
+      if (!e.is_object()) return fail(invalid_type_error(e, "struct CitationKey"));
+      CitationKey key;
+      if (!read_record(e, fields, [&](std::size_t i, const Json& f) {
+            switch (i) {
+              case 0: return read_string(f, key.id);
+              case 1: return read_string(f, key.prefix);
+              default: return read_string(f, key.locator);
+            }
+          }))
+        return false;
+      out.push_back(std::move(key));
+    }
+    return true;
+  }
+
+  bool read_attributes(const Json& v, std::vector<AttributeNode>& out) {
+    if (!v.is_array()) return fail(invalid_type_error(v, "a sequence"));
+    out.reserve(v.size());
+    static constexpr std::array<Field, 3> fields{{{"name", true}, {"value", true}, {"position", true}}};
+    for (const Json& e : v) {
+      if (!e.is_object()) return fail(invalid_type_error(e, "struct AttributeNode"));
+      AttributeNode attr;
+      if (!read_record(e, fields, [&](std::size_t i, const Json& f) {
+            switch (i) {
+              case 0: return read_string(f, attr.name);
+              case 1: attr.value = read_attribute_value(f); return true;
+              default: return read_position(f, attr.position);
+            }
+          }))
+        return false;
+      out.push_back(std::move(attr));
+    }
+    return true;
+  }
+
+  // Every JSON value is some attribute value; an object that reads as a VariableNode is one.
+  AttributeValue read_attribute_value(const Json& v) {
+    switch (v.type()) {
+      case Json::value_t::boolean:
+        return AttributeValue::boolean(v.get<bool>());
+      case Json::value_t::number_unsigned:
+      case Json::value_t::number_float:
+        return AttributeValue::number(v);
+      case Json::value_t::number_integer: {
+        const std::int64_t i = v.get<std::int64_t>();
+        return i >= 0 ? AttributeValue::number(Json(static_cast<std::uint64_t>(i))) : AttributeValue::number(v);
+      }
+      case Json::value_t::string:
+        return AttributeValue::string(v.get<std::string>());
+      case Json::value_t::array:
+        return AttributeValue::array(copy_json(v));
+      case Json::value_t::object: {
+        auto path = v.find("path");
+        auto pos = v.find("position");
+        if (path != v.end() && path->is_string() && pos != v.end()) {
+          VariableNode var;
+          var.path = path->get<std::string>();
+          std::string saved = std::move(error);
+          const bool is_position = read_position(*pos, var.position);
+          error = std::move(saved);
+          if (is_position) return AttributeValue::variable(std::move(var));
+        }
+        return AttributeValue::object(copy_json(v));
+      }
+      default:
+        return AttributeValue::null();
+    }
+  }
+
+  // --- math tree ------------------------------------------------------------------------------
+
+  template <class E>
+  bool read_enum(const Json& v, E& out) {
+    const auto& names = EnumNames<E>::names;
+    if (v.is_string()) {
+      const std::string& s = v.get_ref<const std::string&>();
+      std::optional<E> e = enum_from_name<E>(s);
+      if (!e) return fail(unknown_variant_error(s, names));
+      out = *e;
+      return true;
+    }
+    if (v.is_object()) {
+      if (v.size() != 1) return fail(invalid_value_error("map", "map with a single key"));
+      auto it = v.cbegin();
+      std::optional<E> e = enum_from_name<E>(it.key());
+      if (!e) return fail(unknown_variant_error(it.key(), names));
+      if (!is_unit(*it)) return fail(invalid_type_error(*it, "unit"));
+      out = *e;
+      return true;
+    }
+    return fail(invalid_type_error(v, "string or map"));
+  }
+
+  static bool is_unit(const Json& v) { return v.is_null() || (v.is_object() && v.empty()); }
+
+  bool read_box(const Json& v, MathExpr::Box& out) {
+    MathExpr e;
+    if (!read_math(v, e)) return false;
+    out = box(std::move(e));
+    return true;
+  }
+  bool read_opt_box(const Json& v, MathExpr::Box& out) {
+    if (v.is_null()) {
+      out.reset();
+      return true;
+    }
+    return read_box(v, out);
+  }
+
+  bool read_math_list(const Json& v, std::vector<MathExpr>& out) {
+    if (!v.is_array()) return fail(invalid_type_error(v, "a sequence"));
+    Level level(*this);
+    if (!level.ok()) return false;
+    out.clear();
+    out.reserve(v.size());
+    for (const Json& e : v) {
+      out.emplace_back();
+      if (!read_math(e, out.back())) return false;
+    }
+    return true;
+  }
+
+  bool read_grid(const Json& v, std::vector<std::vector<MathExpr>>& out) {
+    if (!v.is_array()) return fail(invalid_type_error(v, "a sequence"));
+    Level level(*this);
+    if (!level.ok()) return false;
+    out.clear();
+    out.reserve(v.size());
+    for (const Json& row : v) {
+      out.emplace_back();
+      if (!read_math_list(row, out.back())) return false;
+    }
+    return true;
+  }
+
+  bool read_operator_fields(const Json& v, MathOperator& op) {
+    static constexpr std::array<Field, 2> fields{{{"symbol", true}, {"kind", true}}};
+    return read_record(v, fields, [&](std::size_t i, const Json& f) {
+      return i == 0 ? read_string(f, op.symbol) : read_enum(f, op.kind);
+    });
+  }
+
+  bool read_case_rows(const Json& v, std::vector<CaseRow>& out) {
+    if (!v.is_array()) return fail(invalid_type_error(v, "a sequence"));
+    Level level(*this);
+    if (!level.ok()) return false;
+    out.reserve(v.size());
+    static constexpr std::array<Field, 2> fields{{{"expr", true}, {"condition", false}}};
+    for (const Json& e : v) {
+      if (!e.is_object()) return fail(invalid_type_error(e, "struct CaseRow"));
+      CaseRow row;
+      if (!read_record(e, fields, [&](std::size_t i, const Json& f) {
+            if (i == 0) return read_math(f, row.expr);
+            if (f.is_null()) {
+              row.condition.reset();
+              return true;
+            }
+            row.condition.emplace();
+            return read_math(f, *row.condition);
+          }))
+        return false;
+      out.push_back(std::move(row));
+    }
+    return true;
+  }
+
+  bool read_align_rows(const Json& v, std::vector<AlignRow>& out) {
+    if (!v.is_array()) return fail(invalid_type_error(v, "a sequence"));
+    Level level(*this);
+    if (!level.ok()) return false;
+    out.reserve(v.size());
+    static constexpr std::array<Field, 2> fields{{{"cells", true}, {"label", false}}};
+    for (const Json& e : v) {
+      if (!e.is_object()) return fail(invalid_type_error(e, "struct AlignRow"));
+      AlignRow row;
+      if (!read_record(e, fields, [&](std::size_t i, const Json& f) {
+            return i == 0 ? read_math_list(f, row.cells) : read_string(f, row.label);
+          }))
+        return false;
+      out.push_back(std::move(row));
+    }
+    return true;
+  }
+
+  bool read_space(const Json& v, MathSpace& out) {
+    std::size_t count = 0;
+    Json::const_iterator found = v.cend();
+    for (auto it = v.cbegin(); it != v.cend(); ++it) {
+      if (it.key() == "type") continue;
+      ++count;
+      found = it;
+    }
+    if (count != 1) return fail(invalid_value_error("map", "map with a single key"));
+    const std::string& key = found.key();
+    std::size_t index = kMathSpaceNames.size();
+    for (std::size_t i = 0; i < kMathSpaceNames.size(); ++i)
+      if (kMathSpaceNames[i] == key) index = i;
+    if (index == kMathSpaceNames.size()) return fail(unknown_variant_error(key, kMathSpaceNames));
+    out.kind = static_cast<MathSpace::Kind>(index);
+    if (out.kind == MathSpace::Custom) return read_string(*found, out.custom);
+    if (!is_unit(*found)) return fail(invalid_type_error(*found, "unit"));
+    return true;
+  }
+
+  template <class K, std::size_t N, class F>
+  bool read_kind(const Json& v, MathExpr& out, const std::array<Field, N>& fields, F&& read_field) {
+    K k{};
+    if (!read_record(v, fields, [&](std::size_t i, const Json& f) { return read_field(k, i, f); })) return false;
+    out = MathExpr(std::move(k));
+    return true;
+  }
+
+  // Kinds whose only field is a required child "body".
+  template <class K>
+  bool read_body_kind(const Json& v, MathExpr& out) {
+    static constexpr std::array<Field, 1> fields{{{"body", true}}};
+    return read_kind<K>(v, out, fields, [&](K& k, std::size_t, const Json& f) { return read_box(f, k.body); });
+  }
+
+  template <class K>
+  bool read_value_kind(const Json& v, MathExpr& out) {
+    static constexpr std::array<Field, 1> fields{{{"value", true}}};
+    return read_kind<K>(v, out, fields, [&](K& k, std::size_t, const Json& f) { return read_string(f, k.value); });
+  }
+
+  template <class K>
+  bool read_script_kind(const Json& v, MathExpr& out) {
+    static constexpr std::array<Field, 2> fields{{{"base", true}, {"script", true}}};
+    return read_kind<K>(v, out, fields, [&](K& k, std::size_t i, const Json& f) {
+      return read_box(f, i == 0 ? k.base : k.script);
+    });
+  }
+
+  template <class K>
+  bool read_brace_kind(const Json& v, MathExpr& out) {
+    static constexpr std::array<Field, 2> fields{{{"body", true}, {"annotation", false}}};
+    return read_kind<K>(v, out, fields, [&](K& k, std::size_t i, const Json& f) {
+      return i == 0 ? read_box(f, k.body) : read_opt_box(f, k.annotation);
+    });
+  }
+
+  bool read_math(const Json& v, MathExpr& out) {
+    using M = MathExpr;
+    if (!v.is_object()) return fail(invalid_type_error(v, kMathExpected));
+    Level level(*this);
+    if (!level.ok()) return false;
+    auto t = v.find("type");
+    if (t == v.end()) return fail(missing_field_error("type"));
+    if (!t->is_string()) return fail(invalid_type_error(*t, "variant identifier"));
+    const std::string& name = t->get_ref<const std::string&>();
+    std::optional<MathKind> kind = math_kind_from_name(name);
+    if (!kind) return fail(unknown_variant_error(name, kMathKindNames));
+
+    switch (*kind) {
+      case MathKind::Ident: return read_value_kind<M::Ident>(v, out);
+      case MathKind::Number: return read_value_kind<M::Number>(v, out);
+      case MathKind::Text: return read_value_kind<M::Text>(v, out);
+      case MathKind::Chem: return read_value_kind<M::Chem>(v, out);
+      case MathKind::Operator: {
+        MathOperator op;
+        if (!read_operator_fields(v, op)) return false;
+        out = MathExpr(std::move(op));
+        return true;
+      }
+      case MathKind::Row: {
+        static constexpr std::array<Field, 1> fields{{{"children", true}}};
+        return read_kind<M::Row>(v, out, fields, [&](M::Row& k, std::size_t, const Json& f) {
+          return read_math_list(f, k.children);
+        });
+      }
+      case MathKind::Fenced: {
+        static constexpr std::array<Field, 3> fields{{{"open", true}, {"close", true}, {"body", true}}};
+        return read_kind<M::Fenced>(v, out, fields, [&](M::Fenced& k, std::size_t i, const Json& f) {
+          switch (i) {
+            case 0: return read_enum(f, k.open);
+            case 1: return read_enum(f, k.close);
+            default: return read_math_list(f, k.body);
+          }
+        });
+      }
+      case MathKind::Superscript: return read_script_kind<M::Superscript>(v, out);
+      case MathKind::Subscript: return read_script_kind<M::Subscript>(v, out);
+      case MathKind::Subsuperscript: {
+        static constexpr std::array<Field, 3> fields{{{"base", true}, {"sub", true}, {"sup", true}}};
+        return read_kind<M::Subsuperscript>(v, out, fields, [&](M::Subsuperscript& k, std::size_t i, const Json& f) {
+          return read_box(f, i == 0 ? k.base : i == 1 ? k.sub : k.sup);
+        });
+      }
+      case MathKind::Frac: {
+        static constexpr std::array<Field, 3> fields{{{"numerator", true}, {"denominator", true}, {"style", true}}};
+        return read_kind<M::Frac>(v, out, fields, [&](M::Frac& k, std::size_t i, const Json& f) {
+          if (i == 2) return read_enum(f, k.style);
+          return read_box(f, i == 0 ? k.numerator : k.denominator);
+        });
+      }
+      case MathKind::Sqrt: {
+        static constexpr std::array<Field, 2> fields{{{"index", false}, {"body", true}}};
+        return read_kind<M::Sqrt>(v, out, fields, [&](M::Sqrt& k, std::size_t i, const Json& f) {
+          return i == 0 ? read_opt_box(f, k.index) : read_box(f, k.body);
+        });
+      }
+      case MathKind::Overline: return read_body_kind<M::Overline>(v, out);
+      case MathKind::Underline: return read_body_kind<M::Underline>(v, out);
+      case MathKind::Overbrace: return read_brace_kind<M::Overbrace>(v, out);
+      case MathKind::Underbrace: return read_brace_kind<M::Underbrace>(v, out);
+      case MathKind::Overset: {
+        static constexpr std::array<Field, 2> fields{{{"over", true}, {"base", true}}};
+        return read_kind<M::Overset>(v, out, fields, [&](M::Overset& k, std::size_t i, const Json& f) {
+          return read_box(f, i == 0 ? k.over : k.base);
+        });
+      }
+      case MathKind::Underset: {
+        static constexpr std::array<Field, 2> fields{{{"under", true}, {"base", true}}};
+        return read_kind<M::Underset>(v, out, fields, [&](M::Underset& k, std::size_t i, const Json& f) {
+          return read_box(f, i == 0 ? k.under : k.base);
+        });
+      }
+      case MathKind::Accent: {
+        static constexpr std::array<Field, 2> fields{{{"kind", true}, {"body", true}}};
+        return read_kind<M::Accent>(v, out, fields, [&](M::Accent& k, std::size_t i, const Json& f) {
+          return i == 0 ? read_enum(f, k.kind) : read_box(f, k.body);
+        });
+      }
+      case MathKind::BigOperator: {
+        static constexpr std::array<Field, 4> fields{{{"op", true}, {"limits", true}, {"lower", false}, {"upper", false}}};
+        return read_kind<M::BigOperator>(v, out, fields, [&](M::BigOperator& k, std::size_t i, const Json& f) {
+          switch (i) {
+            case 0:
+              if (!f.is_object()) return fail(invalid_type_error(f, "struct MathOperator"));
+              return read_operator_fields(f, k.op);
+            case 1: return read_enum(f, k.limits);
+            case 2: return read_opt_box(f, k.lower);
+            default: return read_opt_box(f, k.upper);
+          }
+        });
+      }
+      case MathKind::Matrix: {
+        static constexpr std::array<Field, 2> fields{{{"rows", true}, {"delimiters", true}}};
+        return read_kind<M::Matrix>(v, out, fields, [&](M::Matrix& k, std::size_t i, const Json& f) {
+          return i == 0 ? read_grid(f, k.rows) : read_enum(f, k.delimiters);
+        });
+      }
+      case MathKind::Cases: {
+        static constexpr std::array<Field, 1> fields{{{"rows", true}}};
+        return read_kind<M::Cases>(v, out, fields, [&](M::Cases& k, std::size_t, const Json& f) {
+          return read_case_rows(f, k.rows);
+        });
+      }
+      case MathKind::Array: {
+        static constexpr std::array<Field, 2> fields{{{"columns", true}, {"rows", true}}};
+        return read_kind<M::Array>(v, out, fields, [&](M::Array& k, std::size_t i, const Json& f) {
+          if (i == 1) return read_grid(f, k.rows);
+          if (!f.is_array()) return fail(invalid_type_error(f, "a sequence"));
+          k.columns.reserve(f.size());
+          for (const Json& c : f) {
+            ColumnAlign a{};
+            if (!read_enum(c, a)) return false;
+            k.columns.push_back(a);
+          }
+          return true;
+        });
+      }
+      case MathKind::Align: {
+        static constexpr std::array<Field, 2> fields{{{"rows", true}, {"numbered", true}}};
+        return read_kind<M::Align>(v, out, fields, [&](M::Align& k, std::size_t i, const Json& f) {
+          return i == 0 ? read_align_rows(f, k.rows) : read_bool(f, k.numbered);
+        });
+      }
+      case MathKind::Gather: {
+        static constexpr std::array<Field, 2> fields{{{"rows", true}, {"numbered", true}}};
+        return read_kind<M::Gather>(v, out, fields, [&](M::Gather& k, std::size_t i, const Json& f) {
+          return i == 0 ? read_math_list(f, k.rows) : read_bool(f, k.numbered);
+        });
+      }
+      case MathKind::Space: {
+        MathSpace s;
+        if (!read_space(v, s)) return false;
+        out = MathExpr(std::move(s));
+        return true;
+      }
+      case MathKind::Phantom: return read_body_kind<M::Phantom>(v, out);
+      case MathKind::HPhantom: return read_body_kind<M::HPhantom>(v, out);
+      case MathKind::VPhantom: return read_body_kind<M::VPhantom>(v, out);
+      case MathKind::Smash: {
+        static constexpr std::array<Field, 2> fields{{{"body", true}, {"mode", true}}};
+        return read_kind<M::Smash>(v, out, fields, [&](M::Smash& k, std::size_t i, const Json& f) {
+          return i == 0 ? read_box(f, k.body) : read_enum(f, k.mode);
+        });
+      }
+      case MathKind::StyleOverride: {
+        static constexpr std::array<Field, 2> fields{{{"style", true}, {"body", true}}};
+        return read_kind<M::StyleOverride>(v, out, fields, [&](M::StyleOverride& k, std::size_t i, const Json& f) {
+          return i == 0 ? read_enum(f, k.style) : read_box(f, k.body);
+        });
+      }
+      case MathKind::FontOverride: {
+        static constexpr std::array<Field, 2> fields{{{"font", true}, {"body", true}}};
+        return read_kind<M::FontOverride>(v, out, fields, [&](M::FontOverride& k, std::size_t i, const Json& f) {
+          return i == 0 ? read_enum(f, k.font) : read_box(f, k.body);
+        });
+      }
+      case MathKind::Color: {
+        static constexpr std::array<Field, 2> fields{{{"color", true}, {"body", true}}};
+        return read_kind<M::Color>(v, out, fields, [&](M::Color& k, std::size_t i, const Json& f) {
+          return i == 0 ? read_string(f, k.color) : read_box(f, k.body);
+        });
+      }
+      case MathKind::Error: {
+        static constexpr std::array<Field, 2> fields{{{"raw", true}, {"message", true}}};
+        return read_kind<M::Error>(v, out, fields, [&](M::Error& k, std::size_t i, const Json& f) {
+          return read_string(f, i == 0 ? k.raw : k.message);
+        });
+      }
+    }
+    return fail(unknown_variant_error(name, kMathKindNames));  // not reached
+  }
+
+  // --- root -----------------------------------------------------------------------------------
+
+  bool read_root_type(const Json& v) {
+    static constexpr std::array<std::string_view, 1> names{"root"};
+    if (v.is_string()) {
+      const std::string& s = v.get_ref<const std::string&>();
+      if (s != "root") return fail(unknown_variant_error(s, names));
+      return true;
+    }
+    if (v.is_object()) {
+      if (v.size() != 1) return fail(invalid_value_error("map", "map with a single key"));
+      auto it = v.cbegin();
+      if (it.key() != "root") return fail(unknown_variant_error(it.key(), names));
+      if (!is_unit(*it)) return fail(invalid_type_error(*it, "unit"));
+      return true;
+    }
+    return fail(invalid_type_error(v, "string or map"));
+  }
+
+  bool read_root(const Json& v, Root& out) {
+    if (!v.is_object()) return fail(invalid_type_error(v, "struct Root"));
+    Level level(*this);
+    if (!level.ok()) return false;
+    static constexpr std::array<Field, 4> fields{{{"type", true}, {"frontmatter", false}, {"children", true}, {"position", true}}};
+    return read_record(v, fields, [&](std::size_t i, const Json& f) {
+      switch (i) {
+        case 0: return read_root_type(f);
+        case 1:
+          if (f.is_null()) out.frontmatter.reset();
+          else out.frontmatter = copy_json(f);
+          return true;
+        case 2: return read_children(f, out.children);
+        default: return read_position(f, out.position);
+      }
+    });
+  }
+
+ private:
+  std::size_t depth_ = 0;
+};
+
+}  // namespace
+
+ReadResult<Root> read_root(const Json& value) {
+  try {
+    Reader r;
+    Root root;
+    if (!r.read_root(value, root)) return ReadError{std::move(r.error)};
+    return root;
+  } catch (const std::bad_alloc&) {
+    return ReadError{"memory allocation failed"};
+  } catch (const std::exception& e) {
+    return ReadError{std::string("internal error: ") + e.what()};
+  }
+}
+
+ReadResult<Node> read_node(const Json& value) {
+  try {
+    Reader r;
+    Node node;
+    if (!r.read_node(value, node)) return ReadError{std::move(r.error)};
+    return node;
+  } catch (const std::bad_alloc&) {
+    return ReadError{"memory allocation failed"};
+  } catch (const std::exception& e) {
+    return ReadError{std::string("internal error: ") + e.what()};
+  }
+}
+
+ReadResult<MathExpr> read_math(const Json& value) {
+  try {
+    Reader r;
+    MathExpr expr;
+    if (!r.read_math(value, expr)) return ReadError{std::move(r.error)};
+    return expr;
+  } catch (const std::bad_alloc&) {
+    return ReadError{"memory allocation failed"};
+  } catch (const std::exception& e) {
+    return ReadError{std::string("internal error: ") + e.what()};
+  }
+}
+
+}  // namespace ovra_ast

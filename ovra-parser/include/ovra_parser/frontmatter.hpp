@@ -1,0 +1,54 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include <ovra_ast/json.hpp>
+
+namespace ovra_parser::frontmatter {
+
+// The frontmatter block split off the start of a document.
+struct Extracted {
+    // The YAML value of the block; absent when there is no block, and also when the block exists but
+    // is empty, null or unreadable (the block is then still cut off the body).
+    std::optional<ovra_ast::Json> frontmatter;
+    // Absolute offset where the body begins: 0 without a block, else just after the closing line.
+    std::uint64_t body_start = 0;
+};
+
+// Looks only at the very start of the whole input. Never throws.
+Extracted extract_frontmatter(std::string_view input) noexcept;
+
+// Resource limits of the YAML reader. Each is checked while events arrive, before anything is
+// expanded, so hostile documents stop early instead of after the damage is done.
+namespace limits {
+inline constexpr std::uint64_t max_events = 1'000'000;
+inline constexpr std::uint64_t max_aliases = 50'000;
+inline constexpr std::uint64_t max_anchors = 50'000;
+inline constexpr std::uint64_t max_depth = 2'000;
+inline constexpr std::uint64_t max_nodes = 250'000;
+inline constexpr std::uint64_t max_scalar_bytes = 64ull * 1024 * 1024;
+inline constexpr std::uint64_t max_merge_keys = 10'000;
+inline constexpr std::uint64_t max_replay_events = 1'000'000;
+inline constexpr std::uint64_t max_replay_depth = 64;
+}  // namespace limits
+
+// Outcome of reading one YAML text: `value` is set on success (possibly JSON null); otherwise
+// `error` names the reason (a static text, so reporting it never allocates).
+struct YamlRead {
+    std::optional<ovra_ast::Json> value;
+    const char* error = nullptr;
+};
+
+// Reads exactly one YAML document into a JSON value: plain scalars are typed (null, YAML 1.1
+// booleans, 64-bit integers, finite doubles, ".inf"/"-.inf"/".nan" as strings), quoted and block
+// scalars stay strings, aliases are expanded, "<<" merge keys merged, duplicate keys rejected.
+// Never throws; running out of memory is reported as an error.
+YamlRead read_yaml(std::string_view text) noexcept;
+
+}  // namespace ovra_parser::frontmatter
+
+namespace ovra_parser {
+using frontmatter::extract_frontmatter;
+}  // namespace ovra_parser

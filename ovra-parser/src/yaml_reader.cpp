@@ -1,0 +1,542 @@
+// YAML text to a JSON value, on top of libyaml's event parser.
+//
+// Reading runs in two passes. The first pulls every event from libyaml into a flat list, enforcing
+// all resource limits as the events arrive; for each anchored node it also works out what an alias
+// to it would cost once expanded (events, scalar bytes, nesting depth, alias nesting), so an alias
+// is priced before anything is copied and an alias bomb fails within a few thousand events. The
+// second pass builds the value from the list with an explicit stack, replaying the recorded events
+// of an anchored node for each alias; nothing recurses, whatever the nesting.
+
+#include <yaml.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "ovra_parser/frontmatter.hpp"
+
+namespace ovra_parser::frontmatter {
+
+namespace {
+
+using ovra_ast::Json;
+
+// ---------------------------------------------------------------------------------------------
+// Typing of plain scalars
+
+bool equals_ignore_case(std::string_view text, std::string_view lower) {
+    if (text.size() != lower.size()) return false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (c != lower[i]) return false;
+    }
+    return true;
+}
+
+int digit_value(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return 99;
+}
+
+// Optional sign, then decimal digits or a 0x/0o/0b prefix and digits. Empty when the text is not
+// such an integer or does not fit: a non-negative value must fit in unsigned 64 bits, a negative one
+// in signed 64 bits.
+std::optional<Json> parse_integer(std::string_view s) {
+    std::size_t i = 0;
+    bool negative = false;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
+    unsigned radix = 10;
+    if (s.size() - i >= 2 && s[i] == '0') {
+        switch (s[i + 1]) {
+            case 'x': case 'X': radix = 16; break;
+            case 'o': case 'O': radix = 8; break;
+            case 'b': case 'B': radix = 2; break;
+            default: break;
+        }
+        if (radix != 10) i += 2;
+    }
+    if (i == s.size()) return std::nullopt;
+    constexpr std::uint64_t max = std::numeric_limits<std::uint64_t>::max();
+    std::uint64_t value = 0;
+    for (; i < s.size(); ++i) {
+        const auto d = static_cast<unsigned>(digit_value(s[i]));
+        if (d >= radix) return std::nullopt;
+        if (value > (max - d) / radix) return std::nullopt;
+        value = value * radix + d;
+    }
+    if (!negative || value == 0) return Json(value);
+    constexpr std::uint64_t min_magnitude = std::uint64_t{1} << 63;
+    if (value > min_magnitude) return std::nullopt;
+    return Json(-static_cast<std::int64_t>(value - 1) - 1);
+}
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// YAML's float forms: [sign] (digits [. digits] | . digits) [e [sign] digits], plus .inf and .nan.
+// A value that is infinite or not a number becomes the string ".inf", "-.inf" or ".nan".
+std::optional<Json> parse_float(std::string_view s) {
+    if (s == ".nan" || s == ".NaN" || s == ".NAN") return Json(".nan");
+    bool negative = false;
+    std::string_view body = s;
+    if (!body.empty() && (body[0] == '+' || body[0] == '-')) {
+        negative = body[0] == '-';
+        body.remove_prefix(1);
+    }
+    if (body == ".inf" || body == ".Inf" || body == ".INF") return Json(negative ? "-.inf" : ".inf");
+
+    std::size_t i = 0;
+    std::size_t mantissa_digits = 0;
+    std::size_t integer_digits = 0;
+    std::size_t leading_zeros = 0;  // zero digits of the mantissa before its first non-zero one
+    bool seen_nonzero = false;
+    auto take_digits = [&](bool integer_part) {
+        while (i < body.size() && is_digit(body[i])) {
+            if (!seen_nonzero) {
+                if (body[i] == '0') ++leading_zeros;
+                else seen_nonzero = true;
+            }
+            ++mantissa_digits;
+            if (integer_part) ++integer_digits;
+            ++i;
+        }
+    };
+    take_digits(true);
+    if (i < body.size() && body[i] == '.') {
+        ++i;
+        take_digits(false);
+    }
+    if (mantissa_digits == 0) return std::nullopt;
+    std::int64_t exponent = 0;
+    if (i < body.size() && (body[i] == 'e' || body[i] == 'E')) {
+        ++i;
+        bool exponent_negative = false;
+        if (i < body.size() && (body[i] == '+' || body[i] == '-')) exponent_negative = body[i++] == '-';
+        if (i == body.size()) return std::nullopt;
+        for (; i < body.size(); ++i) {
+            if (!is_digit(body[i])) return std::nullopt;
+            if (exponent < 1'000'000'000) exponent = exponent * 10 + (body[i] - '0');
+        }
+        if (exponent_negative) exponent = -exponent;
+    }
+    if (i != body.size()) return std::nullopt;
+
+    double value = 0;
+    const auto [end, ec] = std::from_chars(body.data(), body.data() + body.size(), value);
+    if (ec == std::errc::result_out_of_range) {
+        // Too large or too small for a double: the decimal magnitude tells which.
+        const auto magnitude = static_cast<std::int64_t>(integer_digits) - static_cast<std::int64_t>(leading_zeros) + exponent;
+        if (magnitude > 0) return Json(negative ? "-.inf" : ".inf");
+        value = 0.0;
+    } else if (ec != std::errc() || end != body.data() + body.size()) {
+        return std::nullopt;
+    }
+    if (std::isinf(value)) return Json(negative ? "-.inf" : ".inf");
+    if (std::isnan(value)) return Json(".nan");
+    return Json(negative ? -value : value);
+}
+
+Json type_plain_scalar(std::string_view s) {
+    if (s.empty() || s == "~" || equals_ignore_case(s, "null")) return Json(nullptr);
+    for (std::string_view t : {"y", "yes", "on", "true"})
+        if (equals_ignore_case(s, t)) return Json(true);
+    for (std::string_view f : {"n", "no", "off", "false"})
+        if (equals_ignore_case(s, f)) return Json(false);
+    if (auto integer = parse_integer(s)) return std::move(*integer);
+    if (auto number = parse_float(s)) return std::move(*number);
+    return Json(std::string(s));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Pass 1: events
+
+enum class Kind : std::uint8_t { Scalar, SequenceStart, SequenceEnd, MappingStart, MappingEnd, Alias };
+
+struct Event {
+    Kind kind;
+    bool typed = false;        // a plain scalar without a string tag: its type comes from its text
+    std::uint32_t first = 0;   // alias: the events of the anchored node, [first, last]
+    std::uint32_t last = 0;
+    std::uint64_t text_offset = 0;  // scalar: its text in the arena
+    std::uint64_t text_length = 0;
+};
+
+// What one node costs once every alias inside it is expanded.
+struct Cost {
+    std::uint64_t events = 0;
+    std::uint64_t scalar_bytes = 0;
+    std::uint64_t alias_depth = 0;  // how deeply replays nest inside it
+    std::uint64_t depth = 0;        // collection nesting of its value (0 for a scalar)
+};
+
+struct Anchor {
+    std::uint32_t first = 0;
+    std::uint32_t last = 0;
+    Cost cost;
+    bool complete = false;  // false while the anchored node is still open
+};
+
+struct OpenNode {
+    std::uint32_t first;
+    bool mapping;
+    bool expect_key;
+    std::string anchor;
+    Cost cost;             // events and bytes so far; `depth` is the deepest child so far
+};
+
+class EventReader {
+public:
+    const char* error = nullptr;
+    std::vector<Event> events;
+    std::string arena;
+
+    bool run(std::string_view text);
+
+private:
+    bool fail(const char* message) {
+        error = message;
+        return false;
+    }
+    bool on_event(const yaml_event_t& e);
+    bool begin_node(const yaml_char_t* anchor);
+    bool open_collection(bool mapping, const yaml_char_t* anchor);
+    bool close_collection();
+    bool finish_node(const Cost& cost, bool is_plain_merge_key);
+    bool define_anchor(std::string name, std::uint32_t first, std::uint32_t last, const Cost& cost);
+
+    std::vector<OpenNode> open_;
+    std::unordered_map<std::string, Anchor> anchors_;
+    std::uint64_t event_count_ = 0;
+    std::uint64_t documents_ = 0;
+    std::uint64_t nodes_ = 0;
+    std::uint64_t anchor_count_ = 0;
+    std::uint64_t alias_count_ = 0;
+    std::uint64_t merge_keys_ = 0;
+    std::uint64_t scalar_bytes_ = 0;   // as read plus as replayed by aliases
+    std::uint64_t replayed_events_ = 0;
+};
+
+// RAII for libyaml's C objects, so nothing leaks if an allocation of ours throws midway.
+struct ParserGuard {
+    yaml_parser_t parser;
+    bool ready;
+    ParserGuard() { ready = yaml_parser_initialize(&parser) != 0; }
+    ~ParserGuard() {
+        if (ready) yaml_parser_delete(&parser);
+    }
+    ParserGuard(const ParserGuard&) = delete;
+    ParserGuard& operator=(const ParserGuard&) = delete;
+};
+
+struct EventGuard {
+    yaml_event_t event;
+    bool live = false;
+    ~EventGuard() {
+        if (live) yaml_event_delete(&event);
+    }
+};
+
+bool EventReader::run(std::string_view text) {
+    ParserGuard guard;
+    if (!guard.ready) return fail("out of memory");
+    yaml_parser_set_input_string(&guard.parser, reinterpret_cast<const unsigned char*>(text.data()), text.size());
+    yaml_parser_set_encoding(&guard.parser, YAML_UTF8_ENCODING);
+    for (;;) {
+        EventGuard e;
+        if (yaml_parser_parse(&guard.parser, &e.event) == 0) {
+            return fail(guard.parser.problem != nullptr ? guard.parser.problem : "invalid YAML");
+        }
+        e.live = true;
+        if (!on_event(e.event)) return false;
+        if (e.event.type == YAML_STREAM_END_EVENT) return true;
+    }
+}
+
+bool EventReader::on_event(const yaml_event_t& e) {
+    if (++event_count_ > limits::max_events) return fail("too many YAML events");
+    switch (e.type) {
+        case YAML_DOCUMENT_START_EVENT:
+            if (++documents_ > 1) return fail("more than one YAML document");
+            return true;
+        case YAML_SCALAR_EVENT: {
+            if (!begin_node(e.data.scalar.anchor)) return false;
+            const std::uint64_t length = e.data.scalar.length;
+            scalar_bytes_ += length;
+            if (scalar_bytes_ > limits::max_scalar_bytes) return fail("too much scalar text");
+            const char* tag = reinterpret_cast<const char*>(e.data.scalar.tag);
+            const bool string_tag =
+                tag != nullptr && (std::strcmp(tag, "!") == 0 || std::strcmp(tag, "tag:yaml.org,2002:str") == 0);
+            Event ev{Kind::Scalar};
+            ev.typed = e.data.scalar.style == YAML_PLAIN_SCALAR_STYLE && !string_tag;
+            ev.text_offset = arena.size();
+            ev.text_length = length;
+            arena.append(reinterpret_cast<const char*>(e.data.scalar.value), length);
+            const auto index = static_cast<std::uint32_t>(events.size());
+            events.push_back(ev);
+            const Cost cost{1, length, 0, 0};
+            if (e.data.scalar.anchor != nullptr &&
+                !define_anchor(reinterpret_cast<const char*>(e.data.scalar.anchor), index, index, cost))
+                return false;
+            const bool merge_key = ev.typed && length == 2 && std::memcmp(e.data.scalar.value, "<<", 2) == 0;
+            return finish_node(cost, merge_key);
+        }
+        case YAML_SEQUENCE_START_EVENT:
+            return open_collection(false, e.data.sequence_start.anchor);
+        case YAML_MAPPING_START_EVENT:
+            return open_collection(true, e.data.mapping_start.anchor);
+        case YAML_SEQUENCE_END_EVENT:
+        case YAML_MAPPING_END_EVENT:
+            return close_collection();
+        case YAML_ALIAS_EVENT: {
+            if (++alias_count_ > limits::max_aliases) return fail("too many YAML aliases");
+            if (++nodes_ > limits::max_nodes) return fail("too many YAML nodes");
+            auto it = anchors_.find(reinterpret_cast<const char*>(e.data.alias.anchor));
+            if (it == anchors_.end()) return fail("alias to an unknown anchor");
+            const Anchor& target = it->second;
+            if (!target.complete) return fail("alias to an enclosing node");
+            // Price the expansion before anything is copied.
+            if (target.cost.alias_depth + 1 > limits::max_replay_depth) return fail("aliases nest too deeply");
+            replayed_events_ += target.cost.events;
+            if (replayed_events_ > limits::max_replay_events) return fail("aliases expand too far");
+            scalar_bytes_ += target.cost.scalar_bytes;
+            if (scalar_bytes_ > limits::max_scalar_bytes) return fail("too much scalar text");
+            if (open_.size() + target.cost.depth > limits::max_depth) return fail("YAML nesting too deep");
+            Event ev{Kind::Alias};
+            ev.first = target.first;
+            ev.last = target.last;
+            Cost cost = target.cost;
+            cost.alias_depth += 1;
+            events.push_back(ev);
+            return finish_node(cost, false);
+        }
+        default:
+            return true;  // stream and document boundaries, no data
+    }
+}
+
+bool EventReader::begin_node(const yaml_char_t* anchor) {
+    if (++nodes_ > limits::max_nodes) return fail("too many YAML nodes");
+    if (anchor != nullptr && ++anchor_count_ > limits::max_anchors) return fail("too many YAML anchors");
+    if (events.size() >= std::numeric_limits<std::uint32_t>::max()) return fail("too many YAML events");
+    return true;
+}
+
+bool EventReader::open_collection(bool mapping, const yaml_char_t* anchor) {
+    if (!begin_node(anchor)) return false;
+    if (open_.size() + 1 > limits::max_depth) return fail("YAML nesting too deep");
+    OpenNode node{static_cast<std::uint32_t>(events.size()), mapping, true, {}, Cost{1, 0, 0, 0}};
+    if (anchor != nullptr) {
+        node.anchor = reinterpret_cast<const char*>(anchor);
+        // Until the node closes, an alias to this name would be an alias to its own ancestor.
+        anchors_[node.anchor].complete = false;
+    }
+    events.push_back(Event{mapping ? Kind::MappingStart : Kind::SequenceStart});
+    open_.push_back(std::move(node));
+    return true;
+}
+
+bool EventReader::close_collection() {
+    if (open_.empty()) return fail("unbalanced YAML events");
+    OpenNode node = std::move(open_.back());
+    open_.pop_back();
+    const auto index = static_cast<std::uint32_t>(events.size());
+    events.push_back(Event{node.mapping ? Kind::MappingEnd : Kind::SequenceEnd});
+    Cost cost = node.cost;
+    cost.events += 1;
+    cost.depth += 1;
+    if (!node.anchor.empty() && !define_anchor(std::move(node.anchor), node.first, index, cost)) return false;
+    return finish_node(cost, false);
+}
+
+bool EventReader::define_anchor(std::string name, std::uint32_t first, std::uint32_t last, const Cost& cost) {
+    Anchor& anchor = anchors_[std::move(name)];
+    anchor.first = first;
+    anchor.last = last;
+    anchor.cost = cost;
+    anchor.complete = true;
+    return true;
+}
+
+// Adds a finished node to its parent's running cost, and counts merge keys.
+bool EventReader::finish_node(const Cost& cost, bool is_plain_merge_key) {
+    if (open_.empty()) return true;
+    OpenNode& parent = open_.back();
+    if (parent.mapping) {
+        if (parent.expect_key && is_plain_merge_key && ++merge_keys_ > limits::max_merge_keys)
+            return fail("too many YAML merge keys");
+        parent.expect_key = !parent.expect_key;
+    }
+    parent.cost.events += cost.events;
+    parent.cost.scalar_bytes += cost.scalar_bytes;
+    parent.cost.alias_depth = std::max(parent.cost.alias_depth, cost.alias_depth);
+    parent.cost.depth = std::max(parent.cost.depth, cost.depth);
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Pass 2: building the value
+
+struct Frame {
+    Json value;
+    bool mapping = false;
+    bool has_key = false;
+    bool merge_next = false;  // the pending key is "<<"
+    std::string key;
+    Json merged;  // entries brought in by merge keys; explicit keys win over them
+};
+
+class Builder {
+public:
+    Builder(const std::vector<Event>& events, const std::string& arena) : events_(events), arena_(arena) {}
+
+    const char* error = nullptr;
+
+    std::optional<Json> run() {
+        struct Range {
+            std::uint32_t next;
+            std::uint32_t end;
+        };
+        std::vector<Range> replay;
+        if (!events_.empty()) replay.push_back({0, static_cast<std::uint32_t>(events_.size())});
+        while (!replay.empty() && error == nullptr) {
+            Range& range = replay.back();
+            if (range.next == range.end) {
+                replay.pop_back();
+                continue;
+            }
+            const Event& ev = events_[range.next++];
+            switch (ev.kind) {
+                case Kind::Alias:
+                    replay.push_back({ev.first, ev.last + 1});
+                    break;
+                case Kind::Scalar:
+                    on_scalar(ev);
+                    break;
+                case Kind::SequenceStart:
+                case Kind::MappingStart:
+                    open(ev.kind == Kind::MappingStart);
+                    break;
+                case Kind::SequenceEnd:
+                case Kind::MappingEnd:
+                    close();
+                    break;
+            }
+        }
+        if (error != nullptr) return std::nullopt;
+        return std::move(root_);
+    }
+
+private:
+    std::string_view text(const Event& ev) const {
+        return std::string_view(arena_).substr(ev.text_offset, ev.text_length);
+    }
+
+    void fail(const char* message) {
+        if (error == nullptr) error = message;
+    }
+
+    bool at_key() const { return !stack_.empty() && stack_.back().mapping && !stack_.back().has_key; }
+
+    void on_scalar(const Event& ev) {
+        const std::string_view s = text(ev);
+        if (at_key()) {
+            Frame& f = stack_.back();
+            f.has_key = true;
+            f.merge_next = ev.typed && s == "<<";
+            if (!f.merge_next) f.key.assign(s);
+            return;
+        }
+        attach(ev.typed ? type_plain_scalar(s) : Json(std::string(s)));
+    }
+
+    void open(bool mapping) {
+        if (at_key()) return fail("YAML mapping key is not a scalar");
+        Frame f;
+        f.mapping = mapping;
+        f.value = mapping ? Json::object() : Json::array();
+        stack_.push_back(std::move(f));
+    }
+
+    void close() {
+        Frame f = std::move(stack_.back());
+        stack_.pop_back();
+        if (f.mapping && f.merged.is_object()) {
+            auto& into = f.value.get_ref<Json::object_t&>();
+            for (auto& [k, v] : f.merged.get_ref<Json::object_t&>()) into.emplace(k, std::move(v));
+        }
+        attach(std::move(f.value));
+    }
+
+    void merge_from(Frame& f, Json& source) {
+        if (!f.merged.is_object()) f.merged = Json::object();
+        auto& into = f.merged.get_ref<Json::object_t&>();
+        // emplace keeps the first entry: earlier merged mappings win over later ones.
+        for (auto& [k, v] : source.get_ref<Json::object_t&>()) into.emplace(k, std::move(v));
+    }
+
+    void attach(Json value) {
+        if (stack_.empty()) {
+            root_ = std::move(value);
+            return;
+        }
+        Frame& f = stack_.back();
+        if (!f.mapping) {
+            f.value.get_ref<Json::array_t&>().push_back(std::move(value));
+            return;
+        }
+        f.has_key = false;
+        if (f.merge_next) {
+            f.merge_next = false;
+            if (value.is_object()) return merge_from(f, value);
+            if (!value.is_array()) return fail("YAML merge value is not a mapping");
+            for (Json& item : value.get_ref<Json::array_t&>())
+                if (!item.is_object()) return fail("YAML merge value is not a mapping");
+            for (Json& item : value.get_ref<Json::array_t&>()) merge_from(f, item);
+            return;
+        }
+        auto& object = f.value.get_ref<Json::object_t&>();
+        if (!object.emplace(std::move(f.key), std::move(value)).second) fail("duplicate YAML mapping key");
+        f.key.clear();
+    }
+
+    const std::vector<Event>& events_;
+    const std::string& arena_;
+    std::vector<Frame> stack_;
+    Json root_;
+};
+
+}  // namespace
+
+YamlRead read_yaml(std::string_view text) noexcept {
+    YamlRead result;
+    try {
+        EventReader reader;
+        if (!reader.run(text)) {
+            result.error = reader.error;
+            return result;
+        }
+        Builder builder(reader.events, reader.arena);
+        auto value = builder.run();
+        if (!value) {
+            result.error = builder.error;
+            return result;
+        }
+        result.value = std::move(value);
+    } catch (...) {
+        // Only allocation can throw here; a document too large for memory is simply unreadable.
+        result.value.reset();
+        result.error = "out of memory";
+    }
+    return result;
+}
+
+}  // namespace ovra_parser::frontmatter

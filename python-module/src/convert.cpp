@@ -1,0 +1,355 @@
+#include "convert.hpp"
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+namespace ovra_py {
+
+namespace {
+
+// One conversion from Python: holds the abstract base classes once they are needed and the text of
+// the first failure.
+class FromPython {
+ public:
+  std::string error;
+
+  bool convert(PyObject* obj, Json& out, std::size_t depth) {
+    if (obj == Py_None) {
+      out = nullptr;
+      return true;
+    }
+    if (PyBool_Check(obj)) {  // bool cannot be subclassed: this is "exactly bool"
+      out = (obj == Py_True);
+      return true;
+    }
+    if (PyLong_Check(obj)) return integer(obj, out);
+    if (PyList_Check(obj) || PyTuple_Check(obj)) {
+      if (++depth > kMaxFromPythonDepth) return fail(kTooDeepText);
+      if (PyList_CheckExact(obj)) return exact_list(obj, out, depth);
+      if (PyTuple_CheckExact(obj)) return exact_tuple(obj, out, depth);
+      return by_index(obj, out, depth);
+    }
+    if (PyDict_Check(obj)) {
+      if (++depth > kMaxFromPythonDepth) return fail(kTooDeepText);
+      if (!PyDict_CheckExact(obj)) {  // an exact dict has no attributes of its own
+        Ref fields;
+        if (optional_attr(obj, "__dataclass_fields__", fields) < 0)
+          return fail_pending();
+        if (fields) return dataclass(obj, fields.get(), out, depth);
+      }
+      return mapping(obj, out, depth);
+    }
+    if (PyUnicode_Check(obj)) {
+      std::string s;
+      if (!string(obj, s)) return false;
+      out = std::move(s);
+      return true;
+    }
+    if (PyBytes_Check(obj)) return fail("invalid type: byte array, expected any valid JSON value");
+    if (PyByteArray_Check(obj)) return fail("unexpected type: " + not_instance_text(obj, "bytes"));
+    if (PyFloat_Check(obj)) {
+      const double d = PyFloat_AS_DOUBLE(obj);
+      if (std::isfinite(d))
+        out = d;
+      else
+        out = nullptr;
+      return true;
+    }
+    if (PyAnySet_Check(obj)) {
+      if (++depth > kMaxFromPythonDepth) return fail(kTooDeepText);
+      return iterated(obj, out, depth);
+    }
+    int is = abc_instance(obj, "Sequence", sequence_abc_);
+    if (is < 0) return fail_pending();
+    if (is) {
+      if (++depth > kMaxFromPythonDepth) return fail(kTooDeepText);
+      return by_index(obj, out, depth);
+    }
+    is = abc_instance(obj, "Mapping", mapping_abc_);
+    if (is < 0) return fail_pending();
+    Ref fields;
+    if (optional_attr(obj, "__dataclass_fields__", fields) < 0)
+      return fail_pending();
+    if (is || fields) {
+      if (++depth > kMaxFromPythonDepth) return fail(kTooDeepText);
+      if (fields) return dataclass(obj, fields.get(), out, depth);
+      return mapping(obj, out, depth);
+    }
+    return fail("unsupported type " + type_qualname(obj));
+  }
+
+ private:
+  Ref sequence_abc_;
+  Ref mapping_abc_;
+
+  static int optional_attr(PyObject* obj, const char* name, Ref& out) {
+    PyObject* raw = nullptr;
+    const int rc = PyObject_GetOptionalAttrString(obj, name, &raw);
+    out = Ref(raw);
+    return rc;
+  }
+
+  bool fail(std::string text) {
+    error = std::move(text);
+    return false;
+  }
+  bool fail_pending() {
+    error = take_error_text();
+    return false;
+  }
+
+  int abc_instance(PyObject* obj, const char* name, Ref& cache) {
+    if (!cache) {
+      Ref module(PyImport_ImportModule("collections.abc"));
+      if (!module) return -1;
+      cache = Ref(PyObject_GetAttrString(module.get(), name));
+      if (!cache) return -1;
+    }
+    return PyObject_IsInstance(obj, cache.get());
+  }
+
+  bool string(PyObject* obj, std::string& out) {
+    Py_ssize_t size = 0;
+    const char* utf8 = PyUnicode_AsUTF8AndSize(obj, &size);
+    if (!utf8) return fail_pending();
+    out.assign(utf8, static_cast<std::size_t>(size));
+    return true;
+  }
+
+  bool integer(PyObject* obj, Json& out) {
+    int overflow = 0;
+    const long long v = PyLong_AsLongLongAndOverflow(obj, &overflow);
+    if (v == -1 && PyErr_Occurred()) return fail_pending();
+    if (overflow == 0) {
+      if (v >= 0)
+        out = static_cast<std::uint64_t>(v);
+      else
+        out = static_cast<std::int64_t>(v);
+      return true;
+    }
+    if (overflow > 0) {
+      const unsigned long long u = PyLong_AsUnsignedLongLong(obj);
+      if (!(u == static_cast<unsigned long long>(-1) && PyErr_Occurred())) {
+        out = static_cast<std::uint64_t>(u);
+        return true;
+      }
+      PyErr_Clear();
+    }
+    // Beyond 64 bits: what still fits in 128 bits is out of the JSON range, the rest too large.
+    unsigned char buf[16];
+    const int flags = Py_ASNATIVEBYTES_NATIVE_ENDIAN |
+                      (overflow > 0 ? Py_ASNATIVEBYTES_UNSIGNED_BUFFER : 0);
+    const Py_ssize_t need = PyLong_AsNativeBytes(obj, buf, sizeof buf, flags);
+    if (need < 0) return fail_pending();
+    if (static_cast<std::size_t>(need) <= sizeof buf) return fail("JSON number out of range");
+    return fail("OverflowError: Python int larger than 128 bits");
+  }
+
+  bool exact_list(PyObject* obj, Json& out, std::size_t depth) {
+    const Py_ssize_t n = PyList_GET_SIZE(obj);
+    out = Json::array();
+    auto& arr = out.get_ref<Json::array_t&>();
+    arr.reserve(static_cast<std::size_t>(n));
+    for (Py_ssize_t i = 0; i < n; ++i) {
+      // A strong reference: converting an item may run Python code that shrinks the list.
+      Ref item(PyList_GetItemRef(obj, i));
+      if (!item) return fail_pending();
+      arr.emplace_back();
+      if (!convert(item.get(), arr.back(), depth)) return false;
+    }
+    return true;
+  }
+
+  bool exact_tuple(PyObject* obj, Json& out, std::size_t depth) {
+    const Py_ssize_t n = PyTuple_GET_SIZE(obj);
+    out = Json::array();
+    auto& arr = out.get_ref<Json::array_t&>();
+    arr.reserve(static_cast<std::size_t>(n));
+    for (Py_ssize_t i = 0; i < n; ++i) {
+      arr.emplace_back();
+      if (!convert(PyTuple_GET_ITEM(obj, i), arr.back(), depth)) return false;
+    }
+    return true;
+  }
+
+  bool by_index(PyObject* obj, Json& out, std::size_t depth) {
+    const Py_ssize_t n = PySequence_Size(obj);
+    if (n < 0) return fail_pending();
+    out = Json::array();
+    auto& arr = out.get_ref<Json::array_t&>();
+    for (Py_ssize_t i = 0; i < n; ++i) {
+      Ref item(PySequence_GetItem(obj, i));
+      if (!item) return fail_pending();
+      arr.emplace_back();
+      if (!convert(item.get(), arr.back(), depth)) return false;
+    }
+    return true;
+  }
+
+  bool iterated(PyObject* obj, Json& out, std::size_t depth) {
+    Ref it(PyObject_GetIter(obj));
+    if (!it) return fail_pending();
+    out = Json::array();
+    auto& arr = out.get_ref<Json::array_t&>();
+    while (true) {
+      Ref item(PyIter_Next(it.get()));
+      if (!item) {
+        if (PyErr_Occurred()) return fail_pending();
+        return true;
+      }
+      arr.emplace_back();
+      if (!convert(item.get(), arr.back(), depth)) return false;
+    }
+  }
+
+  // The i-th key paired with the i-th value; keys must be str.
+  bool entries(PyObject* keys, PyObject* values, Py_ssize_t n, Json& out, std::size_t depth) {
+    out = Json::object();
+    auto& obj = out.get_ref<Json::object_t&>();
+    std::string key;
+    for (Py_ssize_t i = 0; i < n; ++i) {
+      Ref k(PySequence_GetItem(keys, i));
+      if (!k) return fail_pending();
+      if (!PyUnicode_Check(k.get())) return fail("unexpected type: " + not_instance_text(k.get(), "str"));
+      if (!string(k.get(), key)) return false;
+      Ref v(PySequence_GetItem(values, i));
+      if (!v) return fail_pending();
+      Json& slot = obj[key];  // a key met twice keeps the last value
+      slot = nullptr;
+      if (!convert(v.get(), slot, depth)) return false;
+    }
+    return true;
+  }
+
+  bool mapping(PyObject* obj, Json& out, std::size_t depth) {
+    Ref keys, values;
+    Py_ssize_t n;
+    if (PyDict_CheckExact(obj)) {
+      n = PyDict_GET_SIZE(obj);
+      keys = Ref(PyDict_Keys(obj));
+      if (!keys) return fail_pending();
+      values = Ref(PyDict_Values(obj));
+    } else {
+      n = PyMapping_Size(obj);
+      if (n < 0) return fail_pending();
+      keys = Ref(PyMapping_Keys(obj));
+      if (!keys) return fail_pending();
+      values = Ref(PyMapping_Values(obj));
+    }
+    if (!values) return fail_pending();
+    return entries(keys.get(), values.get(), n, out, depth);
+  }
+
+  bool dataclass(PyObject* obj, PyObject* fields, Json& out, std::size_t depth) {
+    if (!PyDict_Check(fields)) return fail("unexpected type: " + not_instance_text(fields, "dict"));
+    Ref dict(PyObject_GetAttrString(obj, "__dict__"));
+    if (!dict) return fail_pending();
+    if (!PyDict_Check(dict.get()))
+      return fail("unexpected type: " + not_instance_text(dict.get(), "dict"));
+    Ref keys(PyDict_Keys(fields));
+    if (!keys) return fail_pending();
+    const Py_ssize_t n = PyList_GET_SIZE(keys.get());
+    Ref values(PyList_New(n));
+    if (!values) return fail_pending();
+    for (Py_ssize_t i = 0; i < n; ++i) {
+      PyObject* key = PyList_GET_ITEM(keys.get(), i);
+      PyObject* value = nullptr;
+      const int found = PyDict_GetItemRef(dict.get(), key, &value);
+      if (found < 0) return fail_pending();
+      if (found == 0) {
+        PyErr_SetObject(PyExc_KeyError, key);
+        return fail_pending();
+      }
+      PyList_SET_ITEM(values.get(), i, value);
+    }
+    return entries(keys.get(), values.get(), n, out, depth);
+  }
+};
+
+// ---------------------------------------------------------------------------------------------
+// JSON to Python, with an explicit stack so that no depth can exhaust the native one.
+
+PyObject* new_container(const Json& v) {
+  PyObject* made = v.is_array() ? PyList_New(static_cast<Py_ssize_t>(v.size())) : PyDict_New();
+  if (!made) raise_value_error(take_error_text());
+  return made;
+}
+
+PyObject* scalar_to_py(const Json& v) {
+  switch (v.type()) {
+    case Json::value_t::null:
+      return Py_NewRef(Py_None);
+    case Json::value_t::boolean:
+      return Py_NewRef(v.get_ref<const Json::boolean_t&>() ? Py_True : Py_False);
+    case Json::value_t::number_unsigned:
+      return PyLong_FromUnsignedLongLong(v.get_ref<const Json::number_unsigned_t&>());
+    case Json::value_t::number_integer:
+      return PyLong_FromLongLong(v.get_ref<const Json::number_integer_t&>());
+    case Json::value_t::number_float:
+      return PyFloat_FromDouble(v.get_ref<const Json::number_float_t&>());
+    case Json::value_t::string: {
+      const auto& s = v.get_ref<const Json::string_t&>();
+      return make_str(s.data(), s.size());
+    }
+    default:
+      raise_internal_fault("a JSON value of a kind the module cannot convert");
+      return nullptr;
+  }
+}
+
+struct Frame {
+  PyObject* target;  // list or dict being filled; owned by its parent (or the root Ref)
+  Json::const_iterator it;
+  Json::const_iterator end;
+  Py_ssize_t index;
+  bool is_list;
+};
+
+}  // namespace
+
+bool py_to_json(PyObject* obj, Json& out, std::string& error) {
+  FromPython conv;
+  if (conv.convert(obj, out, 0)) return true;
+  error = std::move(conv.error);
+  return false;
+}
+
+PyObject* json_to_py(const Json& value) {
+  if (!value.is_array() && !value.is_object()) return scalar_to_py(value);
+  Ref root(new_container(value));
+  if (!root) return nullptr;
+  std::vector<Frame> stack;
+  stack.push_back({root.get(), value.cbegin(), value.cend(), 0, value.is_array()});
+  while (!stack.empty()) {
+    Frame& f = stack.back();
+    if (f.it == f.end) {
+      stack.pop_back();
+      continue;
+    }
+    const Json& child = *f.it;
+    const bool nested = child.is_array() || child.is_object();
+    PyObject* obj = nested ? new_container(child) : scalar_to_py(child);
+    if (!obj) return nullptr;
+    PyObject* target = f.target;
+    if (f.is_list) {
+      PyList_SET_ITEM(target, f.index++, obj);  // steals
+    } else {
+      const auto& k = f.it.key();
+      Ref key(make_str(k.data(), k.size()));
+      if (!key) {
+        Py_DECREF(obj);
+        return nullptr;
+      }
+      const int rc = PyDict_SetItem(target, key.get(), obj);
+      Py_DECREF(obj);  // the dict holds it now
+      if (rc < 0) return nullptr;
+    }
+    ++f.it;
+    if (nested) stack.push_back({obj, child.cbegin(), child.cend(), 0, child.is_array()});
+  }
+  return root.release();
+}
+
+}  // namespace ovra_py

@@ -1,0 +1,30 @@
+// Conversions between Python objects and the JSON value model.
+#pragma once
+
+#include "frame.hpp"
+
+#include <ovra_ast/json.hpp>
+
+#include <cstddef>
+#include <string>
+
+namespace ovra_py {
+
+using ovra_ast::Json;
+
+// Containers nested deeper than this are refused by the conversion from Python, which recurses once
+// per level; the limit keeps the native stack well inside its bounds, also in a thread.
+inline constexpr std::size_t kMaxFromPythonDepth = 2000;
+
+// The text that the conversion from Python gives at that depth.
+inline constexpr const char* kTooDeepText = "recursion limit exceeded";
+
+// Python object to JSON value. On failure returns false with the failure's text in `error` and no
+// Python exception pending. Only reads `obj`.
+bool py_to_json(PyObject* obj, Json& out, std::string& error);
+
+// JSON value to new Python objects (dicts iterate keys in ascending byte order). Any depth: the
+// walk keeps its own stack. Returns nullptr with an exception set on failure.
+PyObject* json_to_py(const Json& value);
+
+}  // namespace ovra_py

@@ -1,0 +1,209 @@
+#include "frame.hpp"
+
+#include <atomic>
+
+namespace ovra_py {
+
+namespace {
+
+// "a()" style prefix shared by the binding messages.
+Ref fn_label(const Signature& sig) { return Ref(PyUnicode_FromFormat("%s()", sig.name)); }
+
+void raise_missing(const Signature& sig, PyObject** out) {
+  const char* missing[kMaxParams];
+  int n = 0;
+  for (int i = 0; i < sig.required; ++i)
+    if (!out[i]) missing[n++] = sig.params[i];
+  std::string names;
+  for (int i = 0; i < n; ++i) {
+    if (i > 0) names += (n == 2) ? " and " : (i == n - 1 ? ", and " : ", ");
+    names += '\'';
+    names += missing[i];
+    names += '\'';
+  }
+  PyErr_Format(PyExc_TypeError, "%s() missing %d required positional %s: %s", sig.name, n,
+               n == 1 ? "argument" : "arguments", names.c_str());
+}
+
+// The exception type of internal faults, made on first use: nothing is built at import time and
+// the module keeps no state, so the type lives beside the module rather than in it.
+std::atomic<PyObject*> g_internal_fault{nullptr};
+
+PyObject* internal_fault_type() {
+  PyObject* t = g_internal_fault.load(std::memory_order_acquire);
+  if (t) return t;
+  PyObject* made = PyErr_NewExceptionWithDoc(
+      "_ovra.InternalError",
+      "A fault inside the OVRA library that it could not turn into a result or a ValueError.",
+      PyExc_BaseException, nullptr);
+  if (!made) return nullptr;
+  PyObject* expected = nullptr;
+  if (!g_internal_fault.compare_exchange_strong(expected, made, std::memory_order_acq_rel)) {
+    Py_DECREF(made);
+    return expected;
+  }
+  return made;  // kept for the life of the process
+}
+
+}  // namespace
+
+bool bind_args(const Signature& sig, PyObject* const* args, Py_ssize_t nargsf, PyObject* kwnames,
+               PyObject** out) {
+  const Py_ssize_t nargs = PyVectorcall_NARGS(nargsf);
+  for (int i = 0; i < sig.count; ++i) out[i] = nullptr;
+  if (nargs > sig.count) {
+    const char* verb = nargs == 1 ? "was" : "were";
+    if (sig.required == sig.count)
+      PyErr_Format(PyExc_TypeError, "%s() takes %d positional arguments but %zd %s given", sig.name,
+                   sig.count, nargs, verb);
+    else
+      PyErr_Format(PyExc_TypeError, "%s() takes from %d to %d positional arguments but %zd %s given",
+                   sig.name, sig.required, sig.count, nargs, verb);
+    return false;
+  }
+  for (Py_ssize_t i = 0; i < nargs; ++i) out[i] = args[i];
+  if (kwnames) {
+    const Py_ssize_t nkw = PyTuple_GET_SIZE(kwnames);
+    for (Py_ssize_t k = 0; k < nkw; ++k) {
+      PyObject* name = PyTuple_GET_ITEM(kwnames, k);
+      int slot = -1;
+      for (int i = 0; i < sig.count; ++i) {
+        if (PyUnicode_EqualToUTF8(name, sig.params[i])) {
+          slot = i;
+          break;
+        }
+      }
+      if (slot < 0) {
+        Ref label = fn_label(sig);
+        if (label)
+          PyErr_Format(PyExc_TypeError, "%U got an unexpected keyword argument '%U'", label.get(),
+                       name);
+        return false;
+      }
+      if (out[slot]) {
+        PyErr_Format(PyExc_TypeError, "%s() got multiple values for argument '%s'", sig.name,
+                     sig.params[slot]);
+        return false;
+      }
+      out[slot] = args[nargs + k];
+    }
+  }
+  for (int i = 0; i < sig.required; ++i) {
+    if (!out[i]) {
+      raise_missing(sig, out);
+      return false;
+    }
+  }
+  return true;
+}
+
+std::string type_qualname(PyObject* obj) {
+  Ref name(PyType_GetQualName(Py_TYPE(obj)));
+  if (!name) {
+    PyErr_Clear();
+    return "unknown";
+  }
+  Py_ssize_t size = 0;
+  const char* utf8 = PyUnicode_AsUTF8AndSize(name.get(), &size);
+  if (!utf8) {
+    PyErr_Clear();
+    return "unknown";
+  }
+  return std::string(utf8, static_cast<std::size_t>(size));
+}
+
+std::string not_instance_text(PyObject* obj, const char* expected) {
+  std::string text;
+  if (obj == Py_None) {
+    text = "'None' is not an instance of '";
+  } else {
+    text = "'" + type_qualname(obj) + "' object is not an instance of '";
+  }
+  text += expected;
+  text += '\'';
+  return text;
+}
+
+void wrap_argument_error(const char* param) {
+  PyObject* raised = PyErr_GetRaisedException();
+  if (!raised) return;
+  if (Py_TYPE(raised) != reinterpret_cast<PyTypeObject*>(PyExc_TypeError)) {
+    PyErr_SetRaisedException(raised);
+    return;
+  }
+  Ref original(raised);
+  Ref message(PyUnicode_FromFormat("argument '%s': %S", param, raised));
+  if (!message) return;  // the formatting error stays pending
+  Ref wrapped(PyObject_CallOneArg(PyExc_TypeError, message.get()));
+  if (!wrapped) return;
+  PyException_SetCause(wrapped.get(), original.release());  // steals the reference
+  PyErr_SetRaisedException(wrapped.release());
+}
+
+bool extract_str(PyObject* obj, const char* param, std::string_view& out) {
+  if (!PyUnicode_Check(obj)) {
+    const std::string text = not_instance_text(obj, "str");
+    PyErr_SetString(PyExc_TypeError, text.c_str());
+    wrap_argument_error(param);
+    return false;
+  }
+  Py_ssize_t size = 0;
+  const char* utf8 = PyUnicode_AsUTF8AndSize(obj, &size);
+  if (!utf8) return false;  // UnicodeEncodeError for lone surrogates, unchanged
+  out = std::string_view(utf8, static_cast<std::size_t>(size));
+  return true;
+}
+
+std::string take_error_text() {
+  Ref exc(PyErr_GetRaisedException());
+  if (!exc) return "unknown error";
+  std::string text = type_qualname(exc.get());
+  text += ": ";
+  Ref str(PyObject_Str(exc.get()));
+  const char* utf8 = nullptr;
+  Py_ssize_t size = 0;
+  if (str) utf8 = PyUnicode_AsUTF8AndSize(str.get(), &size);
+  if (utf8) {
+    text.append(utf8, static_cast<std::size_t>(size));
+  } else {
+    PyErr_Clear();
+    text += "<exception str() failed>";
+  }
+  return text;
+}
+
+void raise_value_error(std::string_view message) {
+  Ref text(PyUnicode_DecodeUTF8(message.data(), static_cast<Py_ssize_t>(message.size()), "replace"));
+  if (text) PyErr_SetObject(PyExc_ValueError, text.get());
+}
+
+void raise_internal_fault(std::string_view message) {
+  // A fault may strike while an interpreter exception is pending; keep it as the context.
+  PyObject* pending = PyErr_GetRaisedException();
+  PyObject* type = internal_fault_type();
+  if (!type) {
+    Py_XDECREF(pending);
+    return;  // the failure to make the type stays pending
+  }
+  Ref text(PyUnicode_DecodeUTF8(message.data(), static_cast<Py_ssize_t>(message.size()), "replace"));
+  if (!text) {
+    Py_XDECREF(pending);
+    return;
+  }
+  PyErr_SetObject(type, text.get());
+  if (pending) {
+    PyObject* raised = PyErr_GetRaisedException();
+    PyException_SetContext(raised, pending);  // steals `pending`
+    PyErr_SetRaisedException(raised);
+  }
+}
+
+PyObject* make_str(const char* data, std::size_t size) {
+  PyObject* s = PyUnicode_DecodeUTF8(data, static_cast<Py_ssize_t>(size), nullptr);
+  if (!s && PyErr_ExceptionMatches(PyExc_UnicodeDecodeError)) {
+    raise_internal_fault("the document tree holds text that is not UTF-8");
+  }
+  return s;
+}
+
+}  // namespace ovra_py

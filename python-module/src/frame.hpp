@@ -1,0 +1,115 @@
+// What every module function shares: owned references, argument binding with the TypeError texts
+// callers see, string arguments, error texts of interpreter exceptions, and the guard that keeps
+// C++ exceptions from ever reaching the interpreter.
+#pragma once
+
+#define PY_SSIZE_T_CLEAN
+#include <Python.h>
+
+#include <exception>
+#include <string>
+#include <string_view>
+#include <utility>
+
+namespace ovra_py {
+
+// An owned (strong) reference; releases it on destruction.
+class Ref {
+ public:
+  Ref() = default;
+  explicit Ref(PyObject* owned) noexcept : p_(owned) {}
+  Ref(const Ref&) = delete;
+  Ref& operator=(const Ref&) = delete;
+  Ref(Ref&& o) noexcept : p_(std::exchange(o.p_, nullptr)) {}
+  Ref& operator=(Ref&& o) noexcept {
+    if (this != &o) {
+      Py_XDECREF(p_);
+      p_ = std::exchange(o.p_, nullptr);
+    }
+    return *this;
+  }
+  ~Ref() { Py_XDECREF(p_); }
+
+  static Ref borrow(PyObject* o) noexcept { return Ref(Py_XNewRef(o)); }
+  PyObject* get() const noexcept { return p_; }
+  PyObject* release() noexcept { return std::exchange(p_, nullptr); }
+  explicit operator bool() const noexcept { return p_ != nullptr; }
+
+ private:
+  PyObject* p_ = nullptr;
+};
+
+// Stops the cyclic collector for the lifetime of the object and restores its earlier state. A
+// result tree is acyclic and unreachable from Python until it is returned, so collections that run
+// while it grows only walk it again and again.
+class GcPause {
+ public:
+  GcPause() noexcept : was_enabled_(PyGC_Disable()) {}
+  GcPause(const GcPause&) = delete;
+  GcPause& operator=(const GcPause&) = delete;
+  ~GcPause() {
+    if (was_enabled_) PyGC_Enable();
+  }
+
+ private:
+  int was_enabled_;
+};
+
+// A function's parameter list as the binder needs it.
+struct Signature {
+  const char* name;           // the function's name, as in "parse() missing ..."
+  const char* const* params;  // parameter names, in order
+  int count;                  // number of parameters (at most kMaxParams)
+  int required;               // the first `required` parameters have no default
+};
+inline constexpr int kMaxParams = 4;
+
+// Binds vectorcall arguments to `out[0..sig.count)` (borrowed; nullptr when not given). On a
+// binding fault sets the TypeError and returns false.
+bool bind_args(const Signature& sig, PyObject* const* args, Py_ssize_t nargsf, PyObject* kwnames,
+               PyObject** out);
+
+// "'T' object is not an instance of 'expected'" ("'None' is not an instance of 'expected'" for None).
+std::string not_instance_text(PyObject* obj, const char* expected);
+// The qualified name of an object's type, or "unknown" when it cannot be read.
+std::string type_qualname(PyObject* obj);
+
+// Prefixes a pending TypeError with "argument 'param': " and chains the original as its cause;
+// leaves an error of any other type (UnicodeEncodeError, ...) as it is.
+void wrap_argument_error(const char* param);
+
+// A str argument as UTF-8. The view points into the str's own UTF-8 buffer and lives as long as
+// the object. On failure sets the exception (F3 texts) and returns false.
+bool extract_str(PyObject* obj, const char* param, std::string_view& out);
+
+// Takes the pending exception and returns its text "Type: message" ("Type: <exception str()
+// failed>" when even str() fails); clears the error.
+std::string take_error_text();
+
+// Raises ValueError with a UTF-8 message.
+void raise_value_error(std::string_view message);
+
+// Raises the module's dedicated internal-fault exception (derived from BaseException).
+void raise_internal_fault(std::string_view message);
+
+// A new str from UTF-8 bytes. Bytes that are not UTF-8 can only come from a fault inside the
+// library, so they end the call as an internal fault.
+PyObject* make_str(const char* data, std::size_t size);
+inline PyObject* make_str(std::string_view s) { return make_str(s.data(), s.size()); }
+
+// Runs `body` and turns any C++ exception that escapes it into a Python exception.
+template <class F>
+PyObject* guarded(F&& body) noexcept {
+  try {
+    return body();
+  } catch (const std::bad_alloc&) {
+    raise_internal_fault("out of memory");
+  } catch (const std::exception& e) {
+    raise_internal_fault(e.what());
+  } catch (...) {
+    raise_internal_fault("unknown internal error");
+  }
+  return nullptr;
+}
+
+}  // namespace ovra_py

@@ -1,0 +1,361 @@
+// The extension module `_ovra`: its definition, the registration of its functions and the
+// functions themselves.
+#include "convert.hpp"
+#include "frame.hpp"
+#include "tree_to_py.hpp"
+
+#include <ovra_ast/dict.hpp>
+
+#if OVRA_HAVE_PARSER
+#include <ovra_parser/parser.hpp>
+#endif
+#if OVRA_HAVE_TRANSFORMS
+#include <ovra_github/github.hpp>
+#include <ovra_transform/transform.hpp>
+#include <ovra_transform/transforms/slug.hpp>
+#include <ovra_transform/transforms/toc.hpp>
+#endif
+#if OVRA_HAVE_SCHEMA
+#include <ovra_schema/schema.hpp>
+#include <ovra_schema/validate.hpp>
+#endif
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ovra_py {
+namespace {
+
+constexpr const char kVersion[] = "0.1.2-beta.11";
+
+// Reads a tree argument: the conversion from Python, then the tree reader. On failure raises the
+// ValueError carrying the failing step's text.
+[[maybe_unused]] std::optional<ovra_ast::Root> read_tree_arg(PyObject* obj) {
+  Json value;
+  std::string error;
+  if (!py_to_json(obj, value, error)) {
+    raise_value_error(error);
+    return std::nullopt;
+  }
+  auto root = ovra_ast::read_root(value);
+  if (!root) {
+    raise_value_error(root.error());
+    return std::nullopt;
+  }
+  return std::move(root).value();
+}
+
+#if OVRA_HAVE_PARSER
+
+constexpr const char* kInputParam[] = {"input"};
+
+PyObject* py_parse(PyObject*, PyObject* const* args, Py_ssize_t nargsf, PyObject* kwnames) {
+  static constexpr Signature sig{"parse", kInputParam, 1, 1};
+  PyObject* bound[1];
+  if (!bind_args(sig, args, nargsf, kwnames, bound)) return nullptr;
+  std::string_view input;
+  if (!extract_str(bound[0], "input", input)) return nullptr;
+  return guarded([&]() -> PyObject* {
+    const ovra_ast::Root root = ovra_parser::parse(input);
+    GcPause pause;
+    return root_to_py(root);
+  });
+}
+
+#endif  // OVRA_HAVE_PARSER
+
+#if OVRA_HAVE_TRANSFORMS
+
+PyObject* py_parse_with_defaults(PyObject*, PyObject* const* args, Py_ssize_t nargsf,
+                                 PyObject* kwnames) {
+  static constexpr Signature sig{"parse_with_defaults", kInputParam, 1, 1};
+  PyObject* bound[1];
+  if (!bind_args(sig, args, nargsf, kwnames, bound)) return nullptr;
+  std::string_view input;
+  if (!extract_str(bound[0], "input", input)) return nullptr;
+  return guarded([&]() -> PyObject* {
+    const ovra_ast::Root root = ovra_transform::parse_with_defaults(input);
+    GcPause pause;
+    return root_to_py(root);
+  });
+}
+
+// `transforms` as a list of strings (views into the caller's str objects, which `holders` keeps
+// alive for the call).
+bool extract_transform_names(PyObject* obj, std::vector<Ref>& holders,
+                             std::vector<std::string_view>& names) {
+  if (PyUnicode_Check(obj)) {
+    PyErr_SetString(PyExc_TypeError, "Can't extract `str` to `Vec`");
+    wrap_argument_error("transforms");
+    return false;
+  }
+  if (!PySequence_Check(obj)) {
+    const std::string text = not_instance_text(obj, "Sequence");
+    PyErr_SetString(PyExc_TypeError, text.c_str());
+    wrap_argument_error("transforms");
+    return false;
+  }
+  Ref it(PyObject_GetIter(obj));
+  if (!it) {
+    wrap_argument_error("transforms");
+    return false;
+  }
+  while (Ref item{PyIter_Next(it.get())}) {
+    std::string_view name;
+    if (!PyUnicode_Check(item.get())) {
+      const std::string text = not_instance_text(item.get(), "str");
+      PyErr_SetString(PyExc_TypeError, text.c_str());
+      wrap_argument_error("transforms");
+      return false;
+    }
+    Py_ssize_t size = 0;
+    const char* utf8 = PyUnicode_AsUTF8AndSize(item.get(), &size);
+    if (!utf8) return false;  // UnicodeEncodeError, unchanged
+    names.emplace_back(utf8, static_cast<std::size_t>(size));
+    holders.push_back(std::move(item));
+  }
+  if (PyErr_Occurred()) {
+    wrap_argument_error("transforms");
+    return false;
+  }
+  return true;
+}
+
+constexpr const char* kTransformParams[] = {"input", "transforms", "repo"};
+
+PyObject* py_parse_with_transforms(PyObject*, PyObject* const* args, Py_ssize_t nargsf,
+                                   PyObject* kwnames) {
+  static constexpr Signature sig{"parse_with_transforms", kTransformParams, 3, 2};
+  PyObject* bound[3];
+  if (!bind_args(sig, args, nargsf, kwnames, bound)) return nullptr;
+  std::string_view input;
+  if (!extract_str(bound[0], "input", input)) return nullptr;
+  std::vector<Ref> holders;
+  std::vector<std::string_view> names;
+  if (!extract_transform_names(bound[1], holders, names)) return nullptr;
+  std::optional<std::string_view> repo;
+  if (bound[2] && bound[2] != Py_None) {
+    std::string_view r;
+    if (!extract_str(bound[2], "repo", r)) return nullptr;
+    repo = r;
+  }
+  return guarded([&]() -> PyObject* {
+    ovra_transform::Pipeline pipeline;
+    for (std::string_view name : names) {
+      if (name == "toc") {
+        pipeline.add(std::make_unique<ovra_transform::TableOfContents>(false, false, 2, 3));
+      } else if (name == "github") {
+        pipeline.add(repo ? std::make_unique<ovra_github::GithubReferences>(std::string(*repo))
+                          : std::make_unique<ovra_github::GithubReferences>());
+      } else if (name == "auto-slug") {
+        pipeline.add(std::make_unique<ovra_transform::AutoSlug>());
+      } else {
+        std::string message = "unknown transform: \"";
+        message.append(name);
+        message += '"';
+        raise_value_error(message);
+        return nullptr;
+      }
+    }
+    const ovra_ast::Root root = pipeline.run(input);
+    GcPause pause;
+    return root_to_py(root);
+  });
+}
+
+constexpr const char* kCollectParams[] = {"ast"};
+
+PyObject* py_collect_text(PyObject*, PyObject* const* args, Py_ssize_t nargsf, PyObject* kwnames) {
+  static constexpr Signature sig{"collect_text", kCollectParams, 1, 1};
+  PyObject* bound[1];
+  if (!bind_args(sig, args, nargsf, kwnames, bound)) return nullptr;
+  return guarded([&]() -> PyObject* {
+    auto root = read_tree_arg(bound[0]);
+    if (!root) return nullptr;
+    const std::string text = ovra_transform::collect_text(root->children);
+    return make_str(text);
+  });
+}
+
+// The node query of `query_all`: pre-order, entering the children of every kind that holds them
+// except footnote_reference. Keeps its own stack, so any depth is safe.
+void collect_by_type(const std::vector<ovra_ast::Node>& nodes, std::string_view node_type,
+                     std::vector<const ovra_ast::Node*>& out) {
+  ovra_transform::walk(nodes, [&](const ovra_ast::Node& n) {
+    if (n.kind_name() == node_type) out.push_back(&n);
+  });
+}
+
+constexpr const char* kQueryParams[] = {"ast", "node_type"};
+
+PyObject* py_query_all(PyObject*, PyObject* const* args, Py_ssize_t nargsf, PyObject* kwnames) {
+  static constexpr Signature sig{"query_all", kQueryParams, 2, 2};
+  PyObject* bound[2];
+  if (!bind_args(sig, args, nargsf, kwnames, bound)) return nullptr;
+  std::string_view node_type;
+  if (!extract_str(bound[1], "node_type", node_type)) return nullptr;
+  return guarded([&]() -> PyObject* {
+    auto root = read_tree_arg(bound[0]);
+    if (!root) return nullptr;
+    std::vector<const ovra_ast::Node*> found;
+    collect_by_type(root->children, node_type, found);
+    GcPause pause;
+    return nodes_to_py(found);
+  });
+}
+
+#endif  // OVRA_HAVE_TRANSFORMS
+
+#if OVRA_HAVE_SCHEMA
+
+constexpr const char* kValidateParams[] = {"ast", "schema"};
+
+PyObject* py_validate(PyObject*, PyObject* const* args, Py_ssize_t nargsf, PyObject* kwnames) {
+  static constexpr Signature sig{"validate", kValidateParams, 2, 2};
+  PyObject* bound[2];
+  if (!bind_args(sig, args, nargsf, kwnames, bound)) return nullptr;
+  return guarded([&]() -> PyObject* {
+    Json ast_value, schema_value;
+    std::string error;
+    if (!py_to_json(bound[0], ast_value, error) || !py_to_json(bound[1], schema_value, error)) {
+      raise_value_error(error);
+      return nullptr;
+    }
+    auto root = ovra_ast::read_root(ast_value);
+    if (!root) {
+      raise_value_error(root.error());
+      return nullptr;
+    }
+    auto schema = ovra_schema::read_schema(schema_value);
+    if (!schema) {
+      raise_value_error(schema.error());
+      return nullptr;
+    }
+    const auto diagnostics = ovra_schema::validate::validate(*root, *schema);
+    Json list = Json::array();
+    for (const auto& d : diagnostics) {
+      Json obj = Json::object();
+      obj["column"] = d.column;
+      obj["component"] = d.component;
+      obj["line"] = d.line;
+      obj["message"] = d.message;
+      obj["severity"] = std::string(ovra_schema::severity_name(d.severity));
+      list.push_back(std::move(obj));
+    }
+    GcPause pause;
+    return json_to_py(list);
+  });
+}
+
+#endif  // OVRA_HAVE_SCHEMA
+
+PyObject* py_version(PyObject*, PyObject*) {
+  return PyUnicode_FromStringAndSize(kVersion, sizeof kVersion - 1);
+}
+
+constexpr int kFastFlags = METH_FASTCALL | METH_KEYWORDS | METH_STATIC;
+
+template <class F>
+PyCFunction as_cfunction(F f) {
+  return reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(f));
+}
+
+// In registration order, which is also the order of `__all__`.
+PyMethodDef g_methods[] = {
+#if OVRA_HAVE_PARSER
+    {"parse", as_cfunction(py_parse), kFastFlags,
+     "parse(input)\n--\n\nParse an OVRA document and return the AST as a Python dict."},
+#endif
+#if OVRA_HAVE_TRANSFORMS
+    {"parse_with_defaults", as_cfunction(py_parse_with_defaults), kFastFlags,
+     "parse_with_defaults(input)\n--\n\n"
+     "Parse with default transforms (auto-slug + table of contents)."},
+    {"parse_with_transforms", as_cfunction(py_parse_with_transforms), kFastFlags,
+     "parse_with_transforms(input, transforms, repo=None)\n--\n\n"
+     "Parse with a specific set of transforms.\n"
+     "\n"
+     "Supported transform names: ``\"auto-slug\"``, ``\"toc\"``, ``\"github\"``.\n"
+     "Pass ``repo=\"owner/repo\"`` for the github transform."},
+#endif
+#if OVRA_HAVE_SCHEMA
+    {"validate", as_cfunction(py_validate), kFastFlags,
+     "validate(ast, schema)\n--\n\n"
+     "Validate an AST dict against a schema dict.\n"
+     "Returns a list of diagnostic dicts."},
+#endif
+#if OVRA_HAVE_TRANSFORMS
+    {"collect_text", as_cfunction(py_collect_text), kFastFlags,
+     "collect_text(ast)\n--\n\nExtract plain text from an AST dict."},
+    {"query_all", as_cfunction(py_query_all), kFastFlags,
+     "query_all(ast, node_type)\n--\n\n"
+     "Find all nodes of a given type. Returns a list of node dicts."},
+#endif
+    {"version", as_cfunction(py_version), METH_NOARGS | METH_STATIC,
+     "version()\n--\n\nReturn the OVRA parser version."},
+};
+
+// Adds one function: a built-in bound to the module, its name appended to `__all__`.
+int add_function(PyObject* module, PyObject* module_name, PyMethodDef* def) {
+  Ref fn(PyCMethod_New(def, module, module_name, nullptr));
+  if (!fn) return -1;
+  Ref name(PyObject_GetAttrString(fn.get(), "__name__"));
+  if (!name) return -1;
+  if (!PyUnicode_Check(name.get())) {
+    const std::string text = not_instance_text(name.get(), "str");
+    PyErr_SetString(PyExc_TypeError, text.c_str());
+    return -1;
+  }
+  PyObject* raw_all = nullptr;
+  if (PyObject_GetOptionalAttrString(module, "__all__", &raw_all) < 0) return -1;
+  Ref all(raw_all);
+  if (!all) {
+    all = Ref(PyList_New(0));
+    if (!all || PyObject_SetAttrString(module, "__all__", all.get()) < 0) return -1;
+  } else if (!PyList_Check(all.get())) {
+    const std::string text = not_instance_text(all.get(), "list");
+    PyErr_SetString(PyExc_TypeError, text.c_str());
+    return -1;
+  }
+  if (PyList_Append(all.get(), name.get()) < 0) return -1;
+  return PyObject_SetAttr(module, name.get(), fn.get());
+}
+
+int exec_module(PyObject* module) {
+  if (!module) return -1;
+  if (!PyModule_Check(module)) {
+    PyErr_Format(PyExc_TypeError, "'%s' object is not an instance of 'module'",
+                 type_qualname(module).c_str());
+    return -1;
+  }
+  Ref module_name(PyObject_GetAttrString(module, "__name__"));
+  if (!module_name) return -1;
+  for (PyMethodDef& def : g_methods)
+    if (add_function(module, module_name.get(), &def) < 0) return -1;
+  return 0;
+}
+
+PyModuleDef_Slot g_slots[] = {
+    {Py_mod_exec, reinterpret_cast<void*>(exec_module)},
+    {Py_mod_gil, Py_MOD_GIL_NOT_USED},
+    {0, nullptr},
+};
+
+PyModuleDef g_module = {
+    PyModuleDef_HEAD_INIT,
+    "_ovra",
+    "OVRA Python module.",
+    0,
+    nullptr,
+    g_slots,
+    nullptr,
+    nullptr,
+    nullptr,
+};
+
+}  // namespace
+}  // namespace ovra_py
+
+PyMODINIT_FUNC PyInit__ovra(void) { return PyModuleDef_Init(&ovra_py::g_module); }

@@ -1,0 +1,102 @@
+// A companion module for the tests only: reaches the conversions on their own, and the build of a
+// parsed tree through the tree writer, which the direct build must match object for object.
+#include "convert.hpp"
+#include "frame.hpp"
+#include "tree_to_py.hpp"
+
+#include <ovra_ast/dict.hpp>
+
+#if OVRA_HAVE_PARSER
+#include <ovra_parser/parser.hpp>
+#endif
+
+#include <string>
+
+namespace {
+
+using namespace ovra_py;
+
+// Python -> JSON -> Python; ValueError with the conversion's text on failure.
+PyObject* roundtrip(PyObject*, PyObject* obj) {
+  return guarded([&]() -> PyObject* {
+    Json value;
+    std::string error;
+    if (!py_to_json(obj, value, error)) {
+      raise_value_error(error);
+      return nullptr;
+    }
+    return json_to_py(value);
+  });
+}
+
+// JSON text -> JSON value -> Python, for values of any depth.
+PyObject* from_json_text(PyObject*, PyObject* arg) {
+  std::string_view text;
+  if (!extract_str(arg, "text", text)) return nullptr;
+  return guarded([&]() -> PyObject* { return json_to_py(Json::parse(text)); });
+}
+
+#if OVRA_HAVE_PARSER
+// parse() built from the written JSON value instead of straight from the tree.
+PyObject* parse_via_writer(PyObject*, PyObject* arg) {
+  std::string_view text;
+  if (!extract_str(arg, "input", text)) return nullptr;
+  return guarded([&]() -> PyObject* {
+    const ovra_ast::Root root = ovra_parser::parse(text);
+    return json_to_py(ovra_ast::write_root(root));
+  });
+}
+
+// The direct build of a tree read back from its written form (exercises every value the reader
+// accepts, also those the parser never makes).
+PyObject* rebuild(PyObject*, PyObject* obj) {
+  return guarded([&]() -> PyObject* {
+    Json value;
+    std::string error;
+    if (!py_to_json(obj, value, error)) {
+      raise_value_error(error);
+      return nullptr;
+    }
+    auto root = ovra_ast::read_root(value);
+    if (!root) {
+      raise_value_error(root.error());
+      return nullptr;
+    }
+    return root_to_py(*root);
+  });
+}
+#endif
+
+PyObject* raise_fault(PyObject*, PyObject*) {
+  return guarded([]() -> PyObject* { throw std::runtime_error("simulated fault"); });
+}
+
+PyMethodDef g_methods[] = {
+    {"roundtrip", roundtrip, METH_O, nullptr},
+    {"from_json_text", from_json_text, METH_O, nullptr},
+#if OVRA_HAVE_PARSER
+    {"parse_via_writer", parse_via_writer, METH_O, nullptr},
+    {"rebuild", rebuild, METH_O, nullptr},
+#endif
+    {"raise_fault", raise_fault, METH_NOARGS, nullptr},
+    {nullptr, nullptr, 0, nullptr},
+};
+
+int exec_module(PyObject* m) {
+  return PyModule_AddIntConstant(m, "MAX_FROM_PYTHON_DEPTH",
+                                 static_cast<long>(kMaxFromPythonDepth)) ||
+         PyModule_AddIntConstant(m, "MAX_DIRECT_DEPTH", static_cast<long>(kMaxDirectDepth));
+}
+
+PyModuleDef_Slot g_slots[] = {
+    {Py_mod_exec, reinterpret_cast<void*>(exec_module)},
+    {Py_mod_gil, Py_MOD_GIL_NOT_USED},
+    {0, nullptr},
+};
+
+PyModuleDef g_module = {PyModuleDef_HEAD_INIT, "_ovra_testhooks", nullptr, 0, g_methods,
+                        g_slots, nullptr, nullptr, nullptr};
+
+}  // namespace
+
+PyMODINIT_FUNC PyInit__ovra_testhooks(void) { return PyModuleDef_Init(&g_module); }

@@ -1,0 +1,282 @@
+// Inline text syntax: math, citations, cross-references, variables and escapes in running text.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <ovra_math/parser.hpp>
+
+#include "ovra_parser/source_map.hpp"
+#include "ovra_parser/text.hpp"
+
+using ovra_ast::Node;
+using ovra_parser::SourceMap;
+using ovra_parser::text::process_text;
+
+namespace {
+
+std::string span(const ovra_ast::Position& p) {
+    return "@" + std::to_string(p.start.offset) + "-" + std::to_string(p.end.offset);
+}
+
+// One line per node: T"text", M"raw", X"target", V"path", E"message"|"raw", and
+// C{id,pre=..,loc=..}{...} for citations; each followed by its offsets.
+std::string describe(const Node& n) {
+    switch (n.kind) {
+        case Node::Text: return "T\"" + n.as<ovra_ast::TextNode>().value + "\"" + span(n.position());
+        case Node::MathInline: return "M\"" + n.as<ovra_ast::MathNode>().raw + "\"" + span(n.position());
+        case Node::CrossRef:
+            return "X\"" + n.as<ovra_ast::CrossRefNode>().target + "\"" + span(n.position());
+        case Node::Variable:
+            return "V\"" + n.as<ovra_ast::VariableNode>().path + "\"" + span(n.position());
+        case Node::Error: {
+            const auto& e = n.as<ovra_ast::ErrorNode>();
+            return "E\"" + e.message + "\"|\"" + e.rawContent + "\"" + span(n.position());
+        }
+        case Node::Citation: {
+            std::string s = "C";
+            for (const auto& k : n.as<ovra_ast::CitationNode>().keys) {
+                s += "{" + k.id;
+                if (k.prefix) s += ",pre=" + *k.prefix;
+                if (k.locator) s += ",loc=" + *k.locator;
+                s += "}";
+            }
+            return s + span(n.position());
+        }
+        default: return "?" + std::string(n.kind_name());
+    }
+}
+
+std::vector<std::string> run(const std::string& text, std::uint64_t base = 0) {
+    // The text sits at `base` in a larger input, as it does inside a document.
+    const std::string input = std::string(base, '.') + text;
+    const SourceMap map(input);
+    std::vector<std::string> out;
+    for (const auto& n : process_text(std::string_view(input).substr(base), base, map))
+        out.push_back(describe(n));
+    return out;
+}
+
+struct Case {
+    std::string input;
+    std::vector<std::string> expected;
+};
+
+void run_cases(const std::vector<Case>& cases) {
+    for (const auto& c : cases) EXPECT_EQ(run(c.input), c.expected) << "input: " << c.input;
+}
+
+double seconds(const std::function<void()>& f) {
+    const auto t0 = std::chrono::steady_clock::now();
+    f();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+// A linear scan takes about ten times as long for ten times the input; a quadratic one a
+// hundred. The bound is generous for noisy machines and sanitizer builds.
+void expect_linear(const std::function<std::string(std::size_t)>& make, std::size_t n,
+                   const std::string& label) {
+    auto work = [&](std::size_t count) {
+        const std::string text = make(count);
+        const SourceMap map(text);
+        auto nodes = process_text(text, 0, map);
+        ASSERT_FALSE(nodes.empty());
+    };
+    work(n);
+    const double small = seconds([&] { work(n); });
+    const double large = seconds([&] { work(n * 10); });
+    EXPECT_LT(large, 30 * small + 0.05) << label << " small=" << small << " large=" << large;
+}
+
+void expect_linear(const std::string& unit, std::size_t n) {
+    expect_linear(
+        [&](std::size_t count) {
+            std::string text;
+            text.reserve(unit.size() * count);
+            for (std::size_t k = 0; k < count; ++k) text += unit;
+            return text;
+        },
+        n, "unit=" + unit);
+}
+
+}  // namespace
+
+TEST(InlineText, PlainText) {
+    run_cases({
+        {"", {}},
+        {"plain words", {"T\"plain words\"@0-11"}},
+        {"\xC3\xA9t\xC3\xA9 \xF0\x9F\x98\x80", {"T\"\xC3\xA9t\xC3\xA9 \xF0\x9F\x98\x80\"@0-10"}},
+        {"a { b } ] @ }", {"T\"a { b } ] @ }\"@0-13"}},
+        {"{", {"T\"{\"@0-1"}},
+        {"$", {"T\"$\"@0-1"}},
+        {"[", {"T\"[\"@0-1"}},
+    });
+}
+
+TEST(InlineText, Math) {
+    run_cases({
+        {"a $x$ b", {"T\"a \"@0-2", "M\"x\"@2-5", "T\" b\"@5-7"}},
+        {"$ x$", {"T\"$ x$\"@0-4"}},
+        {"$x $", {"T\"$x $\"@0-4"}},
+        {"a $ b", {"T\"a $ b\"@0-5"}},
+        {"$$", {"T\"$$\"@0-2"}},
+        {"$\tx\n$", {"M\"\tx\n\"@0-5"}},
+        {"$$x$", {"T\"$\"@0-1", "M\"x\"@1-4"}},
+        {"$a$b$c$", {"M\"a\"@0-3", "T\"b\"@3-4", "M\"c\"@4-7"}},
+        {"$ a $b$", {"T\"$ a \"@0-4", "M\"b\"@4-7"}},
+        {"$a\nb$", {"M\"a\nb\"@0-5"}},
+        {"{$x$", {"T\"{$x$\"@0-4"}},
+        {"$x\\$", {"M\"x\\\"@0-4"}},
+        {"$[@a]$", {"M\"[@a]\"@0-6"}},
+    });
+}
+
+TEST(InlineText, MathTreeIsParsedFromRaw) {
+    const std::string text = "see $x^2$ and $\\frac{1}{2}$";
+    const SourceMap map(text);
+    auto nodes = process_text(text, 0, map);
+    ASSERT_EQ(nodes.size(), 4u);
+    const auto& m = nodes[1].as<ovra_ast::MathNode>();
+    EXPECT_EQ(m.raw, "x^2");
+    EXPECT_EQ(m.tree.kind(), ovra_ast::MathKind::Superscript);
+    EXPECT_EQ(nodes[3].as<ovra_ast::MathNode>().tree.kind(), ovra_ast::MathKind::Frac);
+}
+
+TEST(InlineText, Citations) {
+    run_cases({
+        {"[@smith]", {"C{smith}@0-8"}},
+        {"[see @smith, p. 12; @jones]", {"C{smith,pre=see,loc=p. 12}{jones}@0-27"}},
+        {"[@smith](x)", {"T\"[@smith](x)\"@0-11"}},
+        {"[@a\nb]", {"T\"[@a\nb]\"@0-6"}},
+        {"[a] [@b]", {"T\"[a] \"@0-4", "C{b}@4-8"}},
+        {"[@]", {"C@0-3"}},
+        {"[@, p. 5]", {"C@0-9"}},
+        {"[@a; b]", {"C{a}@0-7"}},
+        {"[x; @b]", {"C{b}@0-7"}},
+        {"[b; x @c,]", {"C{c,pre=x}@0-10"}},
+        {"[@a;;@b ; ]", {"C{a}{b}@0-11"}},
+        {"[@ a , l ,m ]", {"C{a,loc=l ,m}@0-13"}},
+        {"[cf. @a, 1 ; ibid @b,2]x", {"C{a,pre=cf.,loc=1}{b,pre=ibid,loc=2}@0-23", "T\"x\"@23-24"}},
+        {"[email@x]", {"C{x,pre=email}@0-9"}},
+        {"[@a@b]", {"C{b,pre=a}@0-6"}},
+        {"[@$x$ {@r} \\]", {"C{r} \\,pre=$x$ {}@0-13"}},
+        {"[no at]", {"T\"[no at]\"@0-7"}},
+        {"[@a", {"T\"[@a\"@0-3"}},
+        {"[[@a]", {"C{a,pre=[}@0-5"}},
+        {"[@a] (x)", {"C{a}@0-4", "T\" (x)\"@4-8"}},
+        {"x[@\xC3\xA9]", {"T\"x\"@0-1", "C{\xC3\xA9}@1-6"}},
+    });
+}
+
+TEST(InlineText, CrossReferencesAndVariables) {
+    run_cases({
+        {"{@fig:intro-1}", {"X\"fig:intro-1\"@0-14"}},
+        {"{@_a.b}", {"X\"_a.b\"@0-7"}},
+        {"{@1fig}", {"E\"Invalid cross-reference target: 1fig\"|\"{@1fig}\"@0-7"}},
+        {"{@ a}", {"E\"Invalid cross-reference target:  a\"|\"{@ a}\"@0-5"}},
+        {"{@}", {"E\"Invalid cross-reference target: \"|\"{@}\"@0-3"}},
+        {"{@a {b}", {"E\"Invalid cross-reference target: a {b\"|\"{@a {b}\"@0-7"}},
+        {"{@a\nb}", {"E\"Invalid cross-reference target: a\nb\"|\"{@a\nb}\"@0-6"}},
+        {"{@fig", {"T\"{@fig\"@0-5"}},
+        {"see {@a} and {$b}.", {"T\"see \"@0-4", "X\"a\"@4-8", "T\" and \"@8-13", "V\"b\"@13-17",
+                                "T\".\"@17-18"}},
+        {"{$user.name}", {"V\"user.name\"@0-12"}},
+        {"{$user..name}", {"E\"Invalid variable path: user..name\"|\"{$user..name}\"@0-13"}},
+        {"{$}", {"E\"Invalid variable path: \"|\"{$}\"@0-3"}},
+        {"{$ x}", {"E\"Invalid variable path:  x\"|\"{$ x}\"@0-5"}},
+        {"{$x", {"T\"{$x\"@0-3"}},
+        {"{{@a}}", {"T\"{\"@0-1", "X\"a\"@1-5", "T\"}\"@5-6"}},
+        {"{@a}}", {"X\"a\"@0-4", "T\"}\"@4-5"}},
+    });
+}
+
+TEST(InlineText, Escapes) {
+    run_cases({
+        {"a\\$b", {"T\"a\"@0-1", "T\"$\"@1-3", "T\"b\"@3-4"}},
+        {"\\\\", {"T\"\\\"@0-2"}},
+        {"\\[@a]", {"T\"[@\"@0-3", "T\"a]\"@3-5"}},
+        {"\\[see @a]", {"T\"\\\"@0-1", "C{a,pre=see}@1-9"}},
+        {"\\{@fig}", {"T\"{@\"@0-3", "T\"fig}\"@3-7"}},
+        {"\\{$x}", {"T\"{$x}\"@0-5"}},
+        {"\\{$a b}c", {"T\"{$a b}\"@0-7", "T\"c\"@7-8"}},
+        {"\\{$x", {"T\"\\{$x\"@0-4"}},
+        {"\\{{", {"T\"{{\"@0-3"}},
+        {"\\{x", {"T\"{\"@0-2", "T\"x\"@2-3"}},
+        {"\\{", {"T\"{\"@0-2"}},
+        {"\\}}", {"T\"}}\"@0-3"}},
+        {"\\}x", {"T\"\\}x\"@0-3"}},
+        {"\\n", {"T\"\\n\"@0-2"}},
+        {"x\\", {"T\"x\\\"@0-2"}},
+        {"\\$x$", {"T\"$\"@0-2", "T\"x$\"@2-4"}},
+        {"\\\\$x$", {"T\"\\\"@0-2", "M\"x\"@2-5"}},
+        {"\\\xC3\xA9", {"T\"\\\xC3\xA9\"@0-3"}},
+    });
+}
+
+TEST(InlineText, AbsolutePositions) {
+    EXPECT_EQ(run("a\\$b", 100),
+              (std::vector<std::string>{"T\"a\"@100-101", "T\"$\"@101-103", "T\"b\"@103-104"}));
+
+    // Lines and columns come from the whole input, not from the text's own start.
+    const std::string input = "# T\n\nab $x$\n{@r}";
+    const SourceMap map(input);
+    auto nodes = process_text(std::string_view(input).substr(5), 5, map);
+    ASSERT_EQ(nodes.size(), 4u);
+    EXPECT_EQ(nodes[1].position().start, (ovra_ast::Point{3, 4, 8}));
+    EXPECT_EQ(nodes[1].position().end, (ovra_ast::Point{3, 7, 11}));
+    EXPECT_EQ(nodes[2].position().start, (ovra_ast::Point{3, 7, 11}));
+    EXPECT_EQ(nodes[2].position().end, (ovra_ast::Point{4, 1, 12}));
+    EXPECT_EQ(nodes[3].position().start, (ovra_ast::Point{4, 1, 12}));
+    EXPECT_EQ(nodes[3].position().end, (ovra_ast::Point{4, 5, 16}));
+}
+
+TEST(InlineText, Helpers) {
+    using ovra_parser::text::split_id_locator;
+    using P = std::pair<std::string, std::optional<std::string>>;
+    EXPECT_EQ(split_id_locator(" smith , p. 12 "), (P{"smith", "p. 12"}));
+    EXPECT_EQ(split_id_locator("a,b,c"), (P{"a", "b,c"}));
+    EXPECT_EQ(split_id_locator("a, "), (P{"a", std::nullopt}));
+    EXPECT_EQ(split_id_locator("\xE3\x80\x80x\xC2\xA0"), (P{"x", std::nullopt}));
+    EXPECT_EQ(split_id_locator(", 5"), (P{"", "5"}));
+    EXPECT_EQ(split_id_locator(""), (P{"", std::nullopt}));
+
+    const std::string input = "xyz";
+    const SourceMap map(input);
+    std::vector<Node> nodes;
+    std::string buf;
+    ovra_parser::text::flush_text_buf(nodes, buf, 1, map);
+    EXPECT_TRUE(nodes.empty());
+    buf = "yz";
+    ovra_parser::text::flush_text_buf(nodes, buf, 1, map);
+    EXPECT_TRUE(buf.empty());
+    ASSERT_EQ(nodes.size(), 1u);
+    EXPECT_EQ(describe(nodes[0]), "T\"yz\"@1-3");
+}
+
+// Inputs where a naive scan searches to the end (or the line end) from every opener.
+TEST(InlineText, LinearTime) {
+    for (const char* unit : {"{@a ", "{$a ", "[@a ", "[a ", "[x](y) ", "$ x ", "\\{$ {$ ",
+                             "{@ {$ [ $ \\ ", "$a ]", "[ @ ] $ b", "{@x}", "$x$ ", "[@k; @j] "})
+        expect_linear(unit, 20000);
+    // One long line of "[" whose "]" follows only after the line feed.
+    expect_linear([](std::size_t n) { return std::string(n, '[') + "@\n]"; }, 100000,
+                  "long line of [");
+}
+
+// Nothing here recurses; deep brackets and braces are only text or flat constructs.
+TEST(InlineText, DeeplyNestedInput) {
+    const std::size_t deep = 100000;
+    const std::string texts[] = {std::string(deep, '{') + std::string(deep, '}'),
+                                 std::string(deep, '[') + "@a" + std::string(deep, ']'),
+                                 "$" + std::string(deep, '{') + "x" + std::string(deep, '}') + "$",
+                                 "{@" + std::string(deep, '{') + std::string(deep, '}')};
+    for (const auto& t : texts) {
+        const SourceMap map(t);
+        auto nodes = process_text(t, 0, map);
+        ASSERT_FALSE(nodes.empty());
+        EXPECT_EQ(nodes.front().position().start.offset, 0u);
+        EXPECT_EQ(nodes.back().position().end.offset, t.size());
+    }
+}

@@ -1,0 +1,314 @@
+"""Conversions between Python objects and the JSON value model.
+
+The companion module reaches both directions on their own (Python -> JSON -> Python); validate()
+shows that the real module raises the same texts as ValueError.
+"""
+
+import collections
+import collections.abc
+import dataclasses
+import enum
+import json
+import unittest
+
+import _ovra
+from support import hooks, needs, needs_hooks, nested_dict, nested_list
+
+
+class Plain:
+    pass
+
+
+class Color(enum.IntEnum):
+    RED = 7
+
+
+class MyList(list):
+    pass
+
+
+class MyDict(dict):
+    pass
+
+
+class MyStr(str):
+    pass
+
+
+class MyFloat(float):
+    pass
+
+
+class Seq(collections.abc.Sequence):
+    def __init__(self, items):
+        self.items = items
+
+    def __len__(self):
+        return len(self.items)
+
+    def __getitem__(self, i):
+        return self.items[i]
+
+
+class Map(collections.abc.Mapping):
+    def __init__(self, keys, values):
+        self._keys, self._values = keys, values
+
+    def __getitem__(self, k):
+        raise AssertionError("entries are read through keys() and values()")
+
+    def __iter__(self):
+        return iter(self._keys)
+
+    def __len__(self):
+        return len(self._keys)
+
+    def keys(self):
+        return list(self._keys)
+
+    def values(self):
+        return list(self._values)
+
+
+class Boom(Exception):
+    pass
+
+
+class Unprintable(Exception):
+    def __str__(self):
+        raise RuntimeError("no text")
+
+
+class Failing(collections.abc.Sequence):
+    def __init__(self, exc):
+        self.exc = exc
+
+    def __len__(self):
+        return 1
+
+    def __getitem__(self, i):
+        raise self.exc
+
+
+@dataclasses.dataclass
+class Point:
+    y: int
+    x: list
+
+
+@dataclasses.dataclass
+class DictDataclass(dict):
+    a: int
+
+
+class FakeFields:
+    __dataclass_fields__ = ["a"]
+
+
+class FakeDict:
+    __dataclass_fields__ = {"a": None}
+
+    def __getattribute__(self, name):
+        if name == "__dict__":
+            return ["not", "a", "dict"]
+        return object.__getattribute__(self, name)
+
+
+@needs_hooks("roundtrip")
+class FromPythonTest(unittest.TestCase):
+    OK = [
+        # (value, expected after the round trip)
+        (None, None),
+        (True, True),
+        (False, False),
+        (0, 0),
+        (Color.RED, 7),
+        (18446744073709551615, 18446744073709551615),
+        (-9223372036854775808, -9223372036854775808),
+        (1.5, 1.5),
+        (MyFloat(2.5), 2.5),
+        (float("nan"), None),
+        (float("inf"), None),
+        (float("-inf"), None),
+        ("h\u00e9llo \U0001f600", "h\u00e9llo \U0001f600"),
+        (MyStr("s"), "s"),
+        ((1, (2,)), [1, [2]]),
+        (MyList([1, 2]), [1, 2]),
+        (Seq([1, "a"]), [1, "a"]),
+        (range(3), [0, 1, 2]),
+        (frozenset([5]), [5]),
+        ({"b": 1, "a": 2, "B": 3, "\u00e9": 4}, {"B": 3, "a": 2, "b": 1, "\u00e9": 4}),
+        (MyDict(z=1, y=2), {"y": 2, "z": 1}),
+        (collections.OrderedDict([("b", 1), ("a", 2)]), {"a": 2, "b": 1}),
+        (Map(["k", "j"], [1, 2]), {"j": 2, "k": 1}),
+        # A key met twice keeps the last value.
+        (Map(["k", "k"], [1, 2]), {"k": 2}),
+        (Point(1, [2]), {"x": [2], "y": 1}),
+        (DictDataclass(a=3), {"a": 3}),
+        ({"deep": [{"x": (None, True)}]}, {"deep": [{"x": [None, True]}]}),
+    ]
+
+    def test_accepted_values(self):
+        for value, expected in self.OK:
+            with self.subTest(value=value):
+                got = hooks.roundtrip(value)
+                self.assertEqual(got, expected)
+                self.assertEqual(type(got), type(expected))
+                if isinstance(expected, dict):
+                    self.assertEqual(list(got), sorted(expected, key=lambda k: k.encode()))
+
+    def test_bool_is_not_an_integer(self):
+        self.assertIs(hooks.roundtrip([True])[0], True)
+        self.assertIs(type(hooks.roundtrip([1])[0]), int)
+
+    def test_set_keeps_iteration_order(self):
+        s = {"a", "b", "c", 1, 2}
+        self.assertEqual(hooks.roundtrip(s), list(s))
+
+    FAIL = [
+        (b"x", "invalid type: byte array, expected any valid JSON value"),
+        (bytearray(b"x"), "unexpected type: 'bytearray' object is not an instance of 'bytes'"),
+        ({1: 2}, "unexpected type: 'int' object is not an instance of 'str'"),
+        ({None: 2}, "unexpected type: 'None' is not an instance of 'str'"),
+        (18446744073709551616, "JSON number out of range"),
+        (-9223372036854775809, "JSON number out of range"),
+        (2**128 - 1, "JSON number out of range"),
+        (-(2**127), "JSON number out of range"),
+        (2**128, "OverflowError: Python int larger than 128 bits"),
+        (-(2**127) - 1, "OverflowError: Python int larger than 128 bits"),
+        (2**200, "OverflowError: Python int larger than 128 bits"),
+        (object(), "unsupported type object"),
+        (Plain(), "unsupported type Plain"),
+        (1j, "unsupported type complex"),
+        ("a\ud800", "UnicodeEncodeError: 'utf-8' codec can't encode character '\\ud800' in "
+                    "position 1: surrogates not allowed"),
+        ({"\udc80": 1}, "UnicodeEncodeError: 'utf-8' codec can't encode character '\\udc80' in "
+                        "position 0: surrogates not allowed"),
+        # A failure deep inside a container is reported alone, without a path.
+        ([1, {"a": [b"x"]}], "invalid type: byte array, expected any valid JSON value"),
+        (Failing(Boom("bad item")), "Boom: bad item"),
+        (Failing(Unprintable()), "Unprintable: <exception str() failed>"),
+        (Failing(KeyError("k")), "KeyError: 'k'"),
+        (FakeFields(), "unexpected type: 'list' object is not an instance of 'dict'"),
+        (FakeDict(), "unexpected type: 'list' object is not an instance of 'dict'"),
+    ]
+
+    def test_refused_values(self):
+        for value, text in self.FAIL:
+            with self.subTest(value=value):
+                with self.assertRaises(ValueError) as cm:
+                    hooks.roundtrip(value)
+                self.assertEqual(str(cm.exception), text)
+
+    def test_dataclass_field_missing_from_instance_dict(self):
+        p = Point(1, [])
+        del p.__dict__["x"]
+        with self.assertRaises(ValueError) as cm:
+            hooks.roundtrip(p)
+        self.assertEqual(str(cm.exception), "KeyError: 'x'")
+
+    def test_unsupported_type_names_are_qualified(self):
+        class Local:
+            pass
+        with self.assertRaises(ValueError) as cm:
+            hooks.roundtrip([Local()])
+        self.assertEqual(str(cm.exception),
+                         "unsupported type FromPythonTest."
+                         "test_unsupported_type_names_are_qualified.<locals>.Local")
+
+    def test_container_changed_while_converted(self):
+        outer = [1, None, 3]
+
+        class Shrinker(collections.abc.Mapping):
+            def __getitem__(self, k):
+                raise KeyError(k)
+
+            def __iter__(self):
+                return iter(())
+
+            def __len__(self):
+                outer.clear()
+                return 0
+
+        outer[1] = Shrinker()
+        with self.assertRaises(ValueError) as cm:
+            hooks.roundtrip(outer)
+        self.assertEqual(str(cm.exception), "IndexError: list index out of range")
+
+        s = {1, 2, 3}
+
+        class Grower(collections.abc.Sequence):
+            def __len__(self):
+                s.add(len(s) + 10)
+                return 0
+
+            def __getitem__(self, i):
+                raise IndexError(i)
+        s.add(Grower())
+        with self.assertRaises(ValueError) as cm:
+            hooks.roundtrip(s)
+        self.assertTrue(str(cm.exception).startswith("RuntimeError: Set changed size"))
+
+    def test_arguments_are_left_unchanged(self):
+        value = {"b": [1, (2, 3)], "a": {"x": None}}
+        snapshot = repr(value)
+        hooks.roundtrip(value)
+        self.assertEqual(repr(value), snapshot)
+
+    def test_depth_bound(self):
+        limit = hooks.MAX_FROM_PYTHON_DEPTH
+        self.assertEqual(hooks.roundtrip(nested_list(limit)), nested_list(limit))
+        for value in (nested_list(limit + 1), nested_list(100_000), nested_dict(100_000),
+                      Seq([nested_list(100_000)]), [frozenset([(1,)])] * 2 + [nested_list(100_000)]):
+            with self.assertRaises(ValueError) as cm:
+                hooks.roundtrip(value)
+            self.assertEqual(str(cm.exception), "recursion limit exceeded")
+
+
+@needs_hooks("from_json_text")
+class ToPythonTest(unittest.TestCase):
+    def test_values(self):
+        text = ('{"z": [1, -2, 1.5, 18446744073709551615, -9223372036854775808, true, false, null,'
+                ' "\\u00e9\\ud83d\\ude00"], "B": {}, "a": []}')
+        got = hooks.from_json_text(text)
+        self.assertEqual(got, json.loads(text))
+        self.assertEqual(list(got), ["B", "a", "z"])
+        self.assertIs(type(got["z"][0]), int)
+        self.assertIs(type(got["z"][2]), float)
+
+    def test_any_depth(self):
+        depth = 100_000
+        got = hooks.from_json_text("[" * depth + "]" * depth)
+        n = 0
+        while got:
+            self.assertEqual(len(got), 1)
+            got = got[0]
+            n += 1
+        self.assertEqual(n, depth - 1)
+        got = hooks.from_json_text('{"a":' * depth + "{}" + "}" * depth)
+        self.assertIsInstance(got, dict)
+
+
+@needs("validate")
+class ValidateConversionTest(unittest.TestCase):
+    """The real module raises the conversion texts unchanged, as ValueError."""
+
+    def test_texts_reach_the_caller(self):
+        for value, text in FromPythonTest.FAIL[:6] + [(nested_list(100_000), "recursion limit exceeded")]:
+            with self.subTest(value=value):
+                with self.assertRaises(ValueError) as cm:
+                    _ovra.validate(value, {})
+                self.assertEqual(type(cm.exception), ValueError)
+                self.assertEqual(str(cm.exception), text)
+
+    def test_ast_converted_before_schema(self):
+        with self.assertRaises(ValueError) as cm:
+            _ovra.validate(b"x", object())
+        self.assertEqual(str(cm.exception), "invalid type: byte array, expected any valid JSON value")
+        with self.assertRaises(ValueError) as cm:
+            _ovra.validate({}, object())
+        self.assertEqual(str(cm.exception), "unsupported type object")
+
+
+if __name__ == "__main__":
+    unittest.main()

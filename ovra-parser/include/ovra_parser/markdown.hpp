@@ -1,0 +1,126 @@
+// Markdown regions: the CommonMark event stream mapped onto document nodes, with inline components
+// in HTML chunks, code-block meta, the re-reading of text runs that hold citations, and the
+// language hints of inline code.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <ovra_ast/ast.hpp>  // Node
+
+#include "ovra_parser/parser.hpp"  // ErrorBudget
+#include "ovra_parser/source_map.hpp"
+#include "ovra_parser/tags.hpp"    // ParsedTag
+
+namespace ovra_parser::markdown {
+
+// Inline components nest through a stack; each one closed through it copies the source between
+// its tags into `rawContent`, so the copies grow with nesting. Past this many open inline
+// components a further opening tag is kept as plain HTML, which keeps work and output linear.
+inline constexpr std::size_t kMaxInlineDepth = 32;
+
+// A brace list of highlighted lines may name ranges; one list adds at most this many lines, and a
+// list that would add more is not a highlight list (it stays a word of the meta text).
+inline constexpr std::uint64_t kMaxHighlightLines = 100'000;
+
+enum class FrameKind : std::uint8_t {
+    Paragraph,
+    Heading,
+    List,
+    ListItem,
+    Blockquote,
+    Table,
+    TableRow,
+    TableCell,
+    Emphasis,
+    Strong,
+    Strikethrough,
+    Link,
+    Image,
+    CodeBlock,
+    FootnoteDefinition,
+    Html,
+    DefinitionList,
+    DefinitionTerm,
+    DefinitionDescription,
+};
+
+// One open container while a region's events are walked.
+struct Frame {
+    FrameKind kind = FrameKind::Paragraph;
+    std::uint8_t level = 0;               // Heading
+    std::optional<std::string> id;        // Heading (never set with heading attributes off)
+    bool ordered = false;                 // List
+    std::optional<bool> checked;          // ListItem
+    std::string url;                      // Link, Image
+    std::optional<std::string> title;     // Link, Image
+    std::optional<std::string> lang;      // CodeBlock
+    std::optional<std::string> meta;      // CodeBlock
+    std::string label;                    // FootnoteDefinition
+    std::vector<ovra_ast::Node> children;
+    std::string text;                     // CodeBlock: the collected code
+    std::uint64_t start = 0;              // absolute offset of the start event
+};
+
+// An inline component whose closing tag has not been met yet, with the nodes collected for it.
+struct InlineEntry {
+    tags::ParsedTag tag;
+    std::vector<ovra_ast::Node> nodes;
+};
+
+// Routes a finished node: into the innermost open inline component, else the innermost frame,
+// else the region's top-level list.
+void push_node(std::vector<Frame>& frames, std::vector<ovra_ast::Node>& top,
+               std::vector<InlineEntry>& inline_stack, ovra_ast::Node node);
+
+// The nodes of one Markdown region. `region` is the input from the region's first byte (absolute
+// offset `base`) to its end; `document` is the whole input.
+std::vector<ovra_ast::Node> parse_markdown_region(std::string_view region, std::uint64_t base,
+                                                  const SourceMap& source_map,
+                                                  std::string_view document);
+std::vector<ovra_ast::Node> parse_markdown_region(std::string_view region, std::uint64_t base,
+                                                  const SourceMap& source_map,
+                                                  std::string_view document, ErrorBudget& budget);
+
+// --- code-block meta ---
+
+struct QuotedValue {
+    std::string value;
+    std::size_t used = 0;  // bytes read, both quotes included
+};
+// A value between double or single quotes at the start of `text`, with \" (or \'), \\ escapes.
+std::optional<QuotedValue> parse_quoted_value(std::string_view text);
+
+// What the meta text of a fenced code block (its info string after the first space) yields.
+struct CodeMeta {
+    std::optional<std::string> meta;
+    std::optional<std::string> title;
+    std::optional<std::string> caption;
+    std::optional<std::vector<std::uint32_t>> highlight;
+    std::optional<bool> show_line_numbers;
+    std::optional<bool> diff;
+};
+CodeMeta read_code_meta(const std::optional<std::string>& meta_text);
+
+// The sorted, deduplicated line numbers of a brace list's content ("1,3-5"), or nothing when the
+// list is invalid or empty.
+std::optional<std::vector<std::uint32_t>> parse_highlight_list(std::string_view list);
+
+// --- passes over a region's nodes ---
+
+// Runs of adjacent text nodes whose source holds citation or cross-reference syntax are read again
+// from the source as one piece (the CommonMark library may split such a run into several events).
+std::vector<ovra_ast::Node> merge_and_process_text_nodes(std::vector<ovra_ast::Node> nodes,
+                                                         const SourceMap& source_map,
+                                                         std::string_view document);
+ovra_ast::Node merge_text_recursive(ovra_ast::Node node, const SourceMap& source_map,
+                                    std::string_view document);
+
+// "{lang}" written right after an inline code span becomes the span's language.
+std::vector<ovra_ast::Node> apply_inline_code_lang_hints(std::vector<ovra_ast::Node> nodes);
+
+}  // namespace ovra_parser::markdown

@@ -1,0 +1,69 @@
+// Block scanner: splits one body into component blocks, display-math blocks, tag errors and the
+// Markdown runs between them, line by line and before any Markdown parsing.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "ovra_parser/parser.hpp"  // ErrorBudget
+#include "ovra_parser/source_map.hpp"
+#include "ovra_parser/tags.hpp"    // ParsedTag
+
+namespace ovra_parser::scanner {
+
+// One piece of a scanned body. All offsets are absolute (the body's base added).
+struct Segment {
+    // Whole lines left to the Markdown parser, [start, end); never empty.
+    struct Markdown {
+        std::uint64_t start = 0;
+        std::uint64_t end = 0;
+    };
+    // A component with a body. Block form: the body is the lines between the tag lines. One-line
+    // form: the body is the text between the tags. `end` is just after the closing tag's '>'.
+    struct Component {
+        tags::ParsedTag tag;
+        std::uint64_t body_start = 0;
+        std::uint64_t body_end = 0;
+        std::uint64_t end = 0;
+    };
+    // A self-closing tag alone on its line(s).
+    struct SelfClosing {
+        tags::ParsedTag tag;
+    };
+    // A display-math block: the lines between an opening "$$" line and a closing "$$" line.
+    struct Math {
+        std::optional<std::string> label;  // written "{#label}" on the opening line
+        std::uint64_t start = 0;           // the first '$' of the opening line
+        std::uint64_t content_start = 0;   // the line after the opening line
+        std::uint64_t content_end = 0;     // the start of the closing line
+        std::uint64_t end = 0;             // just after the closing "$$"
+    };
+    // A malformed tag, an unclosed block tag or a stray closing tag.
+    struct Error {
+        std::string message;
+        std::string raw;
+        std::uint64_t start = 0;
+        std::uint64_t end = 0;
+    };
+
+    using Data = std::variant<Markdown, Component, SelfClosing, Math, Error>;
+    Data data;
+};
+
+// Segments of `body` (absolute offset of its first byte: `base`), in source order, covering its
+// content without overlap. An empty body gives none.
+std::vector<Segment> scan_segments(std::string_view body, std::uint64_t base,
+                                   const SourceMap& source_map);
+std::vector<Segment> scan_segments(std::string_view body, std::uint64_t base,
+                                   const SourceMap& source_map, ErrorBudget& budget);
+
+// Appends the Markdown run [base + run_start, base + run_end) when it is not empty.
+void flush_markdown(std::vector<Segment>& segments, std::size_t run_start, std::size_t run_end,
+                    std::uint64_t base);
+
+}  // namespace ovra_parser::scanner

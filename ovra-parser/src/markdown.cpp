@@ -1,0 +1,434 @@
+// Markdown regions: one walk over the CommonMark events with an explicit stack of open containers
+// (so Markdown nesting never deepens the C++ stack), plus the HTML chunks that may hold inline
+// components.
+#include "ovra_parser/markdown.hpp"
+
+#include <algorithm>
+#include <cstring>  // memchr
+#include <utility>
+
+#include <ovra_commonmark/parser.hpp>
+
+#include "ovra_parser/text.hpp"  // process_text
+#include "text_unicode.hpp"      // trim
+
+namespace ovra_parser::markdown {
+
+using ovra_ast::Node;
+using ovra_ast::NodeKind;
+
+void push_node(std::vector<Frame>& frames, std::vector<Node>& top,
+               std::vector<InlineEntry>& inline_stack, Node node) {
+    if (!inline_stack.empty())
+        inline_stack.back().nodes.push_back(std::move(node));
+    else if (!frames.empty())
+        frames.back().children.push_back(std::move(node));
+    else
+        top.push_back(std::move(node));
+}
+
+namespace {
+
+namespace cm = ovra_commonmark;
+constexpr std::size_t npos = std::string_view::npos;
+
+// Where "</Name>" occurs in one chunk, for every name at once. Asking per opening tag with a plain
+// search would rescan the rest of the chunk for each tag; the index is built on the first question
+// and answers each later one by binary search.
+class CloseTagIndex {
+public:
+    explicit CloseTagIndex(std::string_view chunk) : chunk_(chunk) {}
+
+    // First index k >= from where "</name>" starts, or npos.
+    std::size_t find(std::string_view name, std::size_t from) {
+        if (!built_) build();
+        auto lo = std::lower_bound(entries_.begin(), entries_.end(), std::make_pair(name, from));
+        if (lo == entries_.end() || lo->first != name) return npos;
+        return lo->second;
+    }
+
+private:
+    void build() {
+        built_ = true;
+        const std::size_t n = chunk_.size();
+        std::size_t i = 0;
+        while (i + 1 < n) {
+            const void* p = std::memchr(chunk_.data() + i, '<', n - i);
+            if (p == nullptr) break;
+            i = static_cast<std::size_t>(static_cast<const char*>(p) - chunk_.data());
+            if (i + 2 < n && chunk_[i + 1] == '/' && tags::is_upper(chunk_[i + 2])) {
+                std::size_t k = i + 2;
+                while (k < n && tags::is_tag_name_char(chunk_[k])) ++k;
+                // The name run is maximal, so each "</" spells "</Name>" for at most one name.
+                if (k < n && chunk_[k] == '>') entries_.emplace_back(chunk_.substr(i + 2, k - i - 2), i);
+            }
+            ++i;
+        }
+        std::sort(entries_.begin(), entries_.end());
+    }
+
+    std::string_view chunk_;
+    bool built_ = false;
+    std::vector<std::pair<std::string_view, std::size_t>> entries_;
+};
+
+class RegionWalk {
+public:
+    RegionWalk(std::uint64_t base, const SourceMap& sm, std::string_view document,
+               ErrorBudget& budget)
+        : base_(base), sm_(sm), doc_(document), budget_(budget) {}
+
+    std::vector<Node> run(std::string_view region);
+
+private:
+    void push(Node node) { push_node(frames_, top_, inline_, std::move(node)); }
+    ovra_ast::Position pos(std::uint64_t s, std::uint64_t e) const { return sm_.position(s, e); }
+
+    void on_start(const cm::Event& ev);
+    void on_end(const cm::Event& ev);
+    void on_text(const cm::Event& ev);
+    void on_chunk(std::string_view chunk, std::uint64_t s, std::uint64_t e, bool is_inline);
+    void on_chunk_close_tag(std::string_view chunk, std::string name, std::uint64_t s,
+                            std::uint64_t e);
+    void flush_unclosed();
+    Node error_node(std::string message, std::string raw, std::uint64_t start) {
+        raw.resize(budget_.admit(raw));
+        const std::uint64_t end = start + raw.size();
+        return Node(ovra_ast::ErrorNode{std::move(message), std::move(raw), pos(start, end)});
+    }
+
+    std::uint64_t base_;
+    const SourceMap& sm_;
+    std::string_view doc_;
+    ErrorBudget& budget_;
+
+    std::vector<Frame> frames_;
+    std::vector<Node> top_;
+    std::vector<InlineEntry> inline_;
+    std::size_t code_frames_ = 0;  // open code-block frames: text then belongs to the code
+};
+
+void RegionWalk::on_start(const cm::Event& ev) {
+    Frame f;
+    f.start = base_ + ev.start;
+    switch (ev.tag) {
+        case cm::Tag::Paragraph: f.kind = FrameKind::Paragraph; break;
+        case cm::Tag::Heading: f.kind = FrameKind::Heading; f.level = ev.level; break;
+        case cm::Tag::BlockQuote: f.kind = FrameKind::Blockquote; break;
+        case cm::Tag::CodeBlock:
+            f.kind = FrameKind::CodeBlock;
+            ++code_frames_;
+            if (ev.code_block_kind == cm::CodeBlockKind::Fenced && !ev.info().empty()) {
+                // The language is the whole first word, punctuation included; only U+0020 splits.
+                const std::string_view info = ev.info();
+                const std::size_t sp = info.find(' ');
+                if (sp == npos) {
+                    f.lang.emplace(info);
+                } else {
+                    f.lang.emplace(info.substr(0, sp));
+                    f.meta.emplace(info.substr(sp + 1));
+                }
+            }
+            break;
+        case cm::Tag::HtmlBlock: f.kind = FrameKind::Html; break;
+        case cm::Tag::List: f.kind = FrameKind::List; f.ordered = ev.has_start_number; break;
+        case cm::Tag::Item: f.kind = FrameKind::ListItem; break;
+        case cm::Tag::FootnoteDefinition:
+            f.kind = FrameKind::FootnoteDefinition;
+            f.label.assign(ev.label());
+            break;
+        case cm::Tag::DefinitionList: f.kind = FrameKind::DefinitionList; break;
+        case cm::Tag::DefinitionListTitle: f.kind = FrameKind::DefinitionTerm; break;
+        case cm::Tag::DefinitionListDefinition: f.kind = FrameKind::DefinitionDescription; break;
+        case cm::Tag::Table: f.kind = FrameKind::Table; break;
+        case cm::Tag::TableHead:
+        case cm::Tag::TableRow: f.kind = FrameKind::TableRow; break;
+        case cm::Tag::TableCell: f.kind = FrameKind::TableCell; break;
+        case cm::Tag::Emphasis: f.kind = FrameKind::Emphasis; break;
+        case cm::Tag::Strong: f.kind = FrameKind::Strong; break;
+        case cm::Tag::Strikethrough: f.kind = FrameKind::Strikethrough; break;
+        case cm::Tag::Link:
+        case cm::Tag::Image:
+            f.kind = ev.tag == cm::Tag::Link ? FrameKind::Link : FrameKind::Image;
+            f.url.assign(ev.dest_url());
+            if (!ev.title.empty()) f.title.emplace(ev.title);
+            break;
+    }
+    frames_.push_back(std::move(f));
+}
+
+NodeKind block_kind(FrameKind k) {
+    switch (k) {
+        case FrameKind::Paragraph: return NodeKind::Paragraph;
+        case FrameKind::Heading: return NodeKind::Heading;
+        case FrameKind::List: return NodeKind::List;
+        case FrameKind::ListItem: return NodeKind::ListItem;
+        case FrameKind::Blockquote: return NodeKind::Blockquote;
+        case FrameKind::Table: return NodeKind::Table;
+        case FrameKind::TableRow: return NodeKind::TableRow;
+        case FrameKind::TableCell: return NodeKind::TableCell;
+        case FrameKind::Emphasis: return NodeKind::Emphasis;
+        case FrameKind::Strong: return NodeKind::Strong;
+        case FrameKind::Strikethrough: return NodeKind::Strikethrough;
+        case FrameKind::Html: return NodeKind::Html;
+        case FrameKind::DefinitionList: return NodeKind::DefinitionList;
+        case FrameKind::DefinitionTerm: return NodeKind::DefinitionTerm;
+        case FrameKind::DefinitionDescription: return NodeKind::DefinitionDescription;
+        default: return NodeKind::Paragraph;  // the other kinds have records of their own
+    }
+}
+
+void RegionWalk::on_end(const cm::Event& ev) {
+    if (frames_.empty()) return;
+    Frame f = std::move(frames_.back());
+    frames_.pop_back();
+    const ovra_ast::Position p = pos(f.start, base_ + ev.end);
+    switch (f.kind) {
+        case FrameKind::CodeBlock: {
+            --code_frames_;
+            CodeMeta m = read_code_meta(f.meta);
+            ovra_ast::CodeBlockNode c;
+            c.value = std::move(f.text);
+            c.lang = std::move(f.lang);
+            c.meta = std::move(m.meta);
+            c.title = std::move(m.title);
+            c.highlight = std::move(m.highlight);
+            c.showLineNumbers = m.show_line_numbers;
+            c.diff = m.diff;
+            c.caption = std::move(m.caption);
+            c.position = p;
+            push(Node(std::move(c)));
+            return;
+        }
+        case FrameKind::Link:
+            push(Node(ovra_ast::LinkNode{std::move(f.url), std::move(f.title),
+                                         std::move(f.children), p}));
+            return;
+        case FrameKind::Image:
+            push(Node(ovra_ast::ImageNode{std::move(f.url), std::move(f.title), std::nullopt,
+                                          std::move(f.children), p}));
+            return;
+        case FrameKind::FootnoteDefinition:
+            push(Node(NodeKind::FootnoteDefinition,
+                      ovra_ast::FootnoteNode{std::move(f.label), std::move(f.children), p}));
+            return;
+        default:
+            break;
+    }
+    ovra_ast::StandardBlockNode b;
+    b.children = std::move(f.children);
+    b.position = p;
+    if (f.kind == FrameKind::Heading) {
+        b.depth = f.level;
+        b.id = std::move(f.id);
+    } else if (f.kind == FrameKind::List) {
+        b.ordered = f.ordered;
+    } else if (f.kind == FrameKind::ListItem) {
+        b.checked = f.checked;
+    }
+    push(Node(block_kind(f.kind), std::move(b)));
+}
+
+void RegionWalk::on_text(const cm::Event& ev) {
+    if (code_frames_ > 0) {
+        frames_.back().text.append(ev.text);
+        return;
+    }
+    // The tree keeps the source as written (entities, Markdown escapes), not the library's
+    // decoding; a backslash just before the range belongs to the text.
+    std::uint64_t s = base_ + ev.start;
+    const std::uint64_t e = base_ + ev.end;
+    if (s > 0 && s - 1 < doc_.size() && doc_[s - 1] == '\\') --s;
+    std::string_view text = ev.text;
+    if (e <= doc_.size() && s < e) text = doc_.substr(s, e - s);
+    for (Node& n : text::process_text(text, s, sm_)) push(std::move(n));
+}
+
+void RegionWalk::on_chunk(std::string_view chunk, std::uint64_t s, std::uint64_t e,
+                          bool is_inline) {
+    std::vector<Node> found_nodes;
+    bool found = false;
+    CloseTagIndex closes(chunk);
+    const std::size_t n = chunk.size();
+    std::size_t i = 0;
+    while (i < n) {
+        const void* p = std::memchr(chunk.data() + i, '<', n - i);
+        if (p == nullptr) break;
+        i = static_cast<std::size_t>(static_cast<const char*>(p) - chunk.data());
+        if (i + 1 < n && tags::is_upper(chunk[i + 1])) {
+            auto r = tags::try_parse_open_tag(chunk, i, s, sm_);
+            if (auto* err = std::get_if<tags::TagError>(&r)) {
+                // A later tag inside the faulty tag's span is still read.
+                found_nodes.push_back(error_node(std::move(err->message), std::move(err->raw),
+                                                 err->start));
+                found = true;
+                ++i;
+                continue;
+            }
+            auto& o = std::get<tags::OpenTag>(r);
+            if (o.tag.self_closing) {
+                const void* lf = std::memchr(chunk.data() + o.end_local, '\n', n - o.end_local);
+                const std::size_t j =
+                    lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - chunk.data()) : n;
+                ovra_ast::ComponentNode c;
+                c.name = std::move(o.tag.name);
+                c.isInline = is_inline;
+                c.attributes = std::move(o.tag.attributes);
+                c.position = pos(o.tag.start, s + j);
+                found_nodes.emplace_back(std::move(c));
+                found = true;
+                i = j;  // the rest of that line is not searched
+                continue;
+            }
+            const std::size_t k = closes.find(o.tag.name, o.end_local);
+            if (k != npos) {
+                const std::string_view inner = chunk.substr(o.end_local, k - o.end_local);
+                ovra_ast::ComponentNode c;
+                if (!text_unicode::trim(inner).empty())
+                    c.children = text::process_text(inner, s + o.end_local, sm_);
+                c.rawContent.assign(inner);
+                c.isInline = is_inline;
+                c.position = pos(o.tag.start, s + k + o.tag.name.size() + 3);
+                c.name = std::move(o.tag.name);
+                c.attributes = std::move(o.tag.attributes);
+                i = k + c.name.size() + 3;
+                found_nodes.emplace_back(std::move(c));
+                found = true;
+                continue;
+            }
+            i = o.end_local;
+            if (inline_.size() < kMaxInlineDepth) {
+                inline_.push_back(InlineEntry{std::move(o.tag), {}});
+                found = true;
+            }
+            continue;
+        }
+        if (i + 2 < n && chunk[i + 1] == '/' && tags::is_upper(chunk[i + 2])) break;
+        ++i;
+    }
+
+    if (found) {
+        // Routed after the search, so nodes found before an opening tag of this same chunk go
+        // into that tag's component; the chunk's own text is dropped.
+        for (Node& node : found_nodes) push(std::move(node));
+        return;
+    }
+
+    const std::string_view trimmed = text_unicode::trim(chunk);
+    if (trimmed.size() >= 3 && trimmed[0] == '<' && trimmed[1] == '/' &&
+        tags::is_upper(trimmed[2])) {
+        if (auto c = tags::try_parse_close_tag(trimmed, 0)) {
+            on_chunk_close_tag(chunk, std::move(c->name), s, e);
+            return;
+        }
+    }
+    Node text_node = Node::text(std::string(chunk), pos(s, e));
+    if (!frames_.empty() && frames_.back().kind == FrameKind::Html) {
+        // Plain lines of an HTML block stay in their block even while an inline component is open.
+        frames_.back().children.push_back(std::move(text_node));
+        return;
+    }
+    std::vector<Node> kids;
+    kids.push_back(std::move(text_node));
+    push(Node::block(NodeKind::Html, std::move(kids), pos(s, e)));
+}
+
+void RegionWalk::on_chunk_close_tag(std::string_view chunk, std::string name, std::uint64_t s,
+                                    std::uint64_t e) {
+    if (inline_.empty()) {
+        push(error_node("Unexpected closing tag </" + name + ">", std::string(chunk), s));
+        return;
+    }
+    InlineEntry entry = std::move(inline_.back());
+    inline_.pop_back();
+    if (entry.tag.name != name) {
+        // Only the innermost entry is examined; it is lost with everything collected for it.
+        push(error_node("Misnested tags: expected </" + entry.tag.name + ">, found </" + name + ">",
+                        std::string(chunk), s));
+        return;
+    }
+    ovra_ast::ComponentNode c;
+    c.name = std::move(entry.tag.name);
+    c.isInline = false;
+    c.attributes = std::move(entry.tag.attributes);
+    c.children = std::move(entry.nodes);
+    if (entry.tag.end <= s && s <= doc_.size()) c.rawContent.assign(doc_.substr(entry.tag.end, s - entry.tag.end));
+    c.position = pos(entry.tag.start, e);
+    push(Node(std::move(c)));
+}
+
+void RegionWalk::flush_unclosed() {
+    while (!inline_.empty()) {
+        InlineEntry entry = std::move(inline_.back());
+        inline_.pop_back();
+        const std::uint64_t start = entry.tag.start;
+        const std::uint64_t end = start + entry.tag.name.size() + 2;
+        std::string raw = "<" + entry.tag.name + ">";
+        top_.push_back(Node(ovra_ast::ErrorNode{"Unclosed tag " + raw, std::move(raw),
+                                                pos(start, end)}));
+        for (Node& node : entry.nodes) top_.push_back(std::move(node));
+    }
+}
+
+std::vector<Node> RegionWalk::run(std::string_view region) {
+    const cm::Events events = cm::parse(region);
+    for (const cm::Event& ev : events) {
+        switch (ev.kind) {
+            case cm::EventKind::Start: on_start(ev); break;
+            case cm::EventKind::End: on_end(ev); break;
+            case cm::EventKind::Text: on_text(ev); break;
+            case cm::EventKind::Code:
+                push(Node(ovra_ast::CodeInlineNode{std::string(ev.text), std::nullopt,
+                                                   pos(base_ + ev.start, base_ + ev.end)}));
+                break;
+            case cm::EventKind::Html:
+            case cm::EventKind::InlineHtml:
+                on_chunk(ev.text, base_ + ev.start, base_ + ev.end,
+                         ev.kind == cm::EventKind::InlineHtml);
+                break;
+            case cm::EventKind::FootnoteReference:
+                push(Node(NodeKind::FootnoteReference,
+                          ovra_ast::FootnoteNode{std::string(ev.label()), {},
+                                                 pos(base_ + ev.start, base_ + ev.end)}));
+                break;
+            case cm::EventKind::SoftBreak:
+            case cm::EventKind::HardBreak:
+                push(Node::text("\n", pos(base_ + ev.start, base_ + ev.end)));
+                break;
+            case cm::EventKind::Rule:
+                push(Node::block(NodeKind::ThematicBreak, {}, pos(base_ + ev.start, base_ + ev.end)));
+                break;
+            case cm::EventKind::TaskListMarker:
+                if (!frames_.empty() && frames_.back().kind == FrameKind::ListItem)
+                    frames_.back().checked = ev.checked;
+                break;
+        }
+    }
+    // The library closes every container it opens; frames left over would mean a broken stream,
+    // and their content is still not dropped.
+    while (!frames_.empty()) {
+        cm::Event end;
+        end.kind = cm::EventKind::End;
+        end.start = end.end = frames_.back().start >= base_ ? frames_.back().start - base_ : 0;
+        on_end(end);
+    }
+    flush_unclosed();
+    return apply_inline_code_lang_hints(merge_and_process_text_nodes(std::move(top_), sm_, doc_));
+}
+
+}  // namespace
+
+std::vector<Node> parse_markdown_region(std::string_view region, std::uint64_t base,
+                                        const SourceMap& source_map, std::string_view document,
+                                        ErrorBudget& budget) {
+    if (text_unicode::trim(region).empty()) return {};
+    return RegionWalk(base, source_map, document, budget).run(region);
+}
+
+std::vector<Node> parse_markdown_region(std::string_view region, std::uint64_t base,
+                                        const SourceMap& source_map, std::string_view document) {
+    ErrorBudget budget(document.size());
+    return parse_markdown_region(region, base, source_map, document, budget);
+}
+
+}  // namespace ovra_parser::markdown

@@ -1,0 +1,168 @@
+// Two passes over a region's finished nodes: text runs that hold citation syntax are read again as
+// one piece, and "{lang}" after inline code becomes its language. Both walk the tree with an
+// explicit stack, so nesting depth never deepens the C++ stack.
+#include <cstring>  // memchr
+#include <utility>
+
+#include "ovra_parser/markdown.hpp"
+#include "ovra_parser/text.hpp"  // process_text
+
+namespace ovra_parser::markdown {
+
+using ovra_ast::Node;
+using ovra_ast::NodeKind;
+
+namespace {
+
+constexpr std::size_t npos = std::string_view::npos;
+
+// The kinds whose children both passes descend into.
+bool is_entered(NodeKind k) {
+    switch (k) {
+        case NodeKind::Paragraph: case NodeKind::Heading: case NodeKind::List:
+        case NodeKind::ListItem: case NodeKind::Blockquote: case NodeKind::Table:
+        case NodeKind::TableRow: case NodeKind::TableCell: case NodeKind::Link:
+        case NodeKind::Image: case NodeKind::Emphasis: case NodeKind::Strong:
+        case NodeKind::Strikethrough:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// Visits `root` and every children list of the entered kinds below it, each list after all the
+// lists below it (the order in which recursion would finish them).
+template <class Visit>
+void for_each_list_post_order(std::vector<Node>& root, Visit&& visit) {
+    struct Item {
+        std::vector<Node>* list;
+        std::size_t next;
+    };
+    std::vector<Item> stack{{&root, 0}};
+    while (!stack.empty()) {
+        Item& top = stack.back();
+        if (top.next < top.list->size()) {
+            Node& n = (*top.list)[top.next++];
+            if (is_entered(n.kind)) {
+                std::vector<Node>* kids = n.children();
+                if (kids != nullptr && !kids->empty()) stack.push_back(Item{kids, 0});
+            }
+            continue;
+        }
+        std::vector<Node>& done = *top.list;
+        stack.pop_back();
+        visit(done);
+    }
+}
+
+// Whether a run's source holds citation or cross-reference syntax that the library may have split
+// over several text events. One backward pass keeps, for every '[', the first ']' and '@' after it.
+bool needs_reread(std::string_view src) {
+    if (src.size() < 2 || std::memchr(src.data(), '@', src.size()) == nullptr) return false;
+    if (src.find("[@") != npos || src.find("{@") != npos) return true;
+    const std::size_t last = src.size() - 1;
+    std::size_t next_close = npos;
+    std::size_t next_at = npos;
+    for (std::size_t i = src.size(); i-- > 0;) {
+        const char c = src[i];
+        if (c == ']') {
+            next_close = i;
+        } else if (c == '@') {
+            next_at = i;
+        } else if (c == '[' && i != last && next_close != npos && next_at != npos &&
+                   next_at < next_close && (next_close == last || src[next_close + 1] != '(')) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void merge_runs(std::vector<Node>& list, const SourceMap& sm, std::string_view doc) {
+    std::vector<Node> out;
+    bool rebuilt = false;
+    std::size_t i = 0;
+    while (i < list.size()) {
+        if (list[i].kind != NodeKind::Text) {
+            if (rebuilt) out.push_back(std::move(list[i]));
+            ++i;
+            continue;
+        }
+        std::size_t j = i + 1;
+        while (j < list.size() && list[j].kind == NodeKind::Text) ++j;
+        const std::uint64_t start = list[i].position().start.offset;
+        const std::uint64_t end = list[j - 1].position().end.offset;
+        std::string_view src;
+        if (start < end && end <= doc.size()) src = doc.substr(start, end - start);
+        if (needs_reread(src)) {
+            if (!rebuilt) {
+                out.reserve(list.size());
+                for (std::size_t k = 0; k < i; ++k) out.push_back(std::move(list[k]));
+                rebuilt = true;
+            }
+            for (Node& n : text::process_text(src, start, sm)) out.push_back(std::move(n));
+        } else if (rebuilt) {
+            for (std::size_t k = i; k < j; ++k) out.push_back(std::move(list[k]));
+        }
+        i = j;
+    }
+    if (rebuilt) list = std::move(out);
+}
+
+bool is_hint(std::string_view h) {
+    if (h.empty()) return false;
+    auto letter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
+    if (!letter(h[0])) return false;
+    for (std::size_t k = 1; k < h.size(); ++k) {
+        const char c = h[k];
+        if (!letter(c) && !(c >= '0' && c <= '9') && c != '-' && c != '_') return false;
+    }
+    return true;
+}
+
+void apply_hints(std::vector<Node>& list) {
+    std::size_t removed = 0;
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        if (removed > 0) list[i - removed] = std::move(list[i]);
+        Node& code = list[i - removed];
+        if (code.kind != NodeKind::CodeInline || i + 1 >= list.size() ||
+            list[i + 1].kind != NodeKind::Text)
+            continue;
+        auto& text = list[i + 1].as<ovra_ast::TextNode>();
+        const std::string_view v = text.value;
+        if (v.empty() || v[0] != '{') continue;
+        const std::size_t k = v.find('}');
+        if (k == npos || !is_hint(v.substr(1, k - 1))) continue;
+        code.as<ovra_ast::CodeInlineNode>().lang.emplace(v.substr(1, k - 1));
+        if (k + 1 == v.size()) {
+            ++removed;  // nothing follows the '}': the text node goes
+            ++i;
+        } else {
+            text.value.erase(0, k + 1);  // the position still covers the braces
+        }
+    }
+    list.resize(list.size() - removed);
+}
+
+}  // namespace
+
+std::vector<Node> merge_and_process_text_nodes(std::vector<Node> nodes, const SourceMap& source_map,
+                                               std::string_view document) {
+    for_each_list_post_order(nodes,
+                             [&](std::vector<Node>& list) { merge_runs(list, source_map, document); });
+    return nodes;
+}
+
+Node merge_text_recursive(Node node, const SourceMap& source_map, std::string_view document) {
+    if (is_entered(node.kind)) {
+        if (std::vector<Node>* kids = node.children())
+            *kids = merge_and_process_text_nodes(std::move(*kids), source_map, document);
+    }
+    return node;
+}
+
+std::vector<Node> apply_inline_code_lang_hints(std::vector<Node> nodes) {
+    for_each_list_post_order(nodes, [](std::vector<Node>& list) { apply_hints(list); });
+    return nodes;
+}
+
+}  // namespace ovra_parser::markdown

@@ -1,0 +1,354 @@
+// Block scanner: one forward pass over the lines of a body. The two searches that look ahead
+// (the closing "$$" line of a display-math block, the closing tag line of a block component) are
+// answered from remembered or precomputed results, so no line is rescanned from every opener.
+#include "ovra_parser/scanner.hpp"
+
+#include <algorithm>
+#include <cstring>  // memchr
+#include <string>
+#include <unordered_map>
+#include <utility>
+
+namespace ovra_parser::scanner {
+
+void flush_markdown(std::vector<Segment>& segments, std::size_t run_start, std::size_t run_end,
+                    std::uint64_t base) {
+    if (run_start < run_end)
+        segments.push_back(Segment{Segment::Markdown{base + run_start, base + run_end}});
+}
+
+namespace {
+
+constexpr std::size_t npos = std::string_view::npos;
+
+bool is_label_start(char c) { return tags::is_letter(c) || c == '_'; }
+bool is_label_char(char c) {
+    return tags::is_letter(c) || tags::is_digit(c) || c == '_' || c == '.' || c == ':' || c == '-';
+}
+
+class Scanner {
+public:
+    Scanner(std::string_view text, std::uint64_t base, const SourceMap& sm, ErrorBudget& budget)
+        : t_(text), n_(text.size()), base_(base), sm_(sm), budget_(budget) {}
+
+    std::vector<Segment> run();
+
+private:
+    // Index of the line feed that ends the line holding `i`, or the text's length.
+    std::size_t line_end(std::size_t i) const {
+        if (i >= n_) return n_;
+        const void* p = std::memchr(t_.data() + i, '\n', n_ - i);
+        return p ? static_cast<std::size_t>(static_cast<const char*>(p) - t_.data()) : n_;
+    }
+    // Start of the line after the one holding `i` (the text's length on the last line).
+    std::size_t next_line(std::size_t i) const {
+        const std::size_t e = line_end(i);
+        return e < n_ ? e + 1 : n_;
+    }
+    std::size_t skip_blanks(std::size_t i) const {
+        while (i < n_ && (t_[i] == ' ' || t_[i] == '\t')) ++i;
+        return i;
+    }
+    // Only tabs, carriage returns and spaces from `i`, then a line feed or the end of the text.
+    bool blank_rest(std::size_t i) const {
+        while (i < n_ && (t_[i] == ' ' || t_[i] == '\t' || t_[i] == '\r')) ++i;
+        return i >= n_ || t_[i] == '\n';
+    }
+
+    void emit(Segment::Data seg, std::size_t line_start) {
+        flush_markdown(out_, run_start_, line_start, base_);
+        out_.push_back(Segment{std::move(seg)});
+    }
+    // Charges an error's raw text (`raw` is already the text from the error's start) to the budget.
+    Segment::Error make_error(std::string message, std::string raw, std::uint64_t start) {
+        raw.resize(budget_.admit(raw));
+        const std::uint64_t end = start + raw.size();
+        return Segment::Error{std::move(message), std::move(raw), start, end};
+    }
+
+    bool is_math_close_line(std::size_t ls) const {
+        const std::size_t i = skip_blanks(ls);
+        return i + 1 < n_ && t_[i] == '$' && t_[i + 1] == '$' && blank_rest(i + 2);
+    }
+    std::size_t find_math_close(std::size_t from);
+    // Returns where scanning goes on, or npos when the line is a Markdown line.
+    std::size_t try_math(std::size_t ls, std::size_t i, std::size_t next);
+    std::size_t try_open_tag(std::size_t ls, std::size_t i, std::size_t next);
+    std::size_t try_stray_close(std::size_t ls, std::size_t i);
+
+    // --- closing-line search of block components ---
+    struct TagLine {
+        std::size_t lt;          // the '<'
+        std::size_t line_start;  // start of its line
+        bool close;              // "</Name" rather than "<Name"
+    };
+    struct Event {
+        std::size_t line_start;
+        std::size_t close_end;  // just after the closing tag's '>' (closing events)
+        int delta;              // +1 opening line, -1 closing line
+    };
+    struct NameIndex {
+        std::vector<std::size_t> tag_lines;  // indices into tag_lines_
+        bool built = false;
+        std::vector<Event> events;
+        // next_zero[k]: the first event m >= k at which a depth count started at 1 just before
+        // event k reaches 0, or npos. With steps of +-1 this is the first m whose prefix sum is
+        // one below the prefix sum before k: bracket matching answered for every start at once.
+        std::vector<std::size_t> next_zero;
+    };
+    void index_tag_lines();
+    void build_events(NameIndex& idx);
+    // The closing event for a block tag named `name` whose search starts at line `from`.
+    const Event* find_block_close(std::string_view name, std::size_t from);
+
+    std::string_view t_;
+    std::size_t n_;
+    std::uint64_t base_;
+    const SourceMap& sm_;
+    ErrorBudget& budget_;
+
+    std::vector<Segment> out_;
+    std::size_t run_start_ = 0;
+    char fence_char_ = 0;  // 0: not in a fence
+    std::size_t fence_len_ = 0;
+
+    // Last answer of find_math_close: `math_hit_` for a search from `math_from_`.
+    bool math_known_ = false;
+    std::size_t math_from_ = 0;
+    std::size_t math_hit_ = npos;
+
+    bool tags_indexed_ = false;
+    std::vector<TagLine> tag_lines_;
+    std::unordered_map<std::string_view, NameIndex> names_;
+};
+
+// Searches start at increasing lines. A remembered hit at or after the new start is still the
+// first closing line from there, and "none from an earlier start" stays none, so every line is
+// looked at once over the whole scan.
+std::size_t Scanner::find_math_close(std::size_t from) {
+    if (math_known_ && from >= math_from_ && (math_hit_ == npos || math_hit_ >= from))
+        return math_hit_;
+    std::size_t ls = from;
+    std::size_t hit = npos;
+    while (ls < n_) {
+        if (is_math_close_line(ls)) {
+            hit = ls;
+            break;
+        }
+        ls = next_line(ls);
+    }
+    math_known_ = true;
+    math_from_ = from;
+    math_hit_ = hit;
+    return hit;
+}
+
+std::size_t Scanner::try_math(std::size_t ls, std::size_t i, std::size_t next) {
+    std::size_t j = skip_blanks(i + 2);
+    std::optional<std::string> label;
+    if (j < n_ && t_[j] == '{') {
+        if (j + 2 >= n_ || t_[j + 1] != '#' || !is_label_start(t_[j + 2])) return npos;
+        std::size_t k = j + 3;
+        while (k < n_ && is_label_char(t_[k])) ++k;
+        if (k >= n_ || t_[k] != '}') return npos;
+        label.emplace(t_.substr(j + 2, k - j - 2));
+        j = k + 1;
+    }
+    // The rest must be blank and end with a line feed: an opening line that ends the text opens
+    // nothing.
+    while (j < n_ && (t_[j] == ' ' || t_[j] == '\t' || t_[j] == '\r')) ++j;
+    if (j >= n_ || t_[j] != '\n') return npos;
+    const std::size_t close = find_math_close(next);
+    if (close == npos) return npos;
+    const std::size_t dollars = skip_blanks(close);
+    emit(Segment::Math{std::move(label), base_ + i, base_ + next, base_ + close,
+                       base_ + dollars + 2},
+         ls);
+    return next_line(dollars);
+}
+
+void Scanner::index_tag_lines() {
+    tags_indexed_ = true;
+    for (std::size_t ls = 0; ls < n_; ls = next_line(ls)) {
+        const std::size_t i = skip_blanks(ls);
+        if (i + 1 >= n_ || t_[i] != '<') continue;
+        std::size_t k = i + 1;
+        bool close = false;
+        if (t_[k] == '/') {
+            close = true;
+            ++k;
+        }
+        if (k >= n_ || !tags::is_upper(t_[k])) continue;
+        const std::size_t name_start = k;
+        while (k < n_ && tags::is_tag_name_char(t_[k])) ++k;
+        names_[t_.substr(name_start, k - name_start)].tag_lines.push_back(tag_lines_.size());
+        tag_lines_.push_back(TagLine{i, ls, close});
+    }
+}
+
+void Scanner::build_events(NameIndex& idx) {
+    idx.built = true;
+    for (std::size_t li : idx.tag_lines) {
+        const TagLine& tl = tag_lines_[li];
+        if (tl.close) {
+            auto c = tags::try_parse_close_tag(t_, tl.lt);
+            if (c && blank_rest(c->end_local))
+                idx.events.push_back(Event{tl.line_start, c->end_local, -1});
+        } else {
+            auto r = tags::try_parse_open_tag(t_, tl.lt, base_, sm_);
+            if (auto* o = std::get_if<tags::OpenTag>(&r);
+                o && !o->tag.self_closing && blank_rest(o->end_local))
+                idx.events.push_back(Event{tl.line_start, 0, +1});
+        }
+    }
+    const std::size_t m = idx.events.size();
+    idx.next_zero.assign(m, npos);
+    // Prefix sums P[0..m] lie in [-m, m]; walking backwards, `latest[v]` is the smallest event
+    // index j seen so far with P[j + 1] == v.
+    std::vector<long> prefix(m + 1, 0);
+    for (std::size_t k = 0; k < m; ++k) prefix[k + 1] = prefix[k] + idx.events[k].delta;
+    const long offset = static_cast<long>(m);
+    std::vector<std::size_t> latest(2 * m + 1, npos);
+    for (std::size_t j = m; j-- > 0;) {
+        latest[static_cast<std::size_t>(prefix[j + 1] + offset)] = j;
+        const long want = prefix[j] - 1;
+        if (want >= -offset) idx.next_zero[j] = latest[static_cast<std::size_t>(want + offset)];
+    }
+}
+
+const Scanner::Event* Scanner::find_block_close(std::string_view name, std::size_t from) {
+    if (!tags_indexed_) index_tag_lines();
+    auto it = names_.find(name);
+    if (it == names_.end()) return nullptr;
+    NameIndex& idx = it->second;
+    if (!idx.built) build_events(idx);
+    auto k0 = std::lower_bound(idx.events.begin(), idx.events.end(), from,
+                               [](const Event& e, std::size_t f) { return e.line_start < f; });
+    if (k0 == idx.events.end()) return nullptr;
+    const std::size_t j = idx.next_zero[static_cast<std::size_t>(k0 - idx.events.begin())];
+    return j == npos ? nullptr : &idx.events[j];
+}
+
+std::size_t Scanner::try_open_tag(std::size_t ls, std::size_t i, std::size_t next) {
+    auto r = tags::try_parse_open_tag(t_, i, base_, sm_);
+    if (auto* e = std::get_if<tags::TagError>(&r)) {
+        // Lines of a faulty tag that spans several lines are scanned again as ordinary lines.
+        emit(make_error(std::move(e->message), std::move(e->raw), e->start), ls);
+        return next;
+    }
+    auto* o = std::get_if<tags::OpenTag>(&r);
+    if (o == nullptr) return npos;
+    const std::size_t te = o->end_local;
+    const bool blank = blank_rest(te);
+    if (o->tag.self_closing) {
+        if (!blank) return npos;
+        const std::size_t resume = next_line(te);
+        emit(Segment::SelfClosing{std::move(o->tag)}, ls);
+        return resume;
+    }
+    if (blank) {
+        const std::size_t from = line_end(te) < n_ ? line_end(te) + 1 : n_;
+        const Event* close = from < n_ ? find_block_close(o->tag.name, from) : nullptr;
+        if (close == nullptr) {
+            // Nothing after the '<' gives further segments.
+            std::string message = "Unclosed tag <" + o->tag.name + ">";
+            std::string_view rest = t_.substr(i);
+            const std::size_t keep = budget_.admit(rest);
+            emit(Segment::Error{std::move(message), std::string(rest.substr(0, keep)), base_ + i,
+                                base_ + i + keep},
+                 ls);
+            return n_;
+        }
+        const std::size_t resume = next_line(close->close_end - 1);
+        emit(Segment::Component{std::move(o->tag), base_ + from, base_ + close->line_start,
+                                base_ + close->close_end},
+             ls);
+        return resume;
+    }
+    // One-line form: "<Name ...>body</Name>" with nothing but blanks after it.
+    const std::size_t le = line_end(te);
+    std::string needle;
+    needle.reserve(o->tag.name.size() + 3);
+    needle.append("</").append(o->tag.name).push_back('>');
+    const std::size_t k = t_.substr(te, le - te).find(needle);
+    if (k == npos) return npos;
+    const std::size_t close_start = te + k;
+    const std::size_t close_end = close_start + needle.size();
+    if (!blank_rest(close_end)) return npos;
+    emit(Segment::Component{std::move(o->tag), base_ + te, base_ + close_start, base_ + close_end},
+         ls);
+    return le < n_ ? le + 1 : n_;
+}
+
+std::size_t Scanner::try_stray_close(std::size_t ls, std::size_t i) {
+    auto c = tags::try_parse_close_tag(t_, i);
+    if (!c || !blank_rest(c->end_local)) return npos;
+    const std::size_t resume = next_line(c->end_local - 1);
+    emit(make_error("Unexpected closing tag </" + c->name + ">",
+                    std::string(t_.substr(i, c->end_local - i)), base_ + i),
+         ls);
+    return resume;
+}
+
+std::vector<Segment> Scanner::run() {
+    std::size_t ls = 0;
+    while (ls < n_) {
+        const std::size_t le = line_end(ls);
+        const std::size_t next = le < n_ ? le + 1 : n_;
+        const std::size_t i = skip_blanks(ls);
+        const char c = i < le ? t_[i] : '\n';
+
+        if (c == '`' || c == '~') {
+            std::size_t r = i;
+            while (r < le && t_[r] == c) ++r;
+            const std::size_t len = r - i;
+            if (len >= 3) {
+                if (fence_char_ == 0) {
+                    fence_char_ = c;
+                    fence_len_ = len;
+                } else if (fence_char_ == c && len >= fence_len_ && blank_rest(r)) {
+                    fence_char_ = 0;
+                }
+                ls = next;
+                continue;
+            }
+        }
+        if (fence_char_ != 0) {
+            ls = next;
+            continue;
+        }
+
+        std::size_t resume = npos;
+        if (c == '$' && i + 1 < n_ && t_[i + 1] == '$') {
+            resume = try_math(ls, i, next);
+        } else if (c == '<' && i + 1 < n_) {
+            if (tags::is_upper(t_[i + 1]))
+                resume = try_open_tag(ls, i, next);
+            else if (t_[i + 1] == '/' && i + 2 < n_ && tags::is_upper(t_[i + 2]))
+                resume = try_stray_close(ls, i);
+        }
+        if (resume == npos) {
+            ls = next;  // a Markdown line: it only extends the pending run
+        } else {
+            ls = resume;
+            run_start_ = resume;
+        }
+    }
+    flush_markdown(out_, run_start_, n_, base_);
+    return std::move(out_);
+}
+
+}  // namespace
+
+std::vector<Segment> scan_segments(std::string_view body, std::uint64_t base,
+                                   const SourceMap& source_map, ErrorBudget& budget) {
+    return Scanner(body, base, source_map, budget).run();
+}
+
+std::vector<Segment> scan_segments(std::string_view body, std::uint64_t base,
+                                   const SourceMap& source_map) {
+    ErrorBudget budget(body.size());
+    return scan_segments(body, base, source_map, budget);
+}
+
+}  // namespace ovra_parser::scanner

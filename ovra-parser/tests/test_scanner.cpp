@@ -1,0 +1,185 @@
+// Block scanner: segments of small bodies, described as short strings, and growth on hostile ones.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "ovra_parser/scanner.hpp"
+
+using ovra_parser::SourceMap;
+using ovra_parser::scanner::Segment;
+
+namespace {
+
+// One line per segment: "md:<text>", "comp:<Name>|<body>|<start>-<end>", "self:<Name>|<start>-<end>",
+// "math:<label or ->|<content>|<start>-<end>", "err:<message>|<raw>|<start>-<end>".
+std::vector<std::string> describe(std::string_view doc, const std::vector<Segment>& segs) {
+    std::vector<std::string> out;
+    auto slice = [&](std::uint64_t a, std::uint64_t b) { return std::string(doc.substr(a, b - a)); };
+    auto span = [](std::uint64_t a, std::uint64_t b) {
+        return std::to_string(a) + "-" + std::to_string(b);
+    };
+    for (const Segment& s : segs) {
+        if (auto* m = std::get_if<Segment::Markdown>(&s.data)) {
+            out.push_back("md:" + slice(m->start, m->end));
+        } else if (auto* c = std::get_if<Segment::Component>(&s.data)) {
+            out.push_back("comp:" + c->tag.name + "|" + slice(c->body_start, c->body_end) + "|" +
+                          span(c->tag.start, c->end));
+        } else if (auto* sc = std::get_if<Segment::SelfClosing>(&s.data)) {
+            out.push_back("self:" + sc->tag.name + "|" + span(sc->tag.start, sc->tag.end));
+        } else if (auto* ma = std::get_if<Segment::Math>(&s.data)) {
+            out.push_back("math:" + ma->label.value_or("-") + "|" +
+                          slice(ma->content_start, ma->content_end) + "|" + span(ma->start, ma->end));
+        } else {
+            auto& e = std::get<Segment::Error>(s.data);
+            out.push_back("err:" + e.message + "|" + e.raw + "|" + span(e.start, e.end));
+        }
+    }
+    return out;
+}
+
+std::vector<std::string> scan(std::string_view body) {
+    SourceMap sm(body);
+    return describe(body, ovra_parser::scanner::scan_segments(body, 0, sm));
+}
+
+using V = std::vector<std::string>;
+
+struct Case {
+    const char* name;
+    std::string body;
+    V expected;
+};
+
+TEST(Scanner, Segments) {
+    const std::vector<Case> cases = {
+        {"empty body", "", {}},
+        {"blank lines are one run", "\n  \n\n", {"md:\n  \n\n"}},
+        {"component with empty body", "para\n<Note>\n</Note>\n",
+         {"md:para\n", "comp:Note||5-19"}},
+        {"component body then markdown", "<Note>\ntext\n</Note>\nmore",
+         {"comp:Note|text\n|0-19", "md:more"}},
+        {"same-name nesting is bracket matched", "<Box>\n<Box>\n</Box>\n</Box>\n",
+         {"comp:Box|<Box>\n</Box>\n|0-25"}},
+        {"closing search ignores fences", "<Box>\n```\n</Box>\n```\n</Box>\n",
+         {"comp:Box|```\n|0-16", "md:```\n</Box>\n"}},
+        {"one-line component", "<Badge>new</Badge>\n", {"comp:Badge|new|0-18"}},
+        {"one-line component with blanks after", "<Badge k='v'>new</Badge> \t\r\n",
+         {"comp:Badge|new|0-24"}},
+        {"text after one-line component", "<Badge>new</Badge> today\n",
+         {"md:<Badge>new</Badge> today\n"}},
+        {"text after self-closing", "<Badge/> today\n", {"md:<Badge/> today\n"}},
+        {"self-closing alone", "  <Badge a='1' />  \nx\n", {"self:Badge|2-17", "md:x\n"}},
+        {"self-closing over two lines", "<Img\n  src='a' />\nx", {"self:Img|0-17", "md:x"}},
+        {"unclosed on the last line", "a\n<Note>", {"md:a\n", "err:Unclosed tag <Note>|<Note>|2-8"}},
+        {"unclosed stops scanning", "<Note>\n<X/>\n$$\nx\n$$\n",
+         {"err:Unclosed tag <Note>|<Note>\n<X/>\n$$\nx\n$$\n|0-20"}},
+        {"stray closing tag", "</Note>\nx\n", {"err:Unexpected closing tag </Note>|</Note>|0-7", "md:x\n"}},
+        {"stray closing tag over two lines", "</Note\n>\nx\n",
+         {"err:Unexpected closing tag </Note>|</Note\n>|0-8", "md:x\n"}},
+        {"closing tag after text", "text </Note>\n", {"md:text </Note>\n"}},
+        {"tag error, next line scanned", "<Card a=1>\n<X/>\n",
+         {"err:Invalid attribute value after '=' for 'a'|a=1>\n<X/>\n|6-16", "self:X|11-15"}},
+        {"display math", "$$\nx^2\n$$", {"math:-|x^2\n|0-9"}},
+        {"display math with label", "  $$ {#eq:1}\nx\n  $$  \nafter",
+         {"math:eq:1|x\n|2-19", "md:after"}},
+        {"empty display math", "$$\n$$\n", {"math:-||0-5"}},
+        {"malformed labels", "$$ {#1}\nx\n$$\n", {"md:$$ {#1}\nx\n$$\n"}},
+        {"text after $$", "$$ x\ny\n$$\n", {"md:$$ x\ny\n$$\n"}},
+        {"label without brace", "$$ {#a\nx\n$$ {#b}\ny\n$$\n",
+         {"md:$$ {#a\nx\n", "math:b|y\n|9-21"}},
+        {"opening line must end with a line feed", "$$", {"md:$$"}},
+        {"unclosed math is markdown", "$$\nx\n<X/>\n", {"md:$$\nx\n", "self:X|5-9"}},
+        {"closing $$ ignores fences", "$$\n```\n$$\n```\n", {"math:-|```\n|0-9", "md:```\n"}},
+        {"tilde fences", "~~~~\n<X/>\n~~~\n<X/>\n````\n<X/>\n~~~~ x\n<X/>\n~~~~~\n<X/>\n",
+         {"md:~~~~\n<X/>\n~~~\n<X/>\n````\n<X/>\n~~~~ x\n<X/>\n~~~~~\n", "self:X|47-51"}},
+        {"fence opened with info string", "```js title='<X/>'\n<X/>\n```\n<X/>",
+         {"md:```js title='<X/>'\n<X/>\n```\n", "self:X|28-32"}},
+        {"CRLF lines", "<Note>\r\nx\r\n</Note>\r\n$$\r\ny\r\n$$\r\n",
+         {"comp:Note|x\r\n|0-18", "math:-|y\r\n|20-29"}},
+        {"indented tags with tabs", "\t<Note>\n  x\n \t</Note>\n", {"comp:Note|  x\n|1-21"}},
+        {"attributes over two lines", "<Note\n  a='1'>\nbody\n</Note>\n",
+         {"comp:Note|body\n|0-27"}},
+        {"closing line with text after it", "<Note>\n</Note> x\n</Note>\n",
+         {"comp:Note|</Note> x\n|0-24"}},
+        {"closing tag with blanks inside", "<Note>\nx\n</Note \n>\ny\n", {"comp:Note|x\n|0-18", "md:y\n"}},
+        {"nested different names", "<Tabs>\n<Tab>\na\n</Tab>\n</Tabs>\n",
+         {"comp:Tabs|<Tab>\na\n</Tab>\n|0-29"}},
+        {"self-closing same name does not nest", "<A>\n<A/>\n</A>\n</A>\n",
+         {"comp:A|<A/>\n|0-13", "err:Unexpected closing tag </A>|</A>|14-18"}},
+        {"same name with text after does not nest", "<A>\n<A> x\n</A>\n</A>\n",
+         {"comp:A|<A> x\n|0-14", "err:Unexpected closing tag </A>|</A>|15-19"}},
+        {"longer name is another name", "<A>\n<AB>\n</A>\n", {"comp:A|<AB>\n|0-13"}},
+        {"closing line inside a multi-line opening tag is not counted",
+         "<A\nk='\n</A>\n'>\nx\n</A>\n", {"comp:A|x\n|0-21"}},
+        {"lowercase and non-tags are markdown", "<div>\n< A>\n<_X>\n", {"md:<div>\n< A>\n<_X>\n"}},
+        {"one-line form only on the line where the tag ends", "<B\nk='v'>x</B>\n",
+         {"comp:B|x|0-14"}},
+        {"one-line closing text must be exact", "<B>x</B >\n", {"md:<B>x</B >\n"}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(scan(c.body), c.expected) << c.name;
+}
+
+TEST(Scanner, OffsetsAreAbsolute) {
+    const std::string doc = "0123456789<Note>\nx\n</Note>\n$$ {#e}\ny\n$$\n";
+    SourceMap sm(doc);
+    const std::string_view body = std::string_view(doc).substr(10);
+    const auto segs = ovra_parser::scanner::scan_segments(body, 10, sm);
+    EXPECT_EQ(describe(doc, segs), (V{"comp:Note|x\n|10-26", "math:e|y\n|27-39"}));
+}
+
+TEST(Scanner, TagErrorSpansEndAtBodyEnd) {
+    // The body of an enclosing component ends before the document does.
+    const std::string doc = "<Card t='x\nmore\n";
+    SourceMap sm(doc);
+    const auto segs = ovra_parser::scanner::scan_segments(std::string_view(doc).substr(0, 11), 0, sm);
+    EXPECT_EQ(describe(doc, segs), (V{"err:Unclosed string attribute|t='x\n|6-11"}));
+}
+
+// Time of one scan of `body`, in seconds.
+double time_scan(const std::string& body) {
+    SourceMap sm(body);
+    const auto t0 = std::chrono::steady_clock::now();
+    auto segs = ovra_parser::scanner::scan_segments(body, 0, sm);
+    const auto t1 = std::chrono::steady_clock::now();
+    EXPECT_FALSE(segs.empty());
+    return std::chrono::duration<double>(t1 - t0).count();
+}
+
+std::string repeat(std::string_view unit, std::size_t n) {
+    std::string s;
+    s.reserve(unit.size() * n);
+    for (std::size_t i = 0; i < n; ++i) s.append(unit);
+    return s;
+}
+
+// Lines that each start a search to the end of the body must not make the scan quadratic.
+TEST(Scanner, HostileBodiesScanInLinearTime) {
+    struct Growth {
+        const char* name;
+        std::string (*make)(std::size_t n);
+    };
+    const std::vector<Growth> inputs = {
+        {"unclosed math openings", [](std::size_t n) { return repeat("$$ {#a}\nx\n", n); }},
+        {"math openings only", [](std::size_t n) { return repeat("$$ {#a}\n", n); }},
+        {"opening tags, none closed but the last",
+         [](std::size_t n) { return "<B>\n" + repeat("<A>\n</C>\n", n) + "</B>\n"; }},
+        {"many names, each closed", [](std::size_t n) {
+             std::string s;
+             for (std::size_t i = 0; i < n; ++i)
+                 s += "<N" + std::to_string(i) + ">\nx\n</N" + std::to_string(i) + ">\n";
+             return s;
+         }},
+        {"same name nested then closed",
+         [](std::size_t n) { return "<W>\n" + repeat("<A>\n", n) + repeat("</A>\n", n) + "</W>\n"; }},
+    };
+    for (const Growth& g : inputs) {
+        const double small = time_scan(g.make(10'000));
+        const double large = time_scan(g.make(100'000));
+        // Ten times the input: linear work takes about ten times as long; quadratic a hundred.
+        EXPECT_LT(large, 30 * small + 0.05) << g.name << ": " << small << "s -> " << large << "s";
+    }
+}
+
+}  // namespace

@@ -1,6 +1,6 @@
 #include "ovra_commonmark/parser.hpp"
 
-#include "arena.hpp"
+#include "internal.hpp"
 
 namespace ovra_commonmark {
 
@@ -9,8 +9,15 @@ Events::~Events() = default;
 Events::Events(Events&&) noexcept = default;
 Events& Events::operator=(Events&&) noexcept = default;
 
-Events parse(std::string_view) {
-    return Events{};
+Events parse(std::string_view text) {
+    Events result;
+    detail::Document doc;
+    doc.text = text;
+    doc.bytes = detail::Bytes{reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+    doc.store = result.storage.get();
+    detail::run_block_pass(doc);
+    detail::emit_events(doc, result.events);
+    return result;
 }
 
 }  // namespace ovra_commonmark

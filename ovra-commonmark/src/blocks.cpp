@@ -1,0 +1,1084 @@
+// Block pass: builds the tree of blocks line by line and splits inline content into items.
+#include <algorithm>
+#include <cstring>
+
+#include "internal.hpp"
+
+namespace ovra_commonmark::detail {
+
+std::size_t scan_containers(const Tree& tree, LineStart& ls) {
+    std::size_t i = 0;
+    for (std::int32_t node_ix : tree.spine) {
+        const Item& it = tree[node_ix].item;
+        switch (it.body) {
+            case B::BlockQuote: {
+                if (!ls.scan_blockquote_marker()) return i;
+                break;
+            }
+            case B::ListItem:
+            case B::DefinitionListDefinition: {
+                LineStart save = ls;
+                if (!ls.scan_space(it.n) && !ls.is_at_eol()) {
+                    ls = save;
+                    return i;
+                }
+                break;
+            }
+            case B::FootnoteDefinition: {
+                LineStart save = ls;
+                if (!ls.scan_space(4) && !ls.is_at_eol()) {
+                    ls = save;
+                    return i;
+                }
+                break;
+            }
+            default: break;
+        }
+        ++i;
+    }
+    return i;
+}
+
+namespace {
+
+enum class TableMode { Disabled, Scan, Active };
+
+struct BlockPass {
+    Document& d;
+    Tree& tree;
+    Bytes b;
+    std::size_t n;
+    bool last_line_blank = false;
+    std::optional<std::size_t> begin_list_item;
+    struct PendingMarker {
+        std::size_t start;
+        bool checked;
+    };
+    std::optional<PendingMarker> pending_task;
+
+    explicit BlockPass(Document& doc) : d(doc), tree(doc.tree), b(doc.bytes), n(doc.bytes.n) {}
+
+    Item make(std::size_t s, std::size_t e, B body) {
+        Item it;
+        it.start = s;
+        it.end = e;
+        it.body = body;
+        return it;
+    }
+
+    void run() {
+        std::size_t ix = 0;
+        while (ix < n) {
+            std::size_t next = parse_block(ix);
+            if (next <= ix) next = ix + 1;  // defensive: always progress
+            ix = next;
+        }
+        while (!tree.spine.empty()) pop(n);
+    }
+
+    void surgerize_tight(std::int32_t list_ix) {
+        std::int32_t item = tree[list_ix].child;
+        while (item >= 0) {
+            std::int32_t first = tree[item].child;
+            if (first >= 0) {
+                if (tree[first].item.body == B::Paragraph) tree[item].child = tree[first].child;
+                std::int32_t child = first;
+                std::int32_t repoint = -1;
+                while (child >= 0) {
+                    std::int32_t r = child;
+                    if (tree[child].item.body == B::Paragraph) {
+                        std::int32_t cf = tree[child].child;
+                        if (cf >= 0) {
+                            if (repoint >= 0) tree[repoint].next = cf;
+                            std::int32_t last = cf;
+                            while (tree[last].next >= 0) last = tree[last].next;
+                            r = last;
+                        }
+                    }
+                    repoint = r;
+                    tree[r].next = tree[child].next;
+                    child = tree[child].next;
+                }
+            }
+            item = tree[item].next;
+        }
+    }
+
+    void pop(std::size_t ix) {
+        std::int32_t cur = tree.pop();
+        Item& it = tree[cur].item;
+        it.end = ix;
+        if (it.body == B::List && it.f1) surgerize_tight(cur);
+        if (it.body == B::DefinitionList && it.f1) surgerize_tight(cur);
+    }
+
+    void finish_list(std::size_t ix) {
+        std::int32_t up = tree.peek_up();
+        if (up >= 0 && (tree[up].item.body == B::List || tree[up].item.body == B::DefinitionList)) pop(ix);
+        if (last_line_blank) {
+            std::int32_t gp = tree.peek_grandparent();
+            if (gp >= 0 && tree[gp].item.body == B::List) tree[gp].item.f1 = false;
+            last_line_blank = false;
+        }
+    }
+
+    void continue_list(std::size_t start, u8 ch, std::uint64_t index) {
+        std::int32_t up = tree.peek_up();
+        if (up >= 0 && tree[up].item.body == B::List) {
+            if (static_cast<u8>(tree[up].item.ch) == ch) {
+                if (last_line_blank) {
+                    tree[up].item.f1 = false;
+                    last_line_blank = false;
+                }
+                return;
+            }
+            finish_list(start);
+        } else if (up >= 0 && tree[up].item.body == B::DefinitionList) {
+            finish_list(start);
+        }
+        Item it = make(start, 0, B::List);
+        it.f1 = true;
+        it.ch = static_cast<char>(ch);
+        it.num = index;
+        tree.append(it);
+        tree.push();
+        last_line_blank = false;
+    }
+
+    void finish_empty_list_item() {
+        if (begin_list_item) {
+            std::int32_t up = tree.peek_up();
+            if (up >= 0 && tree[up].item.body == B::ListItem) pop(*begin_list_item);
+        }
+    }
+
+    // Footnote definition `[^label]:` at `start`; returns bytes consumed (through spaces after ':').
+    std::optional<std::size_t> parse_footnote(std::size_t start) {
+        Bytes s = b.from(start);
+        if (!s.starts_with("[^")) return std::nullopt;
+        auto lab = scan_label_rest(start + 2, false);
+        if (!lab) return std::nullopt;
+        std::size_t i = lab->first + 2;
+        if (s.at(i) != ':') return std::nullopt;
+        ++i;
+        finish_list(start);
+        std::int32_t up = tree.peek_up();
+        if (up >= 0 && tree[up].item.body == B::FootnoteDefinition) pop(start);
+        i += scan_ws_no_nl(s.from(i));
+        d.footdefs.insert(Document::fold_key(lab->second));
+        Item it = make(start, 0, B::FootnoteDefinition);
+        it.s = lab->second;
+        tree.append(it);
+        tree.push();
+        return i;
+    }
+
+    // A link label after its '[' (at `start`). Returns bytes through the closing ']' and the
+    // normalised label. `allow_newline`: a line break may occur (link reference definitions).
+    std::optional<std::pair<std::size_t, std::string_view>> scan_label_rest(std::size_t start, bool allow_newline);
+
+    std::size_t parse_block(std::size_t start_ix);
+    std::size_t parse_paragraph(std::size_t start_ix);
+    std::pair<std::size_t, std::optional<Item>> parse_line(std::size_t start, TableMode mode);
+    bool paragraph_interrupt(std::size_t ix, bool current_container);
+    bool paragraph_interrupt_no_table(std::size_t ix, bool current_container, bool table_row);
+    std::optional<std::size_t> table_interrupts(std::size_t ix);
+    std::size_t parse_table(std::size_t cols, std::size_t head_start, std::size_t body_start);
+    std::size_t parse_table_row_inner(std::size_t ix, std::size_t cols, std::int32_t* row);
+    std::optional<std::size_t> parse_table_row(std::size_t ix, std::size_t cols);
+    std::size_t parse_atx_heading(std::size_t start, std::uint8_t level);
+    std::optional<std::size_t> parse_setext_heading(std::size_t ix, std::int32_t node_ix, bool has_trailing);
+    std::size_t parse_indented_code_block(std::size_t start, std::size_t remaining);
+    std::size_t parse_fenced_code_block(std::size_t start, std::size_t indent, u8 ch, std::size_t count);
+    std::size_t parse_html_1_5(std::size_t start, const char* end_tag, std::size_t remaining, std::size_t indent);
+    std::size_t parse_html_6_7(std::size_t start, std::size_t remaining, std::size_t indent);
+    void append_code_text(std::size_t remaining, std::size_t start, std::size_t end);
+    void append_html_line(std::size_t remaining, std::size_t start, std::size_t end);
+    bool html_type_7(std::size_t ix);
+    std::optional<std::pair<std::size_t, RefDef>> parse_refdef(std::size_t start, std::string_view* label);
+    std::optional<std::pair<std::size_t, std::size_t>> scan_refdef_space(std::size_t start, std::size_t i);
+    void attach_pending_task();
+};
+
+std::optional<std::pair<std::size_t, std::string_view>> BlockPass::scan_label_rest(std::size_t start, bool allow_newline) {
+    Bytes t = b.from(start);
+    std::size_t ix = 0, cost = 0, mark = 0;
+    bool only_ws = true;
+    bool owned = false;
+    std::string scratch;
+    for (;;) {
+        if (cost >= 1000) return std::nullopt;
+        if (ix >= t.n) return std::nullopt;
+        u8 c = t.p[ix];
+        if (c == '[') return std::nullopt;
+        if (c == ']') break;
+        if (c == '\\') {
+            ix += 2;
+            cost += 2;
+            only_ws = false;
+        } else if (is_ascii_ws(c)) {
+            std::size_t ws_start = ix, spaces = 0, breaks = 0;
+            bool plain_space = true;
+            while (ix < t.n && is_ascii_ws(t.p[ix])) {
+                if (is_nl(t.p[ix])) {
+                    ++breaks;
+                    if (breaks > 1 || !allow_newline) return std::nullopt;
+                    ix += *scan_eol(t.from(ix));
+                    LineStart ls(t.from(ix));
+                    bool current = scan_containers(tree, ls) == tree.spine.size();
+                    if (!ls.scan_space(4)) {
+                        std::size_t at = start + ix + ls.ix;
+                        if (paragraph_interrupt(at, current) || (current && scan_setext_heading(b.from(at))))
+                            return std::nullopt;
+                    }
+                    ix += ls.ix;
+                    plain_space = false;
+                } else {
+                    if (t.p[ix] != ' ') plain_space = false;
+                    ++spaces;
+                    ++ix;
+                }
+            }
+            if (spaces > 1 || breaks > 0 || !plain_space) {
+                scratch.append(reinterpret_cast<const char*>(t.p + mark), ws_start - mark);
+                scratch.push_back(' ');
+                mark = ix;
+                owned = true;
+            }
+            cost += ix - ws_start;
+        } else {
+            if (c >= 0x80) ++cost;
+            only_ws = false;
+            ++ix;
+        }
+    }
+    if (only_ws) return std::nullopt;
+    std::string_view label;
+    if (owned) {
+        scratch.append(reinterpret_cast<const char*>(t.p + mark), ix - mark);
+        label = scratch;
+    } else {
+        label = std::string_view(reinterpret_cast<const char*>(t.p), ix);
+    }
+    while (!label.empty() && label.front() == ' ') label.remove_prefix(1);
+    while (!label.empty() && label.back() == ' ') label.remove_suffix(1);
+    if (owned) label = d.save(label);
+    return std::make_pair(ix + 1, label);
+}
+
+void BlockPass::attach_pending_task() {
+    if (!pending_task) return;
+    Item it = make(pending_task->start, pending_task->start + 3, B::TaskListMarker);
+    it.f1 = pending_task->checked;
+    pending_task.reset();
+    tree.append(it);
+}
+
+std::size_t BlockPass::parse_block(std::size_t start_ix) {
+    LineStart ls(b.from(start_ix));
+    std::size_t i = scan_containers(tree, ls);
+    while (tree.spine.size() > i) pop(start_ix);
+
+    // new containers
+    for (;;) {
+        LineStart save = ls;
+        std::size_t outer_indent = ls.scan_space_upto(4);
+        if (outer_indent >= 4) {
+            ls = save;
+            break;
+        }
+        std::size_t container_start = start_ix + ls.ix;
+        if (auto m = ls.scan_list_marker()) {
+            std::size_t after_marker = start_ix + ls.ix;
+            std::size_t item_start = container_start >= outer_indent ? container_start - outer_indent : 0;
+            continue_list(item_start, m->ch, m->index);
+            Item it = make(item_start, after_marker, B::ListItem);
+            it.n = m->indent;
+            tree.append(it);
+            tree.push();
+            if (auto bl = scan_blank_line(b.from(after_marker))) {
+                begin_list_item = after_marker + *bl;
+                return after_marker + *bl;
+            }
+            LineStart probe = ls;
+            if (auto checked = probe.scan_task_list_marker()) {
+                std::size_t marker_start = start_ix + probe.ix - 3;
+                std::size_t after = start_ix + probe.ix;
+                if (auto bl = scan_blank_line(b.from(after))) {
+                    Item tm = make(marker_start, marker_start + 3, B::TaskListMarker);
+                    tm.f1 = *checked;
+                    tree.append(tm);
+                    return after + *bl;
+                }
+                pending_task = PendingMarker{marker_start, *checked};
+                ls = probe;
+            }
+        } else if (ls.scan_blockquote_marker()) {
+            finish_list(start_ix);
+            tree.append(make(container_start, 0, B::BlockQuote));
+            tree.push();
+        } else if (b.from(container_start).starts_with("[^")) {
+            std::size_t here = container_start;
+            auto fn = parse_footnote(here);
+            if (!fn) {
+                ls = save;
+                break;
+            }
+            std::size_t after = here + *fn;
+            if (auto bl = scan_blank_line(b.from(after))) return after + *bl;
+            start_ix = after;
+            ls = LineStart(b.from(start_ix));
+        } else {
+            ls = save;
+            break;
+        }
+    }
+
+    std::size_t ix = start_ix + ls.ix;
+    if (auto bl = scan_blank_line(b.from(ix))) {
+        std::int32_t up = tree.peek_up();
+        if (up >= 0 && tree[up].item.body != B::BlockQuote) finish_empty_list_item();
+        begin_list_item.reset();
+        last_line_blank = true;
+        return ix + *bl;
+    }
+    begin_list_item.reset();
+
+    std::size_t remaining_space = ls.spaces_remaining;
+    std::size_t indent = ls.scan_space_upto(4);
+    if (indent == 4) {
+        finish_list(start_ix);
+        ix = start_ix + ls.ix;
+        return parse_indented_code_block(ix, ls.spaces_remaining);
+    }
+    ix = start_ix + ls.ix;
+    Bytes rest = b.from(ix);
+
+    if (rest.at(0) == '<') {
+        if (const char* end_tag = get_html_end_tag(rest.from(1))) {
+            finish_list(start_ix);
+            return parse_html_1_5(ix, end_tag, remaining_space, indent);
+        }
+        if (starts_html_block_type_6(rest.from(1)) || html_type_7(ix)) {
+            finish_list(start_ix);
+            return parse_html_6_7(ix, remaining_space, indent);
+        }
+    }
+    {
+        std::size_t fail;
+        if (auto hr = scan_hrule_ok(rest, &fail)) {
+            finish_list(start_ix);
+            tree.append(make(ix, ix + *hr, B::Rule));
+            return ix + *hr;
+        }
+    }
+    if (auto level = scan_atx_heading(rest)) {
+        finish_list(start_ix);
+        return parse_atx_heading(ix, *level);
+    }
+    if (auto fence = scan_code_fence(rest)) {
+        finish_list(start_ix);
+        return parse_fenced_code_block(ix, indent, fence->second, fence->first);
+    }
+
+    // link reference definitions: consumed at the start of a paragraph
+    bool listed = false;
+    for (;;) {
+        std::string_view label;
+        auto def = parse_refdef(ix, &label);
+        if (!def) break;
+        if (!listed) {
+            finish_list(start_ix);
+            listed = true;
+        }
+        d.refdefs.try_emplace(Document::fold_key(label), def->second);
+        std::size_t after = ix + def->first;
+        auto bl = scan_blank_line(b.from(after));
+        if (!bl) return after;
+        after += *bl;
+        if (after >= n) return after;
+        LineStart lazy(b.from(after));
+        bool current = scan_containers(tree, lazy) == tree.spine.size();
+        {
+            LineStart probe = lazy;
+            if (!probe.scan_space(4) && paragraph_interrupt(after + probe.ix, current)) return after;
+        }
+        lazy.scan_all_space();
+        start_ix = after;
+        ix = after + lazy.ix;
+    }
+
+    finish_list(ix);
+    return parse_paragraph(ix);
+}
+
+std::pair<std::size_t, std::optional<Item>> BlockPass::parse_line(std::size_t start, TableMode mode) {
+    std::size_t pipes = 0, last_pipe_ix = start, begin_text = start;
+    bool escaped = false;
+    std::size_t ix = start;
+    std::string ent;
+    auto finish_text = [&](std::size_t end) {
+        tree.append_text(begin_text, end, escaped);
+        escaped = false;
+    };
+    Bytes line = b.from(start);
+    (void)line;
+    while (ix < n) {
+        u8 c = b.p[ix];
+        switch (c) {
+            case '\n':
+            case '\r': {
+                if (mode == TableMode::Active) return {ix, std::nullopt};
+                std::size_t eol = *scan_eol(b.from(ix));
+                if (mode == TableMode::Scan && pipes > 0) {
+                    std::size_t next_line = ix + eol;
+                    LineStart ls(b.from(next_line));
+                    if (scan_containers(tree, ls) == tree.spine.size()) {
+                        std::size_t head_ix = next_line + ls.ix;
+                        std::vector<Alignment> aligns;
+                        std::size_t head_bytes = scan_table_head(b.from(head_ix), aligns);
+                        if (head_bytes > 0) {
+                            std::size_t cols = pipes + 1;
+                            std::size_t k = start + scan_ws_no_nl(b.from(start));
+                            if (b.at(k) == '|') --cols;
+                            if (scan_blank_line(b.from(last_pipe_ix + 1))) --cols;
+                            if (aligns.size() == cols) {
+                                Item t = make(ix, head_ix + head_bytes, B::Table);
+                                t.n = d.alignments.size();
+                                d.alignments.push_back(d.store->save(aligns));
+                                return {head_ix + head_bytes, t};
+                            }
+                        }
+                    }
+                }
+                std::size_t end_ix = ix + eol;
+                std::size_t backslashes = scan_rev_while(b.upto(ix).from(start), [](u8 x) { return x == '\\'; });
+                if (backslashes % 2 == 1 && end_ix < n) {
+                    finish_text(ix - 1);
+                    Item hb = make(ix - 1, end_ix, B::HardBreak);
+                    hb.f1 = true;
+                    return {end_ix, hb};
+                }
+                std::size_t trailing = scan_rev_while(b.upto(ix).from(begin_text), [](u8 x) { return is_ws_no_nl(x); });
+                if (trailing >= 2) {
+                    finish_text(ix - trailing);
+                    return {end_ix, make(ix - trailing, end_ix, B::HardBreak)};
+                }
+                finish_text(ix - trailing);
+                return {end_ix, make(ix, end_ix, B::SoftBreak)};
+            }
+            case '\\': {
+                if (ix + 1 < n && is_ascii_punct(b.p[ix + 1])) {
+                    finish_text(ix);
+                    u8 nx = b.p[ix + 1];
+                    if (nx == '`') {
+                        std::size_t count = 1 + scan_ch_repeat(b.from(ix + 2), '`');
+                        Item mc = make(ix + 1, ix + 1 + count, B::MaybeCode);
+                        mc.n = count;
+                        mc.f1 = true;
+                        tree.append(mc);
+                        begin_text = ix + 1 + count;
+                        ix += 1 + count;
+                        continue;
+                    }
+                    if (nx == '|' && mode == TableMode::Active) {
+                        begin_text = ix + 1;
+                        ix += 2;
+                        continue;
+                    }
+                    if (nx == '\\' && ix + 2 < n && b.p[ix + 2] == '|' && mode == TableMode::Active) {
+                        begin_text = ix + 2;
+                        escaped = true;
+                        ix += 3;
+                        continue;
+                    }
+                    begin_text = ix + 1;
+                    escaped = true;
+                    ix += 2;
+                    continue;
+                }
+                ++ix;
+                continue;
+            }
+            case '*':
+            case '_':
+            case '~': {
+                std::size_t count = 1 + scan_ch_repeat(b.from(ix + 1), c);
+                Bytes s = b.from(start).upto(n);
+                std::size_t rel = ix - start;
+                std::size_t nlen;
+                char32_t next_char = 0;
+                bool has_next = ix + count < n;
+                if (has_next) next_char = decode_at(b, ix + count, &nlen);
+                bool prev_pipe = mode == TableMode::Active && rel > 0 && b.p[ix - 1] == '|' &&
+                                 !(rel > 1 && b.p[ix - 2] == '\\');
+                // can open
+                bool can_open;
+                if (!has_next || is_unicode_whitespace(next_char)) can_open = false;
+                else if (rel == 0) can_open = true;
+                else if (prev_pipe) can_open = true;
+                else if (mode == TableMode::Active && next_char == '|') can_open = false;
+                else if (c == '*' && !is_unicode_punctuation(next_char)) can_open = true;
+                else if (c == '~' && count > 1) can_open = true;
+                else {
+                    char32_t prev = decode_before(s, rel);
+                    can_open = is_unicode_whitespace(prev) || is_unicode_punctuation(prev);
+                }
+                bool can_close;
+                if (rel == 0) can_close = false;
+                else {
+                    char32_t prev = decode_before(s, rel);
+                    if (is_unicode_whitespace(prev)) can_close = false;
+                    else if (!has_next) can_close = true;
+                    else if (prev_pipe) can_close = false;
+                    else if (mode == TableMode::Active && next_char == '|') can_close = true;
+                    else if ((c == '*' || (c == '~' && count > 1)) && !is_unicode_punctuation(prev)) can_close = true;
+                    else can_close = is_unicode_whitespace(next_char) || is_unicode_punctuation(next_char);
+                }
+                bool valid = c != '~' || count <= 2;
+                if ((can_open || can_close) && valid) {
+                    finish_text(ix);
+                    for (std::size_t k = 0; k < count; ++k) {
+                        Item me = make(ix + k, ix + k + 1, B::MaybeEmphasis);
+                        me.n = count - k;
+                        me.f1 = can_open;
+                        me.f2 = can_close;
+                        tree.append(me);
+                    }
+                    begin_text = ix + count;
+                }
+                ix += count;
+                continue;
+            }
+            case '`': {
+                finish_text(ix);
+                std::size_t count = 1 + scan_ch_repeat(b.from(ix + 1), '`');
+                Item mc = make(ix, ix + count, B::MaybeCode);
+                mc.n = count;
+                tree.append(mc);
+                begin_text = ix + count;
+                ix += count;
+                continue;
+            }
+            case '<': {
+                finish_text(ix);
+                tree.append(make(ix, ix + 1, B::MaybeHtml));
+                begin_text = ix + 1;
+                ++ix;
+                continue;
+            }
+            case '!': {
+                if (ix + 1 < n && b.p[ix + 1] == '[') {
+                    finish_text(ix);
+                    tree.append(make(ix, ix + 2, B::MaybeImage));
+                    begin_text = ix + 2;
+                    ix += 2;
+                    continue;
+                }
+                ++ix;
+                continue;
+            }
+            case '[': {
+                finish_text(ix);
+                tree.append(make(ix, ix + 1, B::MaybeLinkOpen));
+                begin_text = ix + 1;
+                ++ix;
+                continue;
+            }
+            case ']': {
+                finish_text(ix);
+                Item lc = make(ix, ix + 1, B::MaybeLinkClose);
+                lc.f1 = true;
+                tree.append(lc);
+                begin_text = ix + 1;
+                ++ix;
+                continue;
+            }
+            case '&': {
+                std::size_t len = scan_entity(b.from(ix), ent);
+                if (len) {
+                    finish_text(ix);
+                    Item st = make(ix, ix + len, B::SynthesizeText);
+                    st.s = d.save(ent);
+                    tree.append(st);
+                    begin_text = ix + len;
+                    ix += len;
+                    continue;
+                }
+                ++ix;
+                continue;
+            }
+            case '|': {
+                if (ix != 0 && b.p[ix - 1] == '\\') {
+                    ++ix;
+                    continue;
+                }
+                if (mode == TableMode::Active) return {ix, std::nullopt};
+                last_pipe_ix = ix;
+                ++pipes;
+                ++ix;
+                continue;
+            }
+            default: {
+                // skip quickly over bytes that are never special
+                static const auto table = [] {
+                    std::array<bool, 256> t{};
+                    for (u8 x : std::string_view("\n\r\\*_~`<![]&|")) t[x] = true;
+                    return t;
+                }();
+                ++ix;
+                while (ix < n && !table[b.p[ix]]) ++ix;
+                continue;
+            }
+        }
+    }
+    std::size_t trailing = scan_rev_while(b.upto(ix).from(begin_text), [](u8 x) { return is_ws_no_nl(x); });
+    finish_text(ix - trailing);
+    return {ix, std::nullopt};
+}
+
+bool BlockPass::paragraph_interrupt_no_table(std::size_t ix, bool current_container, bool table_row) {
+    Bytes s = b.from(ix);
+    if (scan_eol(s)) return true;
+    std::size_t fail;
+    if (scan_hrule_ok(s, &fail)) return true;
+    if (scan_atx_heading(s)) return true;
+    if (scan_code_fence(s)) return true;
+    if (s.at(0) == '>') return true;
+    {
+        LineStart ls(s);
+        if (auto m = ls.scan_list_marker()) {
+            if (table_row || !current_container) return true;
+            bool empty = scan_blank_line(s.from(ls.ix)).has_value();
+            if ((m->ch == '*' || m->ch == '-' || m->ch == '+' || m->index == 1) && !empty) return true;
+        }
+    }
+    if (s.at(0) == '<' && (get_html_end_tag(s.from(1)) || starts_html_block_type_6(s.from(1)))) return true;
+    if (s.starts_with("[^")) {
+        auto lab = scan_label_rest(ix + 2, false);
+        if (lab && s.at(lab->first + 2) == ':') return true;
+    }
+    if (s.at(0) == ':') {
+        // definition marker
+        return true;
+    }
+    return false;
+}
+
+std::optional<std::size_t> BlockPass::table_interrupts(std::size_t ix) {
+    // A header line starting with '|' followed by a matching delimiter row
+    Bytes s = b.from(ix);
+    if (s.at(0) != '|') return std::nullopt;
+    std::size_t pipes = 0, last_pipe = ix, k = ix;
+    while (k < n && !is_nl(b.p[k])) {
+        if (b.p[k] == '|' && !(k > 0 && b.p[k - 1] == '\\')) {
+            ++pipes;
+            last_pipe = k;
+        }
+        ++k;
+    }
+    std::size_t eol = *scan_eol(b.from(k));
+    if (eol == 0) return std::nullopt;
+    std::size_t next_line = k + eol;
+    LineStart ls(b.from(next_line));
+    if (scan_containers(tree, ls) != tree.spine.size()) return std::nullopt;
+    std::vector<Alignment> aligns;
+    if (!scan_table_head(b.from(next_line + ls.ix), aligns)) return std::nullopt;
+    std::size_t cols = pipes + 1 - 1;
+    if (scan_blank_line(b.from(last_pipe + 1))) --cols;
+    if (aligns.size() != cols) return std::nullopt;
+    return ix;
+}
+
+bool BlockPass::paragraph_interrupt(std::size_t ix, bool current_container) {
+    if (paragraph_interrupt_no_table(ix, current_container, false)) return true;
+    return table_interrupts(ix).has_value();
+}
+
+std::size_t BlockPass::parse_paragraph(std::size_t start_ix) {
+    std::int32_t node_ix = tree.append(make(start_ix, 0, B::Paragraph));
+    tree.push();
+    attach_pending_task();
+    std::size_t ix = start_ix;
+    for (;;) {
+        TableMode mode = ix == start_ix ? TableMode::Scan : TableMode::Disabled;
+        auto [next_ix, brk] = parse_line(ix, mode);
+        if (brk && brk->body == B::Table) {
+            std::size_t cols = d.alignments[brk->n].size();
+            tree[node_ix].child = -1;
+            tree.pop();
+            tree[node_ix].item.body = B::Table;
+            tree[node_ix].item.n = brk->n;
+            tree.push();
+            return parse_table(cols, ix, next_ix);
+        }
+        ix = next_ix;
+        LineStart ls(b.from(ix));
+        bool current = scan_containers(tree, ls) == tree.spine.size();
+        std::optional<std::size_t> trailing_backslash;
+        if (brk && brk->body == B::HardBreak && brk->f1) trailing_backslash = brk->start;
+        bool stop = false;
+        {
+            LineStart probe = ls;
+            if (!probe.scan_space(4)) {
+                std::size_t ix_new = ix + probe.ix;
+                if (current) {
+                    if (auto setext = parse_setext_heading(ix_new, node_ix, trailing_backslash.has_value())) {
+                        if (trailing_backslash) tree.append_text(*trailing_backslash, *trailing_backslash + 1, false);
+                        pop(*setext);
+                        return *setext;
+                    }
+                }
+                if (paragraph_interrupt(ix_new, current)) stop = true;
+            }
+        }
+        if (!stop) {
+            std::size_t prefix_end = ls.ix;
+            ls.scan_all_space();
+            if (ls.is_at_eol()) stop = true;
+            else {
+                if (brk) {
+                    Item br = *brk;
+                    br.num = ix + prefix_end;  // where the next line's own text starts (after prefixes)
+                    tree.append(br);
+                }
+                ix = next_ix + ls.ix;
+                continue;
+            }
+        }
+        if (trailing_backslash) tree.append_text(*trailing_backslash, *trailing_backslash + 1, false);
+        break;
+    }
+    pop(ix);
+    return ix;
+}
+
+std::optional<std::size_t> BlockPass::parse_setext_heading(std::size_t ix, std::int32_t node_ix, bool has_trailing) {
+    auto sh = scan_setext_heading(b.from(ix));
+    if (!sh) return std::nullopt;
+    if (tree.cur >= 0) {
+        std::int32_t parent = tree.peek_up();
+        std::size_t header_start = tree[parent].item.start;
+        Item& last = tree[tree.cur].item;
+        if (!has_trailing) {
+            std::size_t ws = scan_rev_while(b.upto(last.end).from(header_start), [](u8 x) { return is_ws_no_nl(x); });
+            last.end -= ws;
+        }
+    }
+    tree[node_ix].item.body = B::Heading;
+    tree[node_ix].item.n = sh->second;
+    return ix + sh->first;
+}
+
+std::size_t BlockPass::parse_atx_heading(std::size_t start, std::uint8_t level) {
+    Item h = make(start, 0, B::Heading);
+    h.n = level;
+    std::int32_t heading_ix = tree.append(h);
+    std::size_t ix = start + level;
+    if (auto eol = scan_eol(b.from(ix))) {
+        tree[heading_ix].item.end = ix + *eol;
+        return ix + *eol;
+    }
+    ix += scan_ws_no_nl(b.from(ix));
+    std::size_t header_start = ix;
+    tree.push();
+    ix = parse_line(ix, TableMode::Disabled).first;
+    tree[heading_ix].item.end = ix;
+    if (tree.cur >= 0) {
+        Bytes ht = b.upto(ix).from(header_start);
+        std::size_t limit = ht.n;
+        while (limit > 0 && (ht.p[limit - 1] == '\n' || ht.p[limit - 1] == '\r' || ht.p[limit - 1] == ' ')) --limit;
+        std::size_t closer = limit;
+        while (closer > 0 && ht.p[closer - 1] == '#') --closer;
+        if (closer == 0) {
+            limit = 0;
+        } else {
+            std::size_t spaces = scan_rev_while(ht.upto(closer), [](u8 x) { return x == ' '; });
+            if (spaces > 0) limit = closer - spaces;
+        }
+        tree[tree.cur].item.end = limit + header_start;
+    }
+    tree.pop();
+    return ix;
+}
+
+void BlockPass::append_code_text(std::size_t remaining, std::size_t start, std::size_t end) {
+    if (remaining > 0) {
+        Item st = make(start, start, B::SynthesizeText);
+        st.s = std::string_view("   ", std::min<std::size_t>(remaining, 3));
+        tree.append(st);
+    }
+    if (end >= start + 2 && b.p[end - 2] == '\r') {
+        tree.append_text(start, end - 2, false);
+        tree.append_text(end - 1, end, false);
+    } else {
+        tree.append_text(start, end, false);
+    }
+}
+
+void BlockPass::append_html_line(std::size_t remaining, std::size_t start, std::size_t end) {
+    if (remaining > 0) {
+        Item st = make(start, start, B::SynthesizeText);
+        st.s = std::string_view("   ", std::min<std::size_t>(remaining, 3));
+        tree.append(st);
+    }
+    if (end >= start + 2 && b.p[end - 2] == '\r') {
+        tree.append(make(start, end - 2, B::Html));
+        tree.append(make(end - 1, end, B::Html));
+    } else {
+        tree.append(make(start, end, B::Html));
+    }
+}
+
+std::size_t BlockPass::parse_indented_code_block(std::size_t start_ix, std::size_t remaining) {
+    tree.append(make(start_ix, 0, B::IndentCodeBlock));
+    tree.push();
+    std::int32_t last_nonblank_child = -1;
+    std::size_t last_nonblank_ix = 0, end_ix = 0;
+    bool last_line_blank_here = false;
+    std::size_t ix = start_ix;
+    for (;;) {
+        std::size_t line_start = ix;
+        ix += scan_nextline(b.from(ix));
+        append_code_text(remaining, line_start, ix);
+        if (!last_line_blank_here) {
+            last_nonblank_child = tree.cur;
+            last_nonblank_ix = ix;
+            end_ix = ix;
+        }
+        LineStart ls(b.from(ix));
+        std::size_t nc = scan_containers(tree, ls);
+        if (nc < tree.spine.size() || !(ls.scan_space(4) || ls.is_at_eol())) break;
+        if (ix >= n) break;
+        ix += ls.ix;
+        last_line_blank_here = scan_blank_line(b.from(ix)).has_value();
+        remaining = ls.spaces_remaining;
+    }
+    if (last_nonblank_child >= 0) {
+        tree[last_nonblank_child].next = -1;
+        tree[last_nonblank_child].item.end = last_nonblank_ix;
+    }
+    pop(end_ix);
+    return ix;
+}
+
+std::size_t BlockPass::parse_fenced_code_block(std::size_t start_ix, std::size_t indent, u8 ch, std::size_t count) {
+    std::size_t info_start = start_ix + count;
+    info_start += scan_ws_no_nl(b.from(info_start));
+    std::size_t ix = info_start + scan_nextline(b.from(info_start));
+    std::size_t info_end = ix - scan_rev_while(b.upto(ix).from(info_start), [](u8 x) { return is_ascii_ws(x); });
+    std::string_view info = d.slice(info_start, std::max(info_start, info_end));
+    std::string un;
+    if (unescape(info, tree.is_in_table(), un)) info = d.save(un);
+    Item fc = make(start_ix, 0, B::FencedCodeBlock);
+    fc.s = info;
+    tree.append(fc);
+    tree.push();
+    for (;;) {
+        LineStart ls(b.from(ix));
+        std::size_t nc = scan_containers(tree, ls);
+        if (nc < tree.spine.size()) break;
+        ls.scan_space(indent);
+        LineStart close = ls;
+        if (!close.scan_space(4 - indent)) {
+            std::size_t close_ix = ix + close.ix;
+            if (auto c = scan_closing_code_fence(b.from(close_ix), ch, count)) {
+                ix = close_ix + *c;
+                break;
+            }
+        }
+        std::size_t remaining = ls.spaces_remaining;
+        ix += ls.ix;
+        std::size_t next_ix = ix + scan_nextline(b.from(ix));
+        append_code_text(remaining, ix, next_ix);
+        ix = next_ix;
+    }
+    pop(ix);
+    return ix + scan_blank_line(b.from(ix)).value_or(0);
+}
+
+std::size_t BlockPass::parse_html_1_5(std::size_t start, const char* end_tag, std::size_t remaining, std::size_t indent) {
+    tree.append(make(start, 0, B::HtmlBlock));
+    tree.push();
+    std::size_t ix = start, end_ix;
+    std::size_t first_extra = std::max(remaining, indent);
+    std::string_view tag(end_tag);
+    for (;;) {
+        std::size_t line_start = ix;
+        ix += scan_nextline(b.from(ix));
+        append_html_line(first_extra, line_start, ix);
+        first_extra = 0;
+        LineStart ls(b.from(ix));
+        std::size_t nc = scan_containers(tree, ls);
+        if (nc < tree.spine.size()) { end_ix = ix; break; }
+        if (d.slice(line_start, ix).find(tag) != std::string_view::npos) { end_ix = ix; break; }
+        std::size_t next_line = ix + ls.ix;
+        if (next_line >= n) { end_ix = next_line; break; }
+        ix = next_line;
+        first_extra = ls.spaces_remaining;
+    }
+    pop(end_ix);
+    return ix;
+}
+
+std::size_t BlockPass::parse_html_6_7(std::size_t start, std::size_t remaining, std::size_t indent) {
+    tree.append(make(start, 0, B::HtmlBlock));
+    tree.push();
+    std::size_t ix = start, end_ix;
+    std::size_t first_extra = std::max(remaining, indent);
+    for (;;) {
+        std::size_t line_start = ix;
+        ix += scan_nextline(b.from(ix));
+        append_html_line(first_extra, line_start, ix);
+        first_extra = 0;
+        LineStart ls(b.from(ix));
+        std::size_t nc = scan_containers(tree, ls);
+        if (nc < tree.spine.size() || ls.is_at_eol()) { end_ix = ix; break; }
+        std::size_t next_line = ix + ls.ix;
+        if (next_line >= n || scan_blank_line(b.from(next_line))) { end_ix = next_line; break; }
+        ix = next_line;
+        first_extra = ls.spaces_remaining;
+    }
+    pop(end_ix);
+    return ix;
+}
+
+bool BlockPass::html_type_7(std::size_t ix) {
+    auto r = scan_html_tag(b.from(ix), nullptr, nullptr);
+    if (!r) return false;
+    return scan_blank_line(b.from(ix + *r)).has_value();
+}
+
+std::size_t BlockPass::parse_table(std::size_t cols, std::size_t head_start, std::size_t body_start) {
+    std::int32_t head_row;
+    parse_table_row_inner(head_start, cols, &head_row);
+    tree[head_row].item.body = B::TableHead;
+    std::size_t ix = body_start;
+    while (auto next = parse_table_row(ix, cols)) ix = *next;
+    pop(ix);
+    return ix;
+}
+
+std::size_t BlockPass::parse_table_row_inner(std::size_t ix, std::size_t cols, std::int32_t* row) {
+    std::size_t cells = 0;
+    std::int32_t final_cell = -1;
+    *row = tree.append(make(ix, 0, B::TableRow));
+    tree.push();
+    for (;;) {
+        ix += scan_ch(b.from(ix), '|');
+        std::size_t start_ix = ix;
+        ix += scan_ws_no_nl(b.from(ix));
+        if (auto eol = scan_eol(b.from(ix))) {
+            ix += *eol;
+            break;
+        }
+        std::int32_t cell = tree.append(make(start_ix, ix, B::TableCell));
+        tree.push();
+        std::size_t next_ix = parse_line(ix, TableMode::Active).first;
+        tree[cell].item.end = next_ix;
+        tree.pop();
+        ix = next_ix;
+        ++cells;
+        if (cells == cols) final_cell = cell;
+    }
+    for (std::size_t k = cells; k < cols; ++k) tree.append(make(ix, ix, B::TableCell));
+    if (final_cell >= 0) tree[final_cell].next = -1;
+    pop(ix);
+    return ix;
+}
+
+std::optional<std::size_t> BlockPass::parse_table_row(std::size_t ix, std::size_t cols) {
+    if (ix >= n) return std::nullopt;
+    LineStart ls(b.from(ix));
+    bool current = scan_containers(tree, ls) == tree.spine.size();
+    if (!current) return std::nullopt;
+    ls.scan_all_space();
+    ix += ls.ix;
+    if (paragraph_interrupt_no_table(ix, current, true)) return std::nullopt;
+    // a row must yield at least one cell
+    {
+        std::size_t k = ix + scan_ch(b.from(ix), '|');
+        k += scan_ws_no_nl(b.from(k));
+        if (scan_eol(b.from(k))) return std::nullopt;
+    }
+    std::int32_t row;
+    return parse_table_row_inner(ix, cols, &row);
+}
+
+std::optional<std::pair<std::size_t, std::size_t>> BlockPass::scan_refdef_space(std::size_t start, std::size_t i) {
+    std::size_t newlines = 0;
+    for (;;) {
+        i += scan_ws_no_nl(b.from(start + i));
+        auto eol = scan_eol(b.from(start + i));
+        if (eol) {
+            if (*eol == 0) return std::nullopt;
+            i += *eol;
+            ++newlines;
+            if (newlines > 1) return std::nullopt;
+        } else {
+            break;
+        }
+        LineStart ls(b.from(start + i));
+        bool current = scan_containers(tree, ls) == tree.spine.size();
+        LineStart probe = ls;
+        if (!probe.scan_space(4)) {
+            std::size_t at = start + i + probe.ix;
+            if (paragraph_interrupt(at, current) || scan_setext_heading(b.from(at))) return std::nullopt;
+        }
+        i += ls.ix;
+    }
+    return std::make_pair(i, newlines);
+}
+
+std::optional<std::pair<std::size_t, RefDef>> BlockPass::parse_refdef(std::size_t start, std::string_view* label_out) {
+    if (b.at(start) != '[') return std::nullopt;
+    auto lab = scan_label_rest(start + 1, true);
+    if (!lab) return std::nullopt;
+    std::size_t i = 1 + lab->first;
+    if (b.at(start + i) != ':') return std::nullopt;
+    ++i;
+    std::size_t tail = start + i;
+    auto sp = scan_refdef_space(tail, 0);
+    if (!sp) return std::nullopt;
+    std::size_t k = sp->first;
+    auto dest = scan_link_dest(b.from(tail + k), 32);
+    if (!dest || dest->first == 0) return std::nullopt;
+    std::string un;
+    RefDef def;
+    def.dest = dest->second;
+    if (unescape(def.dest, tree.is_in_table(), un)) def.dest = d.save(un);
+    k += dest->first;
+    std::size_t backup = k;
+    auto sp2 = scan_refdef_space(tail, k);
+    if (!sp2) {
+        *label_out = lab->second;
+        return std::make_pair(i + backup, def);
+    }
+    std::size_t newlines = sp2->second;
+    if (sp2->first == k && newlines == 0) return std::nullopt;
+    k = sp2->first;
+    if (auto title = scan_refdef_title(b.from(tail + k))) {
+        std::size_t after = k + title->first;
+        if (scan_blank_line(b.from(tail + after))) {
+            RefDef withtitle = def;
+            withtitle.title = title->second;
+            if (unescape(withtitle.title, tree.is_in_table(), un)) withtitle.title = d.save(un);
+            *label_out = lab->second;
+            return std::make_pair(i + after, withtitle);
+        }
+    }
+    if (newlines > 0) {
+        *label_out = lab->second;
+        return std::make_pair(i + backup, def);
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+void run_block_pass(Document& doc) {
+    BlockPass pass(doc);
+    pass.run();
+}
+
+}  // namespace ovra_commonmark::detail

@@ -1,0 +1,963 @@
+// Inline pass (code spans, autolinks, raw HTML, links and footnote references, then emphasis)
+// and the walk that turns the tree into events.
+#include <algorithm>
+#include <cstring>
+
+#include "internal.hpp"
+
+namespace ovra_commonmark::detail {
+
+namespace {
+
+struct Buf {
+    const Tree* tree;
+    std::string* out;
+    Bytes data;
+    std::size_t mark = 0;
+    bool used = false;
+    // After a line ending at data[i..]: skips the container prefixes of the next line.
+    std::size_t after_newline(std::size_t i) {
+        std::size_t skipped = skip_container_prefixes(*tree, data.from(i));
+        if (skipped > 0 && out) {
+            out->append(reinterpret_cast<const char*>(data.p + mark), i - mark);
+            mark = i + skipped;
+            used = true;
+        }
+        return i + skipped;
+    }
+};
+
+bool is_attr_value_char(u8 c) {
+    return !(is_ascii_ws(c) || c == '"' || c == '\'' || c == '=' || c == '<' || c == '>' || c == '`');
+}
+
+// whitespace, possibly with line breaks when a tree is given
+std::optional<std::size_t> scan_ws_nl(Bytes d, std::size_t i, Buf* buf) {
+    for (;;) {
+        i += scan_ws_no_nl(d.from(i));
+        auto eol = scan_eol(d.from(i));
+        if (!eol) return i;
+        if (*eol == 0) return std::nullopt;
+        if (!buf) return std::nullopt;
+        i += *eol;
+        i = buf->after_newline(i);
+    }
+}
+
+}  // namespace
+
+std::optional<std::size_t> scan_html_tag(Bytes d, const Tree* tree, std::string* buffer) {
+    Buf bufstate{tree, buffer, d};
+    Buf* buf = tree ? &bufstate : nullptr;
+    std::size_t close = d.at(1) == '/' ? 1 : 0;
+    std::size_t i = 1 + close;
+    if (!(i < d.n && is_ascii_alpha(d.p[i]))) return std::nullopt;
+    ++i;
+    while (i < d.n && (is_ascii_alnum(d.p[i]) || d.p[i] == '-')) ++i;
+    if (!close) {
+        for (;;) {
+            std::size_t old_i = i;
+            auto w = scan_ws_nl(d, i, buf);
+            if (!w) return std::nullopt;
+            i = *w;
+            int c = d.at(i);
+            if (c == '/' || c == '>') break;
+            if (old_i == i) return std::nullopt;
+            // attribute name
+            if (!(i < d.n && (is_ascii_alpha(d.p[i]) || d.p[i] == '_' || d.p[i] == ':'))) break;
+            ++i;
+            while (i < d.n && (is_ascii_alnum(d.p[i]) || d.p[i] == '_' || d.p[i] == '.' || d.p[i] == ':' || d.p[i] == '-')) ++i;
+            // optional value
+            std::size_t after_name = i;
+            Buf saved = bufstate;
+            std::string::size_type saved_len = buffer ? buffer->size() : 0;
+            auto w2 = scan_ws_nl(d, i, buf);
+            if (w2 && d.at(*w2) == '=') {
+                i = *w2 + 1;
+                auto w3 = scan_ws_nl(d, i, buf);
+                if (!w3) return std::nullopt;
+                i = *w3;
+                int q = d.at(i);
+                if (q == '"' || q == '\'') {
+                    ++i;
+                    for (;;) {
+                        if (i >= d.n) return std::nullopt;
+                        if (d.p[i] == q) {
+                            ++i;
+                            break;
+                        }
+                        if (is_nl(d.p[i])) {
+                            if (!buf) return std::nullopt;
+                            i += *scan_eol(d.from(i));
+                            i = buf->after_newline(i);
+                        } else {
+                            ++i;
+                        }
+                    }
+                } else {
+                    if (q < 0 || !is_attr_value_char(static_cast<u8>(q))) return std::nullopt;
+                    while (i < d.n && is_attr_value_char(d.p[i])) ++i;
+                }
+            } else {
+                // no value: leave the whitespace for the next attribute
+                bufstate = saved;
+                if (buffer) buffer->resize(saved_len);
+                i = after_name;
+            }
+        }
+        auto w = scan_ws_nl(d, i, buf);
+        if (!w) return std::nullopt;
+        i = *w;
+        if (d.at(i) == '/') ++i;
+    } else {
+        i += scan_ws_no_nl(d.from(i));
+    }
+    if (d.at(i) != '>') return std::nullopt;
+    ++i;
+    if (buf && bufstate.used) buffer->append(reinterpret_cast<const char*>(d.p + bufstate.mark), i - bufstate.mark);
+    return i;
+}
+
+namespace {
+
+struct InlineEl {
+    std::int32_t start;
+    std::size_t count;
+    std::size_t run_length;
+    u8 c;
+    bool both;
+};
+
+enum class LinkStackTy { Link, Image, Disabled };
+struct LinkStackEl {
+    std::int32_t node;
+    LinkStackTy ty;
+};
+
+struct HtmlScanGuard {
+    std::size_t cdata = 0, processing = 0, declaration = 0, comment = 0;
+};
+
+struct Inlines {
+    Document& d;
+    Tree& tree;
+    Bytes b;
+    std::vector<InlineEl> stack;
+    std::size_t lower_bounds[14] = {};
+    std::vector<LinkStackEl> link_stack;
+    std::size_t link_disabled_ix = 0;
+    // code span delimiters seen while searching: run length -> node indices (in order)
+    std::unordered_map<std::size_t, std::vector<std::int32_t>> code_delims;
+    std::unordered_map<std::size_t, std::size_t> code_delims_pos;
+    bool code_delims_populated = false;
+    std::int32_t code_delims_seen_until = -1;
+    HtmlScanGuard guard;
+    std::size_t ref_budget;
+    std::string tmp;
+
+    explicit Inlines(Document& doc) : d(doc), tree(doc.tree), b(doc.bytes) {
+        ref_budget = std::max<std::size_t>(doc.bytes.n, 100000);
+    }
+
+    void handle_inline(std::int32_t first) {
+        pass1(first);
+        emphasis(first);
+    }
+
+    static std::int32_t scan_nodes_to_ix(const Tree& t, std::int32_t node, std::size_t ix) {
+        while (node >= 0 && t[node].item.end <= ix) node = t[node].next;
+        return node;
+    }
+
+    void make_code_span(std::int32_t open, std::int32_t close, bool preceding_backslash);
+    std::optional<std::size_t> scan_inline_html(Bytes block, std::size_t ix, std::string& buffer);
+    std::optional<std::size_t> scan_inline_link(Bytes block, std::size_t ix, std::int32_t node, std::string_view* dest, std::string_view* title);
+    std::optional<std::size_t> scan_link_title(Bytes block, std::size_t start, std::int32_t node, std::string_view* title);
+    struct Label {
+        std::size_t end;  // absolute, after ']'
+        std::string_view text;
+        bool footnote;
+    };
+    std::optional<Label> scan_link_label(Bytes block, std::size_t start, bool allow_footnote);
+    std::optional<std::pair<std::size_t, std::string_view>> scan_label_rest(Bytes block, std::size_t start, bool allow_newline);
+
+    void disable_all_links() {
+        for (std::size_t k = link_disabled_ix; k < link_stack.size(); ++k)
+            if (link_stack[k].ty == LinkStackTy::Link) link_stack[k].ty = LinkStackTy::Disabled;
+        link_disabled_ix = link_stack.size();
+    }
+
+    void pass1(std::int32_t first);
+    void emphasis(std::int32_t first);
+};
+
+std::optional<std::pair<std::size_t, std::string_view>> Inlines::scan_label_rest(Bytes block, std::size_t start, bool allow_newline) {
+    Bytes t = block.from(start);
+    bool in_table = tree.is_in_table();
+    std::size_t ix = 0, cost = 0, mark = 0;
+    bool only_ws = true, owned = false;
+    std::string scratch;
+    for (;;) {
+        if (cost >= 1000) return std::nullopt;
+        if (ix >= t.n) return std::nullopt;
+        u8 c = t.p[ix];
+        if (c == '[') return std::nullopt;
+        if (c == ']') break;
+        if (c == '\\') {
+            if (in_table && ix + 1 < t.n && t.p[ix + 1] == '|') {
+                scratch.append(reinterpret_cast<const char*>(t.p + mark), ix - mark);
+                mark = ix + 1;
+                owned = true;
+            }
+            ix += 2;
+            cost += 2;
+            only_ws = false;
+        } else if (is_ascii_ws(c)) {
+            std::size_t ws_start = ix, spaces = 0, breaks = 0;
+            bool plain = true;
+            while (ix < t.n && is_ascii_ws(t.p[ix])) {
+                if (is_nl(t.p[ix])) {
+                    ++breaks;
+                    if (breaks > 1 || !allow_newline) return std::nullopt;
+                    ix += *scan_eol(t.from(ix));
+                    ix += skip_container_prefixes(tree, t.from(ix));
+                    plain = false;
+                } else {
+                    if (t.p[ix] != ' ') plain = false;
+                    ++spaces;
+                    ++ix;
+                }
+            }
+            if (spaces > 1 || breaks > 0 || !plain) {
+                scratch.append(reinterpret_cast<const char*>(t.p + mark), ws_start - mark);
+                scratch.push_back(' ');
+                mark = ix;
+                owned = true;
+            }
+            cost += ix - ws_start;
+        } else {
+            if (c >= 0x80) ++cost;
+            only_ws = false;
+            ++ix;
+        }
+    }
+    if (only_ws) return std::nullopt;
+    std::string_view label;
+    if (owned) {
+        scratch.append(reinterpret_cast<const char*>(t.p + mark), ix - mark);
+        label = scratch;
+    } else {
+        label = std::string_view(reinterpret_cast<const char*>(t.p), ix);
+    }
+    while (!label.empty() && label.front() == ' ') label.remove_prefix(1);
+    while (!label.empty() && label.back() == ' ') label.remove_suffix(1);
+    if (owned) label = d.save(label);
+    return std::make_pair(ix + 1, label);
+}
+
+std::optional<Inlines::Label> Inlines::scan_link_label(Bytes block, std::size_t start, bool allow_footnote) {
+    Bytes t = block.from(start);
+    if (t.n < 2 || t.p[0] != '[') return std::nullopt;
+    if (allow_footnote && t.p[1] == '^' && t.at(2) != ']') {
+        if (auto r = scan_label_rest(block, start + 2, false)) return Label{start + 2 + r->first, r->second, true};
+    }
+    auto r = scan_label_rest(block, start + 1, true);
+    if (!r) return std::nullopt;
+    return Label{start + 1 + r->first, r->second, false};
+}
+
+std::optional<std::size_t> Inlines::scan_inline_html(Bytes block, std::size_t ix, std::string& buffer) {
+    // ix: just after '<'
+    int c = block.at(ix);
+    if (c < 0) return std::nullopt;
+    if (c == '!') {
+        std::size_t i = ix + 1;
+        int c2 = block.at(i);
+        if (c2 < 0) return std::nullopt;
+        ++i;
+        if (c2 == '-') {
+            std::size_t dashes = scan_ch_repeat(block.from(i), '-');
+            if (dashes < 1) return std::nullopt;
+            i += dashes;
+            if (block.at(i) == '>' && dashes <= 2) return i + 1;
+            if (guard.comment > i) return std::nullopt;
+            while (i < block.n) {
+                const void* p = std::memchr(block.p + i, '-', block.n - i);
+                if (!p) break;
+                i = static_cast<std::size_t>(static_cast<const u8*>(p) - block.p) + 1;
+                if (block.at(i) == '-' && block.at(i + 1) == '>') return i + 2;
+            }
+            guard.comment = block.n;
+            return std::nullopt;
+        }
+        if (c2 == '[' && block.from(i).starts_with("CDATA[") && i > guard.cdata) {
+            i += 6;
+            std::size_t found = block.n;
+            for (std::size_t k = i; k + 2 < block.n + 0 || k + 2 == block.n; ++k) {
+                if (k + 3 > block.n) break;
+                if (block.p[k] == ']' && block.p[k + 1] == ']' && block.p[k + 2] == '>') {
+                    found = k;
+                    break;
+                }
+            }
+            i = found;
+            std::size_t brackets = scan_ch_repeat(block.from(i), ']');
+            i += brackets;
+            if (brackets == 0 || block.at(i) != '>') {
+                guard.cdata = i;
+                return std::nullopt;
+            }
+            return i + 1;
+        }
+        if (is_ascii_alpha(c2) && i > guard.declaration) {
+            const void* p = i < block.n ? std::memchr(block.p + i, '>', block.n - i) : nullptr;
+            if (!p) {
+                guard.declaration = block.n;
+                return std::nullopt;
+            }
+            return static_cast<std::size_t>(static_cast<const u8*>(p) - block.p) + 1;
+        }
+        return std::nullopt;
+    }
+    if (c == '?') {
+        std::size_t i = ix + 1;
+        if (guard.processing > i) return std::nullopt;
+        while (i < block.n) {
+            const void* p = std::memchr(block.p + i, '?', block.n - i);
+            if (!p) break;
+            i = static_cast<std::size_t>(static_cast<const u8*>(p) - block.p) + 1;
+            if (block.at(i) == '>') return i + 1;
+        }
+        guard.processing = block.n;
+        return std::nullopt;
+    }
+    buffer.clear();
+    auto r = scan_html_tag(block.from(ix - 1), &tree, &buffer);
+    if (!r) return std::nullopt;
+    return ix - 1 + *r;
+}
+
+std::optional<std::size_t> Inlines::scan_link_title(Bytes block, std::size_t start, std::int32_t node, std::string_view* out) {
+    int open = block.at(start);
+    if (open != '\'' && open != '"' && open != '(') return std::nullopt;
+    u8 close = open == '(' ? ')' : static_cast<u8>(open);
+    std::string title;
+    bool owned = false;
+    bool in_table = tree.is_in_table();
+    std::size_t mark = start + 1, i = start + 1;
+    std::string ent;
+    std::int32_t cursor = node;
+    auto text = [&](std::size_t a, std::size_t e) { return d.slice(a, e); };
+    while (i < block.n) {
+        u8 c = block.p[i];
+        if (c == close) {
+            if (owned) {
+                title.append(text(mark, i));
+                *out = d.save(title);
+            } else {
+                *out = text(mark, i);
+            }
+            return i + 1;
+        }
+        if (c == open) return std::nullopt;
+        if (c == '\n' || c == '\r') {
+            cursor = scan_nodes_to_ix(tree, cursor, i + 1);
+            if (cursor >= 0 && tree[cursor].item.start > i) {
+                title.append(text(mark, i));
+                title.push_back('\n');
+                owned = true;
+                i = tree[cursor].item.start;
+                mark = i;
+                continue;
+            }
+        }
+        if (c == '&') {
+            std::size_t len = scan_entity(block.from(i), ent);
+            if (len) {
+                title.append(text(mark, i));
+                title += ent;
+                owned = true;
+                i += len;
+                mark = i;
+                continue;
+            }
+        }
+        if (in_table && c == '\\' && i + 2 < block.n && block.p[i + 1] == '\\' && block.p[i + 2] == '|') {
+            title.append(text(mark, i));
+            owned = true;
+            i += 2;
+            mark = i;
+            continue;
+        }
+        if (c == '\\' && i + 1 < block.n && is_ascii_punct(block.p[i + 1])) {
+            title.append(text(mark, i));
+            owned = true;
+            i += 1;
+            mark = i;
+        }
+        ++i;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::size_t> Inlines::scan_inline_link(Bytes block, std::size_t ix, std::int32_t node, std::string_view* dest, std::string_view* title) {
+    if (block.at(ix) != '(') return std::nullopt;
+    ++ix;
+    auto sep = [&](std::size_t& k) {
+        k += scan_ws_no_nl(block.from(k));
+        if (auto e = scan_eol(block.from(k)); e && *e > 0) {
+            k += *e;
+            k += skip_container_prefixes(tree, block.from(k));
+        }
+        k += scan_ws_no_nl(block.from(k));
+    };
+    sep(ix);
+    auto dl = scan_link_dest(block.from(ix), 32);
+    if (!dl) return std::nullopt;
+    std::string_view dv = dl->second;
+    std::string un;
+    if (unescape(dv, tree.is_in_table(), un)) dv = d.save(un);
+    ix += dl->first;
+    sep(ix);
+    std::string_view t;
+    if (auto tl = scan_link_title(block, ix, node, &t)) {
+        ix = *tl;
+        sep(ix);
+    }
+    if (block.at(ix) != ')') return std::nullopt;
+    *dest = dv;
+    *title = t;
+    return ix + 1;
+}
+
+void Inlines::make_code_span(std::int32_t open, std::int32_t close, bool preceding_backslash) {
+    std::size_t span_start = tree[open].item.end;
+    std::size_t span_end = tree[close].item.start;
+    bool in_table = tree.is_in_table();
+    // Gather the content: line endings become spaces, container prefixes of later lines go.
+    std::string buf;
+    bool owned = false;
+    std::int32_t ix = tree[open].next;
+    std::size_t seg_start = span_start;
+    while (ix >= 0 && ix != close) {
+        const Item& it = tree[ix].item;
+        if (it.body == B::SoftBreak || it.body == B::HardBreak) {
+            buf.append(d.slice(seg_start, it.start));
+            for (std::size_t k = it.start; k < it.end; ++k) {
+                u8 c = b.p[k];
+                buf.push_back(is_nl(c) ? ' ' : static_cast<char>(c));
+            }
+            owned = true;
+            seg_start = static_cast<std::size_t>(it.num);  // the next line after its prefixes
+            if (seg_start < it.end) seg_start = it.end;
+        }
+        ix = tree[ix].next;
+    }
+    std::string_view content;
+    if (owned) {
+        if (seg_start < span_end) buf.append(d.slice(seg_start, span_end));
+        content = buf;
+    } else {
+        content = d.slice(span_start, span_end);
+    }
+    if (in_table && content.find("\\|") != std::string_view::npos) {
+        std::string t2;
+        for (std::size_t k = 0; k < content.size(); ++k) {
+            if (content[k] == '\\' && k + 1 < content.size() && content[k + 1] == '|') continue;
+            t2.push_back(content[k]);
+        }
+        buf = std::move(t2);
+        content = buf;
+        owned = true;
+    }
+    bool all_space = std::all_of(content.begin(), content.end(), [](char c) { return c == ' '; });
+    if (!all_space && content.size() >= 2 && content.front() == ' ' && content.back() == ' ') {
+        content = content.substr(1, content.size() - 2);
+    }
+    if (owned) content = d.save(content);
+    if (preceding_backslash) {
+        tree[open].item.body = B::Text;
+        tree[open].item.f1 = true;
+        tree[open].item.end = tree[open].item.start + 1;
+        tree[open].next = close;
+        tree[close].item.body = B::Code;
+        tree[close].item.s = content;
+        tree[close].item.start = tree[open].item.start + 1;
+    } else {
+        tree[open].item.body = B::Code;
+        tree[open].item.s = content;
+        tree[open].item.end = tree[close].item.end;
+        tree[open].next = tree[close].next;
+    }
+}
+
+void Inlines::pass1(std::int32_t first) {
+    std::int32_t cur = first;
+    std::int32_t prev = -1;
+    std::int32_t parent = tree.peek_up();
+    std::size_t block_end = parent >= 0 ? tree[parent].item.end : b.n;
+    Bytes block = b.upto(block_end);
+    std::string html_buf;
+    code_delims.clear();
+    code_delims_pos.clear();
+    code_delims_populated = false;
+    code_delims_seen_until = -1;
+    link_stack.clear();
+    link_disabled_ix = 0;
+    guard = HtmlScanGuard{};
+
+    while (cur >= 0) {
+        std::int32_t cur_ix = cur;
+        Item& it = tree[cur_ix].item;
+        switch (it.body) {
+            case B::MaybeHtml: {
+                std::int32_t next = tree[cur_ix].next;
+                std::size_t after_lt = it.end;
+                if (next >= 0) {
+                    if (auto al = scan_autolink(block, after_lt)) {
+                        std::int32_t node = scan_nodes_to_ix(tree, next, al->end);
+                        Item t;
+                        t.start = it.start + 1;
+                        t.end = al->end - 1;
+                        t.body = B::Text;
+                        auto text_ix = static_cast<std::int32_t>(tree.nodes.size());
+                        tree.nodes.push_back(Node{t, -1, -1});
+                        Item& it2 = tree[cur_ix].item;
+                        it2.body = B::Link;
+                        it2.n = d.links.size();
+                        d.links.push_back(LinkData{al->type, al->dest, {}, {}});
+                        it2.end = al->end;
+                        tree[cur_ix].next = node;
+                        tree[cur_ix].child = text_ix;
+                        prev = cur;
+                        cur = node;
+                        if (cur >= 0) tree[cur].item.start = std::max(tree[cur].item.start, al->end);
+                        continue;
+                    }
+                    if (auto end = scan_inline_html(block, after_lt, html_buf)) {
+                        std::int32_t node = scan_nodes_to_ix(tree, next, *end);
+                        Item& it2 = tree[cur_ix].item;
+                        if (!html_buf.empty()) {
+                            it2.body = B::OwnedInlineHtml;
+                            it2.s = d.save(html_buf);
+                        } else {
+                            it2.body = B::InlineHtml;
+                        }
+                        it2.end = *end;
+                        tree[cur_ix].next = node;
+                        prev = cur;
+                        cur = node;
+                        if (cur >= 0) tree[cur].item.start = std::max(tree[cur].item.start, *end);
+                        continue;
+                    }
+                }
+                tree[cur_ix].item.body = B::Text;
+                tree[cur_ix].item.f1 = false;
+                break;
+            }
+            case B::MaybeCode: {
+                std::size_t search = it.n;
+                bool backslash = it.f1;
+                if (backslash) {
+                    --search;
+                    if (search == 0) {
+                        tree[cur_ix].item.body = B::Text;
+                        break;
+                    }
+                }
+                // find the next delimiter run of the same length, remembering runs passed
+                std::int32_t found = -1;
+                auto& vec = code_delims[search];
+                std::size_t& pos = code_delims_pos[search];
+                while (pos < vec.size() && vec[pos] <= cur_ix) ++pos;
+                if (pos < vec.size()) {
+                    found = vec[pos];
+                } else if (!code_delims_populated) {
+                    std::int32_t scan = code_delims_seen_until >= cur_ix ? tree[code_delims_seen_until].next : tree[cur_ix].next;
+                    if (code_delims_seen_until >= cur_ix && scan < 0) code_delims_populated = true;
+                    while (scan >= 0) {
+                        code_delims_seen_until = scan;
+                        if (tree[scan].item.body == B::MaybeCode) {
+                            std::size_t cnt = tree[scan].item.n;
+                            code_delims[cnt].push_back(scan);
+                            if (cnt == search) {
+                                found = scan;
+                                break;
+                            }
+                        }
+                        scan = tree[scan].next;
+                    }
+                    if (scan < 0) code_delims_populated = true;
+                }
+                if (found >= 0) {
+                    make_code_span(cur_ix, found, backslash);
+                } else {
+                    tree[cur_ix].item.body = B::Text;
+                }
+                break;
+            }
+            case B::MaybeLinkOpen:
+                it.body = B::Text;
+                link_stack.push_back({cur_ix, LinkStackTy::Link});
+                break;
+            case B::MaybeImage:
+                it.body = B::Text;
+                link_stack.push_back({cur_ix, LinkStackTy::Image});
+                break;
+            case B::MaybeLinkClose: {
+                bool could_be_ref = it.f1;
+                it.body = B::Text;
+                if (link_stack.empty()) break;
+                LinkStackEl tos = link_stack.back();
+                link_stack.pop_back();
+                if (link_disabled_ix > link_stack.size()) link_disabled_ix = link_stack.size();
+                if (tos.ty == LinkStackTy::Disabled) break;
+                std::int32_t next = tree[cur_ix].next;
+                std::string_view dest, title;
+                if (auto next_ix = scan_inline_link(block, tree[cur_ix].item.end, next, &dest, &title)) {
+                    std::int32_t next_node = scan_nodes_to_ix(tree, next, *next_ix);
+                    if (prev >= 0) tree[prev].next = -1;
+                    cur = tos.node;
+                    cur_ix = tos.node;
+                    Item& li = tree[cur_ix].item;
+                    li.body = tos.ty == LinkStackTy::Image ? B::Image : B::Link;
+                    li.n = d.links.size();
+                    d.links.push_back(LinkData{LinkType::Inline, dest, title, {}});
+                    tree[cur_ix].child = tree[cur_ix].next;
+                    tree[cur_ix].next = next_node;
+                    li.end = *next_ix;
+                    if (next_node >= 0) tree[next_node].item.start = std::max(tree[next_node].item.start, *next_ix);
+                    if (tos.ty == LinkStackTy::Link) disable_all_links();
+                    break;
+                }
+                // reference forms
+                enum class RefScan { LinkLabel, Collapsed, Failed, UnexpectedFootnote } scan_kind = RefScan::Failed;
+                std::int32_t node_after_link = -1;
+                LinkType link_type = LinkType::Shortcut;
+                std::optional<Label> ref_label;
+                if (next >= 0) {
+                    std::size_t s = tree[next].item.start;
+                    if (block.from(s).starts_with("[]")) {
+                        std::int32_t closing = tree[next].next;
+                        scan_kind = RefScan::Collapsed;
+                        node_after_link = closing >= 0 ? tree[closing].next : -1;
+                    } else if (auto l = scan_link_label(block, s, true)) {
+                        if (l->footnote) scan_kind = RefScan::UnexpectedFootnote;
+                        else {
+                            scan_kind = RefScan::LinkLabel;
+                            ref_label = l;
+                        }
+                    }
+                }
+                if (scan_kind == RefScan::LinkLabel) {
+                    std::int32_t close_node = scan_nodes_to_ix(tree, next, ref_label->end - 1);
+                    if (close_node < 0) break;
+                    tree[close_node].item.body = B::MaybeLinkClose;
+                    tree[close_node].item.f1 = false;
+                    node_after_link = tree[close_node].next;
+                    link_type = LinkType::Reference;
+                } else if (scan_kind == RefScan::Collapsed) {
+                    if (!could_be_ref) break;
+                    link_type = LinkType::Collapsed;
+                } else {
+                    if (!could_be_ref) break;
+                    node_after_link = next;
+                    link_type = LinkType::Shortcut;
+                }
+                std::optional<Label> label;
+                if (scan_kind == RefScan::LinkLabel) {
+                    label = ref_label;
+                } else {
+                    std::size_t label_start = tree[tos.node].item.end - 1;
+                    std::size_t label_end = tree[cur_ix].item.end;
+                    auto l = scan_link_label(b.upto(label_end), label_start, true);
+                    if (l && l->end == label_end) label = l;
+                }
+                if (label && label->footnote) {
+                    std::string key = Document::fold_key(label->text);
+                    if (d.footdefs.count(key)) {
+                        std::int32_t fn_ix;
+                        if (tos.ty == LinkStackTy::Image) {
+                            tree[tos.node].next = cur_ix;
+                            tree[tos.node].child = -1;
+                            tree[tos.node].item.body = B::SynthesizeText;
+                            tree[tos.node].item.s = "!";
+                            tree[cur_ix].item.start = tree[tos.node].item.start + 1;
+                            tree[tos.node].item.end = tree[tos.node].item.start + 1;
+                            fn_ix = cur_ix;
+                        } else {
+                            fn_ix = tos.node;
+                        }
+                        tree[fn_ix].next = next;
+                        tree[fn_ix].child = -1;
+                        tree[fn_ix].item.body = B::FootnoteReference;
+                        tree[fn_ix].item.s = label->text;
+                        tree[fn_ix].item.end = tree[cur_ix].item.end;
+                        prev = fn_ix;
+                        cur = next;
+                        link_stack.clear();
+                        link_disabled_ix = 0;
+                        continue;
+                    }
+                } else if (label) {
+                    auto def = d.refdefs.find(Document::fold_key(label->text));
+                    if (def != d.refdefs.end()) {
+                        std::size_t cost = def->second.dest.size() + def->second.title.size();
+                        if (ref_budget == 0) break;
+                        ref_budget = ref_budget > cost ? ref_budget - cost : 0;
+                        Item& li = tree[tos.node].item;
+                        li.body = tos.ty == LinkStackTy::Image ? B::Image : B::Link;
+                        li.n = d.links.size();
+                        d.links.push_back(LinkData{link_type, def->second.dest, def->second.title, label->text});
+                        std::int32_t label_node = tree[tos.node].next;
+                        tree[tos.node].next = node_after_link;
+                        if (label_node != cur_ix) {
+                            tree[tos.node].child = label_node;
+                            if (prev >= 0) tree[prev].next = -1;
+                        }
+                        li.end = label->end;
+                        cur = tos.node;
+                        cur_ix = tos.node;
+                        if (tos.ty == LinkStackTy::Link) disable_all_links();
+                    }
+                }
+                break;
+            }
+            default: break;
+        }
+        prev = cur_ix;
+        cur = tree[cur_ix].next;
+    }
+    link_stack.clear();
+    link_disabled_ix = 0;
+}
+
+void Inlines::emphasis(std::int32_t first) {
+    stack.clear();
+    for (auto& lb : lower_bounds) lb = 0;
+    auto bound_index = [](u8 c, std::size_t run_length, bool both) -> std::size_t {
+        if (c == '~') return 12 + (run_length >= 2 ? 1 : 0);
+        return (c == '*' ? 0 : 6) + (both ? 3 : 0) + run_length % 3;
+    };
+    auto find_match = [&](u8 c, std::size_t run_length, bool both) -> std::optional<InlineEl> {
+        std::size_t bi = bound_index(c, run_length, both);
+        std::size_t lo = std::min(stack.size(), lower_bounds[bi]);
+        for (std::size_t k = stack.size(); k > lo; --k) {
+            const InlineEl& el = stack[k - 1];
+            if (c == '~' && run_length != el.run_length) continue;
+            if (el.c == c && ((!both && !el.both) || (run_length + el.run_length) % 3 != 0 || run_length % 3 == 0)) {
+                InlineEl m = el;
+                for (std::size_t j = k; j < stack.size(); ++j)
+                    for (std::size_t q = 0; q < stack[j].count; ++q) tree[stack[j].start + static_cast<std::int32_t>(q)].item.body = B::Text;
+                stack.resize(k - 1);
+                return m;
+            }
+        }
+        lower_bounds[bi] = stack.size();
+        return std::nullopt;
+    };
+    std::int32_t prev = -1;
+    std::int32_t cur = first;
+    while (cur >= 0) {
+        std::int32_t cur_ix = cur;
+        Item& it = tree[cur_ix].item;
+        if (it.body != B::MaybeEmphasis) {
+            prev = cur;
+            cur = tree[cur_ix].next;
+            continue;
+        }
+        std::size_t count = it.n;
+        bool can_open = it.f1, can_close = it.f2;
+        std::size_t run_length = count;
+        u8 c = b.p[it.start];
+        bool both = can_open && can_close;
+        if (can_close) {
+            while (auto el = find_match(c, run_length, both)) {
+                if (prev >= 0) tree[prev].next = -1;
+                std::size_t match_count = std::min(count, el->count);
+                std::int32_t end = cur_ix - 1;
+                std::int32_t start = el->start + static_cast<std::int32_t>(el->count);
+                std::int32_t floor = el->start + static_cast<std::int32_t>(el->count - match_count);
+                while (start > floor) {
+                    std::int32_t inc = start > floor + 1 ? 2 : 1;
+                    B ty = c == '~' ? B::Strikethrough : (inc == 2 ? B::Strong : B::Emphasis);
+                    std::int32_t root = start - inc;
+                    end = end + inc;
+                    tree[root].item.body = ty;
+                    tree[root].item.end = tree[end].item.end;
+                    tree[root].child = start;
+                    tree[root].next = -1;
+                    start = root;
+                }
+                std::int32_t prev_ix = floor;
+                prev = prev_ix;
+                cur = tree[cur_ix + static_cast<std::int32_t>(match_count) - 1].next;
+                tree[prev_ix].next = cur;
+                if (el->count > match_count)
+                    stack.push_back(InlineEl{el->start, el->count - match_count, el->run_length, el->c, el->both});
+                count -= match_count;
+                if (count > 0) cur_ix = cur - static_cast<std::int32_t>(count);
+                else break;
+            }
+        }
+        if (count > 0) {
+            if (can_open) {
+                stack.push_back(InlineEl{cur_ix, count, run_length, c, both});
+            } else {
+                for (std::size_t q = 0; q < count; ++q) tree[cur_ix + static_cast<std::int32_t>(q)].item.body = B::Text;
+            }
+            std::int32_t prev_ix = cur_ix + static_cast<std::int32_t>(count) - 1;
+            prev = prev_ix;
+            cur = tree[prev_ix].next;
+        }
+    }
+    for (auto& el : stack)
+        for (std::size_t q = 0; q < el.count; ++q) tree[el.start + static_cast<std::int32_t>(q)].item.body = B::Text;
+    stack.clear();
+}
+
+}  // namespace
+
+namespace {
+
+bool is_maybe_inline(B body) {
+    switch (body) {
+        case B::MaybeEmphasis:
+        case B::MaybeCode:
+        case B::MaybeHtml:
+        case B::MaybeLinkOpen:
+        case B::MaybeLinkClose:
+        case B::MaybeImage: return true;
+        default: return false;
+    }
+}
+
+bool tag_of(B body, Tag* tag) {
+    switch (body) {
+        case B::Paragraph: *tag = Tag::Paragraph; return true;
+        case B::Emphasis: *tag = Tag::Emphasis; return true;
+        case B::Strong: *tag = Tag::Strong; return true;
+        case B::Strikethrough: *tag = Tag::Strikethrough; return true;
+        case B::Link: *tag = Tag::Link; return true;
+        case B::Image: *tag = Tag::Image; return true;
+        case B::Heading: *tag = Tag::Heading; return true;
+        case B::FencedCodeBlock:
+        case B::IndentCodeBlock: *tag = Tag::CodeBlock; return true;
+        case B::HtmlBlock: *tag = Tag::HtmlBlock; return true;
+        case B::BlockQuote: *tag = Tag::BlockQuote; return true;
+        case B::List: *tag = Tag::List; return true;
+        case B::ListItem: *tag = Tag::Item; return true;
+        case B::FootnoteDefinition: *tag = Tag::FootnoteDefinition; return true;
+        case B::Table: *tag = Tag::Table; return true;
+        case B::TableHead: *tag = Tag::TableHead; return true;
+        case B::TableRow: *tag = Tag::TableRow; return true;
+        case B::TableCell: *tag = Tag::TableCell; return true;
+        case B::DefinitionList: *tag = Tag::DefinitionList; return true;
+        case B::DefinitionListTitle: *tag = Tag::DefinitionListTitle; return true;
+        case B::DefinitionListDefinition: *tag = Tag::DefinitionListDefinition; return true;
+        default: return false;
+    }
+}
+
+void fill_start(const Document& d, const Item& it, Event& e) {
+    switch (it.body) {
+        case B::Heading: e.level = static_cast<std::uint8_t>(it.n); break;
+        case B::FencedCodeBlock:
+            e.code_block_kind = CodeBlockKind::Fenced;
+            e.text = it.s;
+            break;
+        case B::IndentCodeBlock: e.code_block_kind = CodeBlockKind::Indented; break;
+        case B::List:
+            if (it.ch == '.' || it.ch == ')') {
+                e.ordered = true;
+                e.has_start_number = true;
+                e.start_number = it.num;
+            }
+            break;
+        case B::FootnoteDefinition: e.text = it.s; break;
+        case B::Table: e.alignments = d.alignments[it.n]; break;
+        case B::Link:
+        case B::Image: {
+            const LinkData& l = d.links[it.n];
+            e.link_type = l.type;
+            e.text = l.dest;
+            e.title = l.title;
+            e.id = l.id;
+            break;
+        }
+        default: break;
+    }
+}
+
+}  // namespace
+
+void emit_events(Document& d, std::vector<Event>& out) {
+    Tree& tree = d.tree;
+    Inlines inl(d);
+    tree.spine.clear();
+    tree.tables_open = 0;
+    tree.cur = tree[0].child;
+    out.reserve(tree.nodes.size() + 16);
+    for (;;) {
+        if (tree.cur < 0) {
+            if (tree.spine.empty()) break;
+            std::int32_t ix = tree.pop();
+            const Item& it = tree[ix].item;
+            Event e;
+            e.kind = EventKind::End;
+            tag_of(it.body, &e.tag);
+            fill_start(d, it, e);
+            e.text = {};
+            e.title = {};
+            e.id = {};
+            e.alignments = {};
+            e.start = it.start;
+            e.end = it.end;
+            out.push_back(e);
+            tree.cur = tree[ix].next;
+            continue;
+        }
+        std::int32_t cur = tree.cur;
+        if (is_maybe_inline(tree[cur].item.body)) inl.handle_inline(cur);
+        const Item& it = tree[cur].item;
+        Event e;
+        e.start = it.start;
+        e.end = it.end;
+        Tag tag;
+        if (tag_of(it.body, &tag)) {
+            e.kind = EventKind::Start;
+            e.tag = tag;
+            fill_start(d, it, e);
+            out.push_back(e);
+            tree.push();
+            continue;
+        }
+        switch (it.body) {
+            case B::Text:
+            case B::MaybeEmphasis:
+            case B::MaybeCode:
+            case B::MaybeHtml:
+            case B::MaybeLinkOpen:
+            case B::MaybeLinkClose:
+            case B::MaybeImage:
+                e.kind = EventKind::Text;
+                e.text = d.slice(it.start, std::max(it.start, it.end));
+                break;
+            case B::SynthesizeText: e.kind = EventKind::Text; e.text = it.s; break;
+            case B::SoftBreak: e.kind = EventKind::SoftBreak; break;
+            case B::HardBreak: e.kind = EventKind::HardBreak; break;
+            case B::Html: e.kind = EventKind::Html; e.text = d.slice(it.start, it.end); break;
+            case B::InlineHtml: e.kind = EventKind::InlineHtml; e.text = d.slice(it.start, it.end); break;
+            case B::OwnedInlineHtml: e.kind = EventKind::InlineHtml; e.text = it.s; break;
+            case B::Code: e.kind = EventKind::Code; e.text = it.s; break;
+            case B::FootnoteReference: e.kind = EventKind::FootnoteReference; e.text = it.s; break;
+            case B::TaskListMarker: e.kind = EventKind::TaskListMarker; e.checked = it.f1; break;
+            case B::Rule: e.kind = EventKind::Rule; break;
+            default: e.kind = EventKind::Text; e.text = d.slice(it.start, std::max(it.start, it.end)); break;
+        }
+        out.push_back(e);
+        tree.cur = tree[cur].next;
+    }
+}
+
+}  // namespace ovra_commonmark::detail

@@ -1,0 +1,470 @@
+#include "scan.hpp"
+
+#include <algorithm>
+#include <cstring>
+
+#include "tables.hpp"
+
+namespace ovra_commonmark::detail {
+
+std::size_t scan_nextline(Bytes b) {
+    const void* nl = b.n ? std::memchr(b.p, '\n', b.n) : nullptr;
+    return nl ? static_cast<std::size_t>(static_cast<const u8*>(nl) - b.p) + 1 : b.n;
+}
+
+char32_t decode_at(Bytes b, std::size_t i, std::size_t* len) {
+    *len = 1;
+    if (i >= b.n) return 0;
+    u8 c = b.p[i];
+    if (c < 0x80) return c;
+    std::size_t need;
+    char32_t cp;
+    if ((c & 0xE0) == 0xC0) { need = 1; cp = c & 0x1F; }
+    else if ((c & 0xF0) == 0xE0) { need = 2; cp = c & 0x0F; }
+    else if ((c & 0xF8) == 0xF0) { need = 3; cp = c & 0x07; }
+    else return 0xFFFD;
+    if (i + need >= b.n) return 0xFFFD;
+    for (std::size_t k = 1; k <= need; ++k) {
+        if (i + k >= b.n) return 0xFFFD;
+        u8 d = b.p[i + k];
+        if ((d & 0xC0) != 0x80) return 0xFFFD;
+        cp = (cp << 6) | (d & 0x3F);
+    }
+    *len = need + 1;
+    return cp;
+}
+
+char32_t decode_before(Bytes b, std::size_t i) {
+    if (i == 0 || i > b.n) return 0;
+    std::size_t s = i - 1;
+    std::size_t back = 0;
+    while (s > 0 && back < 3 && (b.p[s] & 0xC0) == 0x80) { --s; ++back; }
+    std::size_t len;
+    char32_t c = decode_at(b, s, &len);
+    if (s + len != i) return 0xFFFD;
+    return c;
+}
+
+bool is_unicode_whitespace(char32_t c) {
+    if (c < 0x80) return c == ' ' || (c >= 9 && c <= 13);
+    return std::binary_search(tables::kWhiteSpace, tables::kWhiteSpace + tables::kWhiteSpaceCount, c);
+}
+
+bool is_unicode_punctuation(char32_t c) {
+    if (c < 0x80) return is_ascii_punct(static_cast<int>(c));
+    const auto* end = tables::kPunctuation + tables::kPunctuationCount;
+    const auto* it = std::upper_bound(tables::kPunctuation, end, c,
+                                      [](char32_t v, const tables::Range& r) { return v < r.lo; });
+    if (it == tables::kPunctuation) return false;
+    --it;
+    return c >= it->lo && c <= it->hi;
+}
+
+void append_utf8(std::string& out, char32_t c) {
+    if (c < 0x80) {
+        out.push_back(static_cast<char>(c));
+    } else if (c < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else if (c < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    }
+}
+
+void append_casefold(std::string& out, std::string_view s) {
+    Bytes b{reinterpret_cast<const u8*>(s.data()), s.size()};
+    std::size_t i = 0;
+    while (i < b.n) {
+        u8 c = b.p[i];
+        if (c < 0x80) {
+            out.push_back(static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c));
+            ++i;
+            continue;
+        }
+        std::size_t len;
+        char32_t cp = decode_at(b, i, &len);
+        const auto* end = tables::kFolds + tables::kFoldCount;
+        const auto* it = std::lower_bound(tables::kFolds, end, cp,
+                                          [](const tables::Fold& f, char32_t v) { return f.cp < v; });
+        if (it != end && it->cp == cp) out += it->folded;
+        else out.append(s.substr(i, len));
+        i += len;
+    }
+}
+
+const char* lookup_entity(std::string_view name) {
+    const auto* end = tables::kEntities + tables::kEntityCount;
+    const auto* it = std::lower_bound(tables::kEntities, end, name,
+                                      [](const tables::Entity& e, std::string_view v) { return std::string_view(e.name) < v; });
+    if (it != end && std::string_view(it->name) == name) return it->value;
+    return nullptr;
+}
+
+std::size_t scan_entity(Bytes b, std::string& value) {
+    std::size_t end = 1;
+    if (b.at(end) == '#') {
+        ++end;
+        std::size_t count = 0;
+        std::uint32_t cp = 0;
+        if ((b.at(end) | 0x20) == 'x') {
+            ++end;
+            while (count < 6) {
+                int c = b.at(end + count);
+                int v;
+                if (is_ascii_digit(c)) v = c - '0';
+                else if ((c | 0x20) >= 'a' && (c | 0x20) <= 'f') v = (c | 0x20) - 'a' + 10;
+                else break;
+                cp = cp * 16 + static_cast<std::uint32_t>(v);
+                ++count;
+            }
+        } else {
+            while (count < 7 && is_ascii_digit(b.at(end + count))) {
+                cp = cp * 10 + static_cast<std::uint32_t>(b.at(end + count) - '0');
+                ++count;
+            }
+        }
+        end += count;
+        if (count == 0 || b.at(end) != ';') return 0;
+        if (cp == 0 || (cp >= 0xD800 && cp < 0xE000) || cp > 0x10FFFF) cp = 0xFFFD;
+        value.clear();
+        append_utf8(value, cp);
+        return end + 1;
+    }
+    end += scan_while(b.from(end), [](u8 c) { return is_ascii_alnum(c); });
+    if (b.at(end) == ';' && end > 1) {
+        if (const char* v = lookup_entity(std::string_view(reinterpret_cast<const char*>(b.p + 1), end - 1))) {
+            value.assign(v);
+            return end + 1;
+        }
+    }
+    return 0;
+}
+
+std::optional<std::size_t> scan_hrule_ok(Bytes b, std::size_t* fail_at) {
+    *fail_at = 0;
+    if (b.n < 3) return std::nullopt;
+    u8 c = b.p[0];
+    if (!(c == '*' || c == '-' || c == '_')) return std::nullopt;
+    std::size_t count = 0, i = 0;
+    while (i < b.n) {
+        u8 x = b.p[i];
+        if (x == '\n' || x == '\r') {
+            i += scan_eol(b.from(i)).value_or(0);
+            break;
+        } else if (x == c) {
+            ++count;
+        } else if (x != ' ' && x != '\t') {
+            *fail_at = i;
+            return std::nullopt;
+        }
+        ++i;
+    }
+    if (count >= 3) return i;
+    *fail_at = i;
+    return std::nullopt;
+}
+
+std::optional<std::uint8_t> scan_atx_heading(Bytes b) {
+    std::size_t level = scan_ch_repeat(b, '#');
+    if (level >= 1 && level <= 6) {
+        int next = b.at(level);
+        if (next < 0 || is_ascii_ws(next)) return static_cast<std::uint8_t>(level);
+    }
+    return std::nullopt;
+}
+
+std::optional<std::pair<std::size_t, std::uint8_t>> scan_setext_heading(Bytes b) {
+    int c = b.at(0);
+    if (c != '=' && c != '-') return std::nullopt;
+    std::size_t i = scan_ch_repeat(b, static_cast<u8>(c));
+    i += scan_ws_no_nl(b.from(i));
+    auto e = scan_eol(b.from(i));
+    if (!e) return std::nullopt;
+    return std::make_pair(i + *e, static_cast<std::uint8_t>(c == '=' ? 1 : 2));
+}
+
+std::optional<std::pair<std::size_t, u8>> scan_code_fence(Bytes b) {
+    int c = b.at(0);
+    if (c != '`' && c != '~') return std::nullopt;
+    std::size_t n = scan_ch_repeat(b, static_cast<u8>(c));
+    if (n < 3) return std::nullopt;
+    if (c == '`') {
+        Bytes rest = b.from(n);
+        std::size_t line = scan_nextline(rest);
+        if (line && std::memchr(rest.p, '`', line)) return std::nullopt;
+    }
+    return std::make_pair(n, static_cast<u8>(c));
+}
+
+std::optional<std::size_t> scan_closing_code_fence(Bytes b, u8 c, std::size_t n) {
+    if (b.n == 0) return 0;
+    std::size_t i = scan_ch_repeat(b, c);
+    if (i < n) return std::nullopt;
+    i += scan_ch_repeat(b.from(i), ' ');
+    if (!scan_eol(b.from(i))) return std::nullopt;
+    return i;
+}
+
+std::optional<std::size_t> scan_blockquote_start(Bytes b) {
+    if (b.at(0) != '>') return std::nullopt;
+    return 1;
+}
+
+const char* get_html_end_tag(Bytes t) {
+    static const char* const begin[] = {"pre", "style", "script", "textarea"};
+    static const char* const endt[] = {"</pre>", "</style>", "</script>", "</textarea>"};
+    for (int k = 0; k < 4; ++k) {
+        std::size_t len = std::strlen(begin[k]);
+        if (t.n < len) break;
+        bool eq = true;
+        for (std::size_t i = 0; i < len; ++i)
+            if ((t.p[i] | 0x20) != begin[k][i]) { eq = false; break; }
+        if (!eq) continue;
+        if (t.n == len) return endt[k];
+        u8 s = t.p[len];
+        if (is_ascii_ws(s) || s == '>') return endt[k];
+    }
+    if (t.starts_with("!--")) return "-->";
+    if (t.starts_with("?")) return "?>";
+    if (t.starts_with("![CDATA[")) return "]]>";
+    if (t.n > 1 && t.p[0] == '!' && is_ascii_alpha(t.p[1])) return ">";
+    return nullptr;
+}
+
+static bool is_html_block_tag(Bytes name) {
+    static const char* const tags[] = {
+        "address", "article", "aside", "base", "basefont", "blockquote", "body", "caption", "center", "col",
+        "colgroup", "dd", "details", "dialog", "dir", "div", "dl", "dt", "fieldset", "figcaption", "figure",
+        "footer", "form", "frame", "frameset", "h1", "h2", "h3", "h4", "h5", "h6", "head", "header", "hr",
+        "html", "iframe", "legend", "li", "link", "main", "menu", "menuitem", "nav", "noframes", "ol",
+        "optgroup", "option", "p", "param", "search", "section", "summary", "table", "tbody", "td", "tfoot",
+        "th", "thead", "title", "tr", "track", "ul"};
+    if (name.n == 0 || name.n > 10) return false;
+    char lower[11];
+    for (std::size_t i = 0; i < name.n; ++i) lower[i] = static_cast<char>(name.p[i] | (is_ascii_alpha(name.p[i]) ? 0x20 : 0));
+    std::string_view l(lower, name.n);
+    for (const char* t : tags)
+        if (l == t) return true;
+    return false;
+}
+
+bool starts_html_block_type_6(Bytes d) {
+    std::size_t ix = scan_ch(d, '/');
+    Bytes tail = d.from(ix);
+    std::size_t n = scan_while(tail, [](u8 c) { return is_ascii_alnum(c); });
+    if (!is_html_block_tag(tail.upto(n))) return false;
+    tail = tail.from(n);
+    if (tail.n == 0) return true;
+    u8 c = tail.p[0];
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '>' || tail.starts_with("/>");
+}
+
+std::size_t scan_table_head(Bytes d, std::vector<Alignment>& cols) {
+    cols.clear();
+    // up to 3 columns of indentation
+    std::size_t i = 0, spaces = 0;
+    while (i < d.n && spaces < 4) {
+        if (d.p[i] == ' ') { ++spaces; ++i; }
+        else if (d.p[i] == '\t') { spaces += 4 - spaces % 4; ++i; }
+        else break;
+    }
+    if (spaces > 3 || i == d.n) return 0;
+    Alignment active = Alignment::None;
+    bool start_col = true, found_pipe = false, found_hyphen = false, found_hyphen_in_col = false;
+    if (d.p[i] == '|') { ++i; found_pipe = true; }
+    for (; i < d.n;) {
+        u8 c = d.p[i];
+        if (c == '\n' || c == '\r') {
+            i += *scan_eol(d.from(i));
+            break;
+        }
+        if (c == ' ') {
+        } else if (c == ':') {
+            if (start_col && active == Alignment::None) active = Alignment::Left;
+            else if (!start_col && active == Alignment::Left) active = Alignment::Center;
+            else if (!start_col && active == Alignment::None) active = Alignment::Right;
+            start_col = false;
+        } else if (c == '-') {
+            start_col = false;
+            found_hyphen = true;
+            found_hyphen_in_col = true;
+        } else if (c == '|') {
+            start_col = true;
+            found_pipe = true;
+            cols.push_back(active);
+            active = Alignment::None;
+            if (!found_hyphen_in_col) { cols.clear(); return 0; }
+            found_hyphen_in_col = false;
+        } else {
+            cols.clear();
+            return 0;
+        }
+        ++i;
+    }
+    if (!start_col) cols.push_back(active);
+    if (!found_pipe || !found_hyphen) { cols.clear(); return 0; }
+    return i;
+}
+
+std::optional<std::pair<std::size_t, std::string_view>> scan_link_dest(Bytes d, std::size_t max_nest) {
+    if (d.n == 0) return std::nullopt;
+    auto sv = [&](std::size_t a, std::size_t b) {
+        return std::string_view(reinterpret_cast<const char*>(d.p + a), b - a);
+    };
+    if (d.p[0] == '<') {
+        std::size_t i = 1;
+        while (i < d.n) {
+            u8 c = d.p[i];
+            if (c == '\n' || c == '\r' || c == '<') return std::nullopt;
+            if (c == '>') return std::make_pair(i + 1, sv(1, i));
+            if (c == '\\' && i + 1 < d.n && is_ascii_punct(d.p[i + 1])) ++i;
+            ++i;
+        }
+        return std::nullopt;
+    }
+    std::size_t nest = 0, i = 0;
+    while (i < d.n) {
+        u8 c = d.p[i];
+        if (c <= 0x20) break;
+        if (c == '(') {
+            if (nest > max_nest) return std::nullopt;
+            ++nest;
+        } else if (c == ')') {
+            if (nest == 0) break;
+            --nest;
+        } else if (c == '\\' && i + 1 < d.n && is_ascii_punct(d.p[i + 1])) {
+            ++i;
+        }
+        ++i;
+    }
+    if (nest != 0) return std::nullopt;
+    return std::make_pair(i, sv(0, i));
+}
+
+std::optional<std::pair<std::size_t, std::string_view>> scan_refdef_title(Bytes d) {
+    if (d.n == 0) return std::nullopt;
+    u8 open = d.p[0];
+    u8 close;
+    if (open == '\'' || open == '"') close = open;
+    else if (open == '(') close = ')';
+    else return std::nullopt;
+    std::size_t i = 1;
+    while (i < d.n) {
+        u8 c = d.p[i];
+        if (c == '\n' || c == '\r') {
+            ++i;
+            if (c == '\r' && i < d.n && d.p[i] == '\n') ++i;
+            while (i < d.n && is_ws_no_nl(d.p[i])) ++i;
+            if (i >= d.n) return std::nullopt;
+            if (is_nl(d.p[i])) return std::nullopt;
+            continue;
+        }
+        if (c == '\\') {
+            if (i + 1 >= d.n) return std::nullopt;
+            std::size_t len;
+            decode_at(d, i + 1, &len);
+            i += 1 + len;
+            continue;
+        }
+        if (c == close) return std::make_pair(i + 1, std::string_view(reinterpret_cast<const char*>(d.p + 1), i - 1));
+        if (open == '(' && c == '(') return std::nullopt;
+        ++i;
+    }
+    return std::nullopt;
+}
+
+std::optional<Autolink> scan_autolink(Bytes text, std::size_t start) {
+    Bytes d = text.from(start);
+    auto sv = [&](std::size_t a, std::size_t b) {
+        return std::string_view(reinterpret_cast<const char*>(d.p + a), b - a);
+    };
+    // URI: scheme of 2..32 characters, ':', then no spaces, controls or '<'
+    {
+        std::size_t i = 0;
+        if (i < d.n && is_ascii_alpha(d.p[i])) {
+            ++i;
+            while (i < d.n && (is_ascii_alnum(d.p[i]) || d.p[i] == '+' || d.p[i] == '.' || d.p[i] == '-')) ++i;
+            if (i >= 2 && i <= 32 && i < d.n && d.p[i] == ':') {
+                ++i;
+                while (i < d.n) {
+                    u8 c = d.p[i];
+                    if (c == '>') return Autolink{start + i + 1, sv(0, i), LinkType::Autolink};
+                    if (c <= 0x20 || c == '<' || c == 0x7f) break;
+                    ++i;
+                }
+            }
+        }
+    }
+    // email
+    {
+        std::size_t i = 0;
+        auto local = [](u8 c) {
+            return is_ascii_alnum(c) || (c != '<' && c != '>' && c != '(' && c != ')' && c != ',' && c != ';' &&
+                                         c != ':' && c != '\\' && c != '"' && c != '[' && c != ']' && c != '@' &&
+                                         is_ascii_punct(c));
+        };
+        while (i < d.n && local(d.p[i])) ++i;
+        if (i == 0 || i >= d.n || d.p[i] != '@') return std::nullopt;
+        ++i;
+        for (;;) {
+            std::size_t label = 0;
+            while (i < d.n && (is_ascii_alnum(d.p[i]) || d.p[i] == '-')) { ++i; ++label; }
+            if (label == 0 || label > 63 || d.p[i - 1] == '-' || d.p[i - label] == '-') return std::nullopt;
+            if (i >= d.n) return std::nullopt;
+            if (d.p[i] == '>') return Autolink{start + i + 1, sv(0, i), LinkType::Email};
+            if (d.p[i] != '.') return std::nullopt;
+            ++i;
+        }
+    }
+}
+
+bool unescape(std::string_view in, bool in_table, std::string& out) {
+    Bytes b{reinterpret_cast<const u8*>(in.data()), in.size()};
+    out.clear();
+    std::size_t mark = 0, i = 0;
+    bool changed = false;
+    std::string ent;
+    while (i < b.n) {
+        u8 c = b.p[i];
+        if (c == '\\' && in_table && i + 2 < b.n && b.p[i + 1] == '\\' && b.p[i + 2] == '|') {
+            out.append(in.substr(mark, i - mark));
+            mark = i + 2;
+            i += 3;
+            changed = true;
+        } else if (c == '\\' && i + 1 < b.n && is_ascii_punct(b.p[i + 1])) {
+            out.append(in.substr(mark, i - mark));
+            mark = i + 1;
+            i += 2;
+            changed = true;
+        } else if (c == '&') {
+            std::size_t n = scan_entity(b.from(i), ent);
+            if (n) {
+                out.append(in.substr(mark, i - mark));
+                out += ent;
+                i += n;
+                mark = i;
+                changed = true;
+            } else {
+                ++i;
+            }
+        } else if (c == '\r') {
+            out.append(in.substr(mark, i - mark));
+            ++i;
+            mark = i;
+            changed = true;
+        } else {
+            ++i;
+        }
+    }
+    if (changed) out.append(in.substr(mark));
+    return changed;
+}
+
+}  // namespace ovra_commonmark::detail

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <cstddef>
+
+namespace ovra_commonmark::tables {
+
+struct Entity {
+    const char* name;   // without '&' and ';', sorted
+    const char* value;  // UTF-8
+};
+struct Fold {
+    char32_t cp;         // sorted
+    const char* folded;  // UTF-8 full case folding
+};
+struct Range {
+    char32_t lo, hi;  // inclusive, sorted
+};
+
+extern const Entity kEntities[];
+extern const std::size_t kEntityCount;
+extern const Fold kFolds[];
+extern const std::size_t kFoldCount;
+extern const Range kPunctuation[];
+extern const std::size_t kPunctuationCount;
+extern const char32_t kWhiteSpace[];
+extern const std::size_t kWhiteSpaceCount;
+
+}  // namespace ovra_commonmark::tables

@@ -1,0 +1,125 @@
+// The block tree: nodes in one vector, linked by first-child / next-sibling indices.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+namespace ovra_commonmark::detail {
+
+enum class B : std::uint8_t {
+    Root,
+    Paragraph,
+    Text,
+    SoftBreak,
+    HardBreak,
+    Html,
+    InlineHtml,
+    OwnedInlineHtml,  // s = text with container prefixes removed
+    MaybeEmphasis,    // n = remaining run length, f1 = can open, f2 = can close
+    MaybeCode,        // n = run length, f1 = preceded by backslash
+    MaybeHtml,
+    MaybeLinkOpen,
+    MaybeLinkClose,   // f1 = could still be a reference
+    MaybeImage,
+    Emphasis,
+    Strong,
+    Strikethrough,
+    Code,               // s
+    Link,               // n = link index
+    Image,              // n = link index
+    FootnoteReference,  // s
+    TaskListMarker,     // f1 = checked
+    Rule,
+    Heading,            // n = level
+    FencedCodeBlock,    // s = info
+    IndentCodeBlock,
+    HtmlBlock,
+    BlockQuote,
+    List,               // f1 = tight, ch = marker, num = start
+    ListItem,           // n = indent
+    SynthesizeText,     // s
+    FootnoteDefinition, // s = label
+    Table,              // n = alignment index
+    TableHead,
+    TableRow,
+    TableCell,
+    DefinitionList,     // f1 = tight
+    DefinitionListTitle,
+    DefinitionListDefinition,  // n = indent
+};
+
+struct Item {
+    std::size_t start = 0;
+    std::size_t end = 0;
+    B body = B::Text;
+    bool f1 = false;
+    bool f2 = false;
+    char ch = 0;
+    std::size_t n = 0;
+    std::uint64_t num = 0;
+    std::string_view s;
+};
+
+struct Node {
+    Item item;
+    std::int32_t child = -1;
+    std::int32_t next = -1;
+};
+
+struct Tree {
+    std::vector<Node> nodes;
+    std::vector<std::int32_t> spine;
+    std::int32_t cur = -1;
+
+    Tree() {
+        nodes.reserve(256);
+        Node root;
+        root.item.body = B::Root;
+        nodes.push_back(root);
+    }
+    Node& operator[](std::int32_t i) { return nodes[static_cast<std::size_t>(i)]; }
+    const Node& operator[](std::int32_t i) const { return nodes[static_cast<std::size_t>(i)]; }
+
+    std::int32_t append(const Item& item) {
+        auto ix = static_cast<std::int32_t>(nodes.size());
+        nodes.push_back(Node{item, -1, -1});
+        if (cur >= 0) (*this)[cur].next = ix;
+        else (*this)[spine.empty() ? 0 : spine.back()].child = ix;
+        cur = ix;
+        return ix;
+    }
+    void append_text(std::size_t start, std::size_t end, bool backslash_escaped) {
+        if (end <= start) return;
+        if (cur >= 0 && (*this)[cur].item.body == B::Text && (*this)[cur].item.end == start) {
+            (*this)[cur].item.end = end;
+            return;
+        }
+        Item it;
+        it.start = start;
+        it.end = end;
+        it.body = B::Text;
+        it.f1 = backslash_escaped;
+        append(it);
+    }
+    std::int32_t push() {
+        if ((*this)[cur].item.body == B::Table) ++tables_open;
+        spine.push_back(cur);
+        cur = (*this)[cur].child;
+        return spine.back();
+    }
+    std::int32_t pop() {
+        std::int32_t ix = spine.back();
+        spine.pop_back();
+        if ((*this)[ix].item.body == B::Table) --tables_open;
+        cur = ix;
+        return ix;
+    }
+    std::int32_t peek_up() const { return spine.empty() ? -1 : spine.back(); }
+    std::int32_t peek_grandparent() const { return spine.size() >= 2 ? spine[spine.size() - 2] : -1; }
+    bool is_in_table() const { return tables_open > 0; }
+    std::size_t tables_open = 0;
+};
+
+}  // namespace ovra_commonmark::detail

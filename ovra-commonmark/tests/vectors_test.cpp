@@ -1,0 +1,77 @@
+// Compares the event stream, ranges included, with every shared vector.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <set>
+#include <string>
+
+#include "event_json.hpp"
+
+namespace {
+
+using nlohmann::json;
+
+std::set<std::string> read_known_failures() {
+    std::set<std::string> ids;
+    std::ifstream in(std::string(OVRA_SOURCE_DIR) + "/ovra-commonmark/tests/known_failures.txt");
+    std::string line;
+    while (std::getline(in, line)) {
+        auto hash = line.find('#');
+        if (hash != std::string::npos) line.erase(hash);
+        while (!line.empty() && std::isspace(static_cast<unsigned char>(line.back()))) line.pop_back();
+        while (!line.empty() && std::isspace(static_cast<unsigned char>(line.front()))) line.erase(0, 1);
+        if (!line.empty()) ids.insert(line);
+    }
+    return ids;
+}
+
+TEST(Vectors, EventsAndRangesMatch) {
+    const std::filesystem::path dir = std::filesystem::path(OVRA_SHARED_DIR) / "commonmark";
+    std::vector<std::filesystem::path> files;
+    for (const auto& entry : std::filesystem::directory_iterator(dir))
+        if (entry.path().extension() == ".jsonl") files.push_back(entry.path());
+    std::sort(files.begin(), files.end());
+    ASSERT_FALSE(files.empty());
+
+    const auto known = read_known_failures();
+    const bool verbose = std::getenv("OVRA_CM_VERBOSE") != nullptr;
+    std::size_t total = 0, passed = 0;
+    std::vector<std::string> unexpected_failures, unexpected_passes, all_failures;
+    for (const auto& path : files) {
+        std::ifstream in(path);
+        std::string line;
+        while (std::getline(in, line)) {
+            if (line.empty()) continue;
+            json v = json::parse(line);
+            const std::string id = v["id"];
+            const std::string md = v["markdown"];
+            ++total;
+            json got = ovra_commonmark::testing::to_json(ovra_commonmark::parse(md));
+            const bool ok = got == v["events"];
+            if (ok) ++passed; else all_failures.push_back(id);
+            if (!ok && !known.count(id)) {
+                unexpected_failures.push_back(id);
+                if (verbose) {
+                    std::cout << "FAIL " << id << "\n  md:   " << json(md).dump() << "\n  want: "
+                              << v["events"].dump() << "\n  got:  " << got.dump() << "\n";
+                }
+            }
+            if (ok && known.count(id)) unexpected_passes.push_back(id);
+        }
+    }
+    std::cout << "commonmark vectors: " << passed << "/" << total << " match\n";
+    if (const char* out = std::getenv("OVRA_CM_WRITE_FAILURES")) {
+        std::ofstream f(out);
+        for (const auto& id : all_failures) f << id << "\n";
+    }
+    EXPECT_TRUE(unexpected_failures.empty()) << unexpected_failures.size() << " unlisted mismatches, first: "
+                                             << unexpected_failures.front();
+    EXPECT_TRUE(unexpected_passes.empty()) << unexpected_passes.size()
+                                           << " ids in known_failures.txt now match; remove them, first: "
+                                           << unexpected_passes.front();
+}
+
+}  // namespace

@@ -1,0 +1,81 @@
+// The tag and attribute reader on arbitrary bytes, entered at every '<' as the HTML chunk handler
+// does: nothing may crash, hang or throw, and every result must agree with the text it came from.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string_view>
+#include <variant>
+
+#include "ovra_parser/attributes.hpp"
+#include "ovra_parser/source_map.hpp"
+#include "ovra_parser/tags.hpp"
+
+namespace {
+
+void check(bool ok) {
+    if (!ok) std::abort();
+}
+
+// Each failing call copies the rest of the text into its error, so only so many entry points
+// are tried per input to keep the fuzzer fast.
+constexpr int kMaxEntries = 64;
+
+void check_position(const ovra_ast::Position& p, std::uint64_t lo, std::uint64_t hi) {
+    check(p.start.offset >= lo && p.start.offset <= p.end.offset && p.end.offset <= hi);
+    check(p.start.line >= 1 && p.start.column >= 1);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    // The first byte picks a base, so that absolute offsets are exercised too.
+    if (size == 0) return 0;
+    const std::string_view input(reinterpret_cast<const char*>(data), size);
+    const std::uint64_t base = static_cast<unsigned char>(input[0]) % 8;
+    const std::string_view text = input.substr(base < size ? base : size);
+    const ovra_parser::SourceMap map(input);
+
+    int entries = 0;
+    for (std::size_t pos = 0; pos < text.size() && entries < kMaxEntries; ++pos) {
+        if (text[pos] != '<') continue;
+        ++entries;
+        using namespace ovra_parser::tags;
+        const OpenTagResult r = try_parse_open_tag(text, pos, base, map);
+        const bool no_tag = pos + 1 >= text.size() || !is_upper(text[pos + 1]);
+        check(std::holds_alternative<std::monostate>(r) == no_tag);
+        if (const auto* t = std::get_if<OpenTag>(&r)) {
+            check(t->end_local > pos && t->end_local <= text.size());
+            check(text[t->end_local - 1] == '>');
+            check(t->tag.self_closing == (text[t->end_local - 2] == '/'));
+            check(t->tag.start == base + pos && t->tag.end == base + t->end_local);
+            check(!t->tag.name.empty() && is_upper(t->tag.name[0]));
+            std::uint64_t last = t->tag.start;
+            for (const auto& a : t->tag.attributes) {
+                check_position(a.position, last, t->tag.end);
+                last = a.position.end.offset;
+                check(text.substr(a.position.start.offset - base, a.name.size()) == a.name);
+                if (const auto* v = a.value.as_variable()) {
+                    check(ovra_parser::is_valid_variable_path(v->path));
+                    check_position(v->position, a.position.start.offset, a.position.end.offset);
+                }
+                if (const auto* n = a.value.as_number()) check(n->is_number());
+                if (const auto* arr = a.value.as_array()) check(arr->is_array());
+                if (const auto* obj = a.value.as_object()) check(obj->is_object());
+                for (const auto* j : {a.value.as_array(), a.value.as_object()})
+                    if (j) check(ovra_ast::json_depth(*j) <= ovra_parser::attributes::kMaxJsonDepth);
+            }
+        } else if (const auto* e = std::get_if<TagError>(&r)) {
+            check(e->start >= base + pos && e->start <= e->end && e->end <= base + text.size());
+            check(text.substr(e->start - base, e->end - e->start) == e->raw);
+            check(!e->message.empty());
+        }
+
+        const auto c = try_parse_close_tag(text, pos);
+        if (c) {
+            check(c->end_local > pos + 2 && c->end_local <= text.size());
+            check(text[c->end_local - 1] == '>');
+            check(text.substr(pos + 2, c->name.size()) == c->name);
+        }
+    }
+    return 0;
+}

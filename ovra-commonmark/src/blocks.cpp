@@ -132,10 +132,8 @@ struct BlockPass {
                 }
                 return;
             }
-            finish_list(start);
-        } else if (up >= 0 && tree[up].item.body == B::DefinitionList) {
-            finish_list(start);
         }
+        finish_list(start);
         Item it = make(start, 0, B::List);
         it.f1 = true;
         it.ch = static_cast<char>(ch);
@@ -288,7 +286,7 @@ std::size_t BlockPass::parse_block(std::size_t start_ix) {
             break;
         }
         std::size_t container_start = start_ix + ls.ix;
-        if (auto m = ls.scan_list_marker()) {
+        if (auto m = ls.scan_list_marker(outer_indent)) {
             std::size_t after_marker = start_ix + ls.ix;
             std::size_t item_start = container_start >= outer_indent ? container_start - outer_indent : 0;
             continue_list(item_start, m->ch, m->index);
@@ -339,7 +337,7 @@ std::size_t BlockPass::parse_block(std::size_t start_ix) {
         std::int32_t up = tree.peek_up();
         if (up >= 0 && tree[up].item.body != B::BlockQuote) finish_empty_list_item();
         begin_list_item.reset();
-        last_line_blank = true;
+        if (!(up >= 0 && tree[up].item.body == B::BlockQuote)) last_line_blank = true;
         return ix + *bl;
     }
     begin_list_item.reset();
@@ -425,10 +423,12 @@ std::pair<std::size_t, std::optional<Item>> BlockPass::parse_line(std::size_t st
     (void)line;
     while (ix < n) {
         u8 c = b.p[ix];
+        if (mode == TableMode::Active && (c == '\n' || c == '\r' || (c == '|' && !(ix != 0 && b.p[ix - 1] == '\\'))))
+            break;
         switch (c) {
             case '\n':
             case '\r': {
-                if (mode == TableMode::Active) return {ix, std::nullopt};
+                if (mode == TableMode::Active) break;
                 std::size_t eol = *scan_eol(b.from(ix));
                 if (mode == TableMode::Scan && pipes > 0) {
                     std::size_t next_line = ix + eol;
@@ -613,7 +613,7 @@ std::pair<std::size_t, std::optional<Item>> BlockPass::parse_line(std::size_t st
                     ++ix;
                     continue;
                 }
-                if (mode == TableMode::Active) return {ix, std::nullopt};
+                if (mode == TableMode::Active) break;
                 last_pipe_ix = ix;
                 ++pipes;
                 ++ix;
@@ -792,11 +792,12 @@ std::size_t BlockPass::parse_atx_heading(std::size_t start, std::uint8_t level) 
         while (closer > 0 && ht.p[closer - 1] == '#') --closer;
         if (closer == 0) {
             limit = 0;
+            tree[heading_ix].child = -1;
         } else {
             std::size_t spaces = scan_rev_while(ht.upto(closer), [](u8 x) { return x == ' '; });
             if (spaces > 0) limit = closer - spaces;
         }
-        tree[tree.cur].item.end = limit + header_start;
+        if (closer != 0) tree[tree.cur].item.end = limit + header_start;
     }
     tree.pop();
     return ix;
@@ -874,6 +875,7 @@ std::size_t BlockPass::parse_fenced_code_block(std::size_t start_ix, std::size_t
     fc.s = info;
     tree.append(fc);
     tree.push();
+    bool closed = false;
     for (;;) {
         LineStart ls(b.from(ix));
         std::size_t nc = scan_containers(tree, ls);
@@ -884,6 +886,7 @@ std::size_t BlockPass::parse_fenced_code_block(std::size_t start_ix, std::size_t
             std::size_t close_ix = ix + close.ix;
             if (auto c = scan_closing_code_fence(b.from(close_ix), ch, count)) {
                 ix = close_ix + *c;
+                closed = true;
                 break;
             }
         }
@@ -894,7 +897,7 @@ std::size_t BlockPass::parse_fenced_code_block(std::size_t start_ix, std::size_t
         ix = next_ix;
     }
     pop(ix);
-    return ix + scan_blank_line(b.from(ix)).value_or(0);
+    return closed ? ix + scan_blank_line(b.from(ix)).value_or(0) : ix;
 }
 
 std::size_t BlockPass::parse_html_1_5(std::size_t start, const char* end_tag, std::size_t remaining, std::size_t indent) {

@@ -789,15 +789,18 @@ void Inlines::emphasis(std::int32_t first) {
                     tree[root].next = -1;
                     start = root;
                 }
-                std::int32_t prev_ix = floor;
-                prev = prev_ix;
-                cur = tree[cur_ix + static_cast<std::int32_t>(match_count) - 1].next;
-                tree[prev_ix].next = cur;
+                prev = floor;
                 if (el->count > match_count)
                     stack.push_back(InlineEl{el->start, el->count - match_count, el->run_length, el->c, el->both});
                 count -= match_count;
-                if (count > 0) cur_ix = cur - static_cast<std::int32_t>(count);
-                else break;
+                if (count > 0) {
+                    cur_ix += static_cast<std::int32_t>(match_count);
+                    tree[floor].next = cur_ix;
+                } else {
+                    cur = tree[cur_ix + static_cast<std::int32_t>(match_count) - 1].next;
+                    tree[floor].next = cur;
+                    break;
+                }
             }
         }
         if (count > 0) {

@@ -101,12 +101,12 @@ struct LineStart {
     std::optional<std::size_t> finish_list_marker(std::size_t indent) {
         LineStart save = *this;
         if (scan_blank_line(b.from(ix))) return indent + 1;
-        std::size_t post = scan_space_upto(4);
+        std::size_t post = scan_space_upto(5);
         if (post == 0) {
             *this = save;
             return std::nullopt;
         }
-        if (post < 4) return indent + post;
+        if (post < 5) return indent + post;
         *this = save;
         scan_space(1);
         return indent + 1;
@@ -116,9 +116,9 @@ struct LineStart {
         std::uint64_t index;
         std::size_t indent;
     };
-    std::optional<Marker> scan_list_marker() {
+    // The marker itself; `indent` columns of indentation were already consumed before it.
+    std::optional<Marker> scan_list_marker(std::size_t indent = 0) {
         LineStart save = *this;
-        std::size_t indent = scan_space_upto(4);
         if (indent < 4 && ix < b.n) {
             u8 c = b.p[ix];
             if (c == '-' || c == '+' || c == '*') {

@@ -50,6 +50,7 @@ struct BlockPass {
     std::size_t n;
     bool last_line_blank = false;
     std::optional<std::size_t> begin_list_item;
+    std::int32_t begin_list_item_node = -1;
     struct PendingMarker {
         std::size_t start;
         bool checked;
@@ -146,7 +147,7 @@ struct BlockPass {
     void finish_empty_list_item() {
         if (begin_list_item) {
             std::int32_t up = tree.peek_up();
-            if (up >= 0 && tree[up].item.body == B::ListItem) pop(*begin_list_item);
+            if (up >= 0 && up == begin_list_item_node) pop(*begin_list_item);
         }
     }
 
@@ -195,6 +196,7 @@ struct BlockPass {
     bool html_type_7(std::size_t ix);
     std::optional<std::pair<std::size_t, RefDef>> parse_refdef(std::size_t start, std::string_view* label);
     std::optional<std::pair<std::size_t, std::size_t>> scan_refdef_space(std::size_t start, std::size_t i);
+    std::optional<std::pair<std::size_t, std::string_view>> scan_refdef_title_lines(std::size_t start);
     void attach_pending_task();
 };
 
@@ -210,7 +212,7 @@ std::optional<std::pair<std::size_t, std::string_view>> BlockPass::scan_label_re
         u8 c = t.p[ix];
         if (c == '[') return std::nullopt;
         if (c == ']') break;
-        if (c == '\\') {
+        if (c == '\\' && ix + 1 < t.n && is_ascii_punct(t.p[ix + 1])) {
             ix += 2;
             cost += 2;
             only_ws = false;
@@ -292,10 +294,11 @@ std::size_t BlockPass::parse_block(std::size_t start_ix) {
             continue_list(item_start, m->ch, m->index);
             Item it = make(item_start, after_marker, B::ListItem);
             it.n = m->indent;
-            tree.append(it);
+            std::int32_t item_node = tree.append(it);
             tree.push();
             if (auto bl = scan_blank_line(b.from(after_marker))) {
                 begin_list_item = after_marker + *bl;
+                begin_list_item_node = item_node;
                 return after_marker + *bl;
             }
             LineStart probe = ls;
@@ -380,15 +383,10 @@ std::size_t BlockPass::parse_block(std::size_t start_ix) {
     }
 
     // link reference definitions: consumed at the start of a paragraph
-    bool listed = false;
     for (;;) {
         std::string_view label;
         auto def = parse_refdef(ix, &label);
         if (!def) break;
-        if (!listed) {
-            finish_list(start_ix);
-            listed = true;
-        }
         d.refdefs.try_emplace(Document::fold_key(label), def->second);
         std::size_t after = ix + def->first;
         auto bl = scan_blank_line(b.from(after));
@@ -855,6 +853,7 @@ std::size_t BlockPass::parse_indented_code_block(std::size_t start_ix, std::size
         last_line_blank_here = scan_blank_line(b.from(ix)).has_value();
         remaining = ls.spaces_remaining;
     }
+    if (last_line_blank_here) last_line_blank = true;
     if (last_nonblank_child >= 0) {
         tree[last_nonblank_child].next = -1;
         tree[last_nonblank_child].item.end = last_nonblank_ix;
@@ -1033,6 +1032,56 @@ std::optional<std::pair<std::size_t, std::size_t>> BlockPass::scan_refdef_space(
     return std::make_pair(i, newlines);
 }
 
+// A link title in a reference definition; it may span lines, each carrying the container
+// prefixes and none able to interrupt a paragraph.
+std::optional<std::pair<std::size_t, std::string_view>> BlockPass::scan_refdef_title_lines(std::size_t start) {
+    int open = b.at(start);
+    u8 close;
+    if (open == '\'' || open == '"') close = static_cast<u8>(open);
+    else if (open == '(') close = ')';
+    else return std::nullopt;
+    std::string out;
+    bool owned = false;
+    std::size_t i = start + 1, mark = i;
+    while (i < n) {
+        u8 c = b.p[i];
+        if (c == '\n' || c == '\r') {
+            out.append(d.slice(mark, i));
+            out.push_back('\n');
+            owned = true;
+            i += *scan_eol(b.from(i));
+            LineStart ls(b.from(i));
+            bool current = scan_containers(tree, ls) == tree.spine.size();
+            LineStart probe = ls;
+            if (!probe.scan_space(4)) {
+                std::size_t at = i + probe.ix;
+                if (paragraph_interrupt(at, current) || scan_setext_heading(b.from(at))) return std::nullopt;
+            }
+            ls.scan_all_space();
+            i += ls.ix;
+            mark = i;
+            continue;
+        }
+        if (c == '\\' && i + 1 < n && is_ascii_punct(b.p[i + 1])) {
+            i += 2;
+            continue;
+        }
+        if (c == close) {
+            std::string_view t;
+            if (owned) {
+                out.append(d.slice(mark, i));
+                t = d.save(out);
+            } else {
+                t = d.slice(mark, i);
+            }
+            return std::make_pair(i + 1 - start, t);
+        }
+        if (open == '(' && c == '(') return std::nullopt;
+        ++i;
+    }
+    return std::nullopt;
+}
+
 std::optional<std::pair<std::size_t, RefDef>> BlockPass::parse_refdef(std::size_t start, std::string_view* label_out) {
     if (b.at(start) != '[') return std::nullopt;
     auto lab = scan_label_rest(start + 1, true);
@@ -1060,7 +1109,7 @@ std::optional<std::pair<std::size_t, RefDef>> BlockPass::parse_refdef(std::size_
     std::size_t newlines = sp2->second;
     if (sp2->first == k && newlines == 0) return std::nullopt;
     k = sp2->first;
-    if (auto title = scan_refdef_title(b.from(tail + k))) {
+    if (auto title = scan_refdef_title_lines(tail + k)) {
         std::size_t after = k + title->first;
         if (scan_blank_line(b.from(tail + after))) {
             RefDef withtitle = def;

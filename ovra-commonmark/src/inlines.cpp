@@ -138,6 +138,17 @@ struct HtmlScanGuard {
     std::size_t cdata = 0, processing = 0, declaration = 0, comment = 0;
 };
 
+bool is_block(B body) {
+    switch (body) {
+        case B::Paragraph: case B::Heading: case B::FencedCodeBlock: case B::IndentCodeBlock:
+        case B::HtmlBlock: case B::BlockQuote: case B::List: case B::ListItem: case B::Rule:
+        case B::FootnoteDefinition: case B::Table: case B::TableHead: case B::TableRow:
+        case B::DefinitionList: case B::DefinitionListTitle: case B::DefinitionListDefinition:
+            return true;
+        default: return false;
+    }
+}
+
 struct Inlines {
     Document& d;
     Tree& tree;
@@ -203,8 +214,8 @@ std::optional<std::pair<std::size_t, std::string_view>> Inlines::scan_label_rest
         u8 c = t.p[ix];
         if (c == '[') return std::nullopt;
         if (c == ']') break;
-        if (c == '\\') {
-            if (in_table && ix + 1 < t.n && t.p[ix + 1] == '|') {
+        if (c == '\\' && ix + 1 < t.n && is_ascii_punct(t.p[ix + 1])) {
+            if (in_table && t.p[ix + 1] == '|') {
                 scratch.append(reinterpret_cast<const char*>(t.p + mark), ix - mark);
                 mark = ix + 1;
                 owned = true;
@@ -506,7 +517,7 @@ void Inlines::pass1(std::int32_t first) {
     link_disabled_ix = 0;
     guard = HtmlScanGuard{};
 
-    while (cur >= 0) {
+    while (cur >= 0 && !is_block(tree[cur].item.body)) {
         std::int32_t cur_ix = cur;
         Item& it = tree[cur_ix].item;
         switch (it.body) {
@@ -575,7 +586,7 @@ void Inlines::pass1(std::int32_t first) {
                 } else if (!code_delims_populated) {
                     std::int32_t scan = code_delims_seen_until >= cur_ix ? tree[code_delims_seen_until].next : tree[cur_ix].next;
                     if (code_delims_seen_until >= cur_ix && scan < 0) code_delims_populated = true;
-                    while (scan >= 0) {
+                    while (scan >= 0 && !is_block(tree[scan].item.body)) {
                         code_delims_seen_until = scan;
                         if (tree[scan].item.body == B::MaybeCode) {
                             std::size_t cnt = tree[scan].item.n;
@@ -587,7 +598,7 @@ void Inlines::pass1(std::int32_t first) {
                         }
                         scan = tree[scan].next;
                     }
-                    if (scan < 0) code_delims_populated = true;
+                    if (scan < 0 || is_block(tree[scan].item.body)) code_delims_populated = true;
                 }
                 if (found >= 0) {
                     make_code_span(cur_ix, found, backslash);
@@ -750,6 +761,7 @@ void Inlines::emphasis(std::int32_t first) {
                 for (std::size_t j = k; j < stack.size(); ++j)
                     for (std::size_t q = 0; q < stack[j].count; ++q) tree[stack[j].start + static_cast<std::int32_t>(q)].item.body = B::Text;
                 stack.resize(k - 1);
+                for (auto& lb : lower_bounds) lb = std::min(lb, stack.size());
                 return m;
             }
         }
@@ -758,7 +770,7 @@ void Inlines::emphasis(std::int32_t first) {
     };
     std::int32_t prev = -1;
     std::int32_t cur = first;
-    while (cur >= 0) {
+    while (cur >= 0 && !is_block(tree[cur].item.body)) {
         std::int32_t cur_ix = cur;
         Item& it = tree[cur_ix].item;
         if (it.body != B::MaybeEmphasis) {

@@ -110,17 +110,68 @@ struct BlockPass {
         Item& it = tree[cur].item;
         it.end = ix;
         if (it.body == B::List && it.f1) surgerize_tight(cur);
-        if (it.body == B::DefinitionList && it.f1) surgerize_tight(cur);
+        if (it.body == B::DefinitionList) {
+            // A trailing paragraph that no definition followed was only a candidate title: it
+            // leaves the list (whose range already covers it).
+            std::int32_t prev = -1, last = tree[cur].child;
+            while (last >= 0 && tree[last].next >= 0) {
+                prev = last;
+                last = tree[last].next;
+            }
+            if (last >= 0 && prev >= 0 && (tree[last].item.body == B::Paragraph || tree[last].item.body == B::Heading)) {
+                tree[prev].next = -1;
+                tree[cur].next = last;
+                tree[last].next = -1;
+                tree.cur = last;
+            }
+            if (tree[cur].item.f1) surgerize_tight(cur);
+        }
     }
 
-    void finish_list(std::size_t ix) {
+    // Closes a list (or definition list) that the block starting at `ix` does not belong to.
+    void finish_list(std::size_t ix, bool paragraph = false) {
         std::int32_t up = tree.peek_up();
-        if (up >= 0 && (tree[up].item.body == B::List || tree[up].item.body == B::DefinitionList)) pop(ix);
+        if (up >= 0 && tree[up].item.body == B::List) pop(ix);
+        else if (up >= 0 && tree[up].item.body == B::DefinitionList && !paragraph) pop(ix);
         if (last_line_blank) {
             std::int32_t gp = tree.peek_grandparent();
-            if (gp >= 0 && tree[gp].item.body == B::List) tree[gp].item.f1 = false;
+            if (gp >= 0 && (tree[gp].item.body == B::List || tree[gp].item.body == B::DefinitionList))
+                tree[gp].item.f1 = false;
             last_line_blank = false;
         }
+    }
+
+    // A ':' definition marker is only one after a paragraph, a candidate title or a definition.
+    bool start_definition(std::size_t def_start, std::size_t indent) {
+        std::int32_t up = tree.peek_up();
+        std::int32_t cur = tree.cur;
+        bool in_dl = up >= 0 && tree[up].item.body == B::DefinitionList;
+        if (cur < 0) return false;
+        B body = tree[cur].item.body;
+        if (in_dl && body == B::Paragraph) {
+            tree[cur].item.body = B::DefinitionListTitle;
+            if (last_line_blank) tree[up].item.f1 = false;
+        } else if (in_dl && body == B::DefinitionListDefinition) {
+            if (last_line_blank) tree[up].item.f1 = false;
+        } else if (body == B::Paragraph) {
+            Item title = tree[cur].item;
+            title.body = B::DefinitionListTitle;
+            auto t = static_cast<std::int32_t>(tree.nodes.size());
+            tree.nodes.push_back(Node{title, tree[cur].child, -1});
+            tree[cur].item.body = B::DefinitionList;
+            tree[cur].item.f1 = !last_line_blank;
+            tree[cur].child = t;
+            tree.push();
+            tree.cur = t;
+        } else {
+            return false;
+        }
+        last_line_blank = false;
+        Item def = make(def_start, 0, B::DefinitionListDefinition);
+        def.n = indent;
+        tree.append(def);
+        tree.push();
+        return true;
     }
 
     void continue_list(std::size_t start, u8 ch, std::uint64_t index) {
@@ -314,6 +365,16 @@ std::size_t BlockPass::parse_block(std::size_t start_ix) {
                 pending_task = PendingMarker{marker_start, *checked};
                 ls = probe;
             }
+        } else if (b.at(container_start) == ':' && [&] {
+                       LineStart probe = ls;
+                       probe.ix += 1;
+                       std::size_t used = outer_indent + 1;
+                       std::size_t post = used < 4 ? probe.scan_space_upto(4 - used) : 0;
+                       if (!start_definition(start_ix + save.ix, used + post)) return false;
+                       ls = probe;
+                       return true;
+                   }()) {
+            // definition started; its content follows on the same line
         } else if (ls.scan_blockquote_marker()) {
             finish_list(start_ix);
             tree.append(make(container_start, 0, B::BlockQuote));
@@ -404,7 +465,7 @@ std::size_t BlockPass::parse_block(std::size_t start_ix) {
         ix = after + lazy.ix;
     }
 
-    finish_list(ix);
+    finish_list(ix, true);
     return parse_paragraph(ix);
 }
 
@@ -724,6 +785,8 @@ std::size_t BlockPass::parse_paragraph(std::size_t start_ix) {
                     if (auto setext = parse_setext_heading(ix_new, node_ix, trailing_backslash.has_value())) {
                         if (trailing_backslash) tree.append_text(*trailing_backslash, *trailing_backslash + 1, false);
                         pop(*setext);
+                        std::int32_t up = tree.peek_up();
+                        if (up >= 0 && tree[up].item.body == B::DefinitionList) pop(ix);
                         return *setext;
                     }
                 }

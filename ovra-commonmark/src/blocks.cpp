@@ -132,7 +132,9 @@ struct BlockPass {
     void finish_list(std::size_t ix, bool paragraph = false) {
         std::int32_t up = tree.peek_up();
         if (up >= 0 && tree[up].item.body == B::List) pop(ix);
-        else if (up >= 0 && tree[up].item.body == B::DefinitionList && !paragraph) pop(ix);
+        else if (up >= 0 && tree[up].item.body == B::DefinitionList &&
+                 (!paragraph || (tree.cur >= 0 && tree[tree.cur].item.body == B::Paragraph)))
+            pop(ix);
         if (last_line_blank) {
             std::int32_t gp = tree.peek_grandparent();
             if (gp >= 0 && (tree[gp].item.body == B::List || tree[gp].item.body == B::DefinitionList))
@@ -370,11 +372,13 @@ std::size_t BlockPass::parse_block(std::size_t start_ix) {
                        probe.ix += 1;
                        std::size_t used = outer_indent + 1;
                        std::size_t post = used < 4 ? probe.scan_space_upto(4 - used) : 0;
-                       if (!start_definition(start_ix + save.ix, used + post)) return false;
+                       std::size_t def_start = container_start >= outer_indent ? container_start - outer_indent : 0;
+                       if (!start_definition(def_start, used + post)) return false;
                        ls = probe;
                        return true;
                    }()) {
             // definition started; its content follows on the same line
+            if (auto bl = scan_blank_line(b.from(start_ix + ls.ix))) return start_ix + ls.ix + *bl;
         } else if (ls.scan_blockquote_marker()) {
             finish_list(start_ix);
             tree.append(make(container_start, 0, B::BlockQuote));
@@ -764,6 +768,13 @@ std::size_t BlockPass::parse_paragraph(std::size_t start_ix) {
         auto [next_ix, brk] = parse_line(ix, mode);
         if (brk && brk->body == B::Table) {
             std::size_t cols = d.alignments[brk->n].size();
+            std::int32_t parent = tree.peek_grandparent();
+            if (parent >= 0 && tree[parent].item.body == B::DefinitionList) {
+                // a candidate title that turns out to be a table ends the definition list
+                tree.pop();
+                pop(tree[node_ix].item.start);
+                tree.push();
+            }
             tree[node_ix].child = -1;
             tree.pop();
             tree[node_ix].item.body = B::Table;

@@ -214,7 +214,15 @@ std::optional<std::pair<std::size_t, std::string_view>> Inlines::scan_label_rest
         u8 c = t.p[ix];
         if (c == '[') return std::nullopt;
         if (c == ']') break;
-        if (c == '\\' && ix + 1 < t.n && is_ascii_punct(t.p[ix + 1])) {
+        if (c == '\\' && in_table && ix + 2 < t.n && t.p[ix + 1] == '\\' && t.p[ix + 2] == '|') {
+            // a cell reads `\\|` as `\|`
+            scratch.append(reinterpret_cast<const char*>(t.p + mark), ix + 1 - mark);
+            mark = ix + 2;
+            owned = true;
+            ix += 3;
+            cost += 2;
+            only_ws = false;
+        } else if (c == '\\' && ix + 1 < t.n && is_ascii_punct(t.p[ix + 1])) {
             if (in_table && t.p[ix + 1] == '|') {
                 scratch.append(reinterpret_cast<const char*>(t.p + mark), ix - mark);
                 mark = ix + 1;
@@ -287,10 +295,10 @@ std::optional<std::size_t> Inlines::scan_inline_html(Bytes block, std::size_t ix
         if (c2 < 0) return std::nullopt;
         ++i;
         if (c2 == '-') {
-            std::size_t dashes = scan_ch_repeat(block.from(i), '-');
-            if (dashes < 1) return std::nullopt;
-            i += dashes;
-            if (block.at(i) == '>' && dashes <= 2) return i + 1;
+            if (block.at(i) != '-') return std::nullopt;
+            ++i;  // after "<!--"
+            if (block.at(i) == '>') return i + 1;
+            if (block.at(i) == '-' && block.at(i + 1) == '>') return i + 2;
             if (guard.comment > i) return std::nullopt;
             while (i < block.n) {
                 const void* p = std::memchr(block.p + i, '-', block.n - i);

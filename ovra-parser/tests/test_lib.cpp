@@ -1,0 +1,245 @@
+// The parse driver: root, frontmatter hand-over, segments to nodes; deep nesting, growth on hostile
+// documents, and the budget for error raw texts.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "ovra_parser/markdown.hpp"
+#include "test_document_support.hpp"
+
+using ovra_ast::Json;
+using ovra_ast::Node;
+using ovra_ast::NodeKind;
+using ovra_test::children;
+using ovra_test::tree;
+
+namespace {
+
+std::string repeat(std::string_view unit, std::size_t n) {
+    std::string s;
+    s.reserve(unit.size() * n);
+    for (std::size_t i = 0; i < n; ++i) s.append(unit);
+    return s;
+}
+
+TEST(Driver, Root) {
+    EXPECT_EQ(tree(""), Json::parse(R"({"type": "root", "frontmatter": null, "children": [],
+                                         "position": "1:1:0-1:1:0"})"));
+    EXPECT_EQ(tree("a\n").at("position"), "1:1:0-2:1:2");
+    // A two-byte character shifts what follows on its line by two columns.
+    EXPECT_EQ(children("\xC3\xA9 <X/>\n")[0]["children"][1]["position"], "1:4:3-1:8:7");
+}
+
+TEST(Driver, FrontmatterAndBodyStart) {
+    EXPECT_EQ(tree("---\ntitle: A\n---\nText"), Json::parse(R"({
+        "type": "root", "frontmatter": {"title": "A"}, "position": "1:1:0-4:5:21",
+        "children": [{"type": "paragraph", "position": "4:1:17-4:5:21",
+                      "children": [{"type": "text", "value": "Text", "position": "4:1:17-4:5:21"}]}]})"));
+    // Unreadable YAML is dropped without a trace, and the body still starts after the block.
+    EXPECT_EQ(tree("---\na: [\n---\nx"), Json::parse(R"({
+        "type": "root", "frontmatter": null, "position": "1:1:0-4:2:14",
+        "children": [{"type": "paragraph", "position": "4:1:13-4:2:14",
+                      "children": [{"type": "text", "value": "x", "position": "4:1:13-4:2:14"}]}]})"));
+    // Without a closing line the "---" stays in the body (as a thematic break here).
+    EXPECT_EQ(children("---\n")[0]["type"], "thematic_break");
+}
+
+TEST(Driver, SegmentsToNodes) {
+    EXPECT_EQ(children("$$\nx\n$$"), Json::parse(R"([
+        {"type": "math_display", "raw": "x\n", "tree": "$math", "position": "1:1:0-3:3:7"}])"));
+    EXPECT_EQ(children("  $$ {#eq:a}\r\nx\r\n$$\r\n"), Json::parse(R"([
+        {"type": "math_display", "raw": "x\r\n", "tree": "$math", "label": "eq:a",
+         "position": "1:3:2-3:3:19"}])"));
+    // A component whose closing tag directly follows: no children, no rawContent key.
+    EXPECT_EQ(children("<Note>\n</Note>"), Json::parse(R"([
+        {"type": "component", "name": "Note", "isInline": false, "attributes": [], "children": [],
+         "position": "1:1:0-2:8:14"}])"));
+    // Nested bodies keep absolute positions; rawContent is the body as written.
+    EXPECT_EQ(children("<A k={1}>\n<B/>\nx\n</A>\n"), Json::parse(R"([
+        {"type": "component", "name": "A", "isInline": false, "rawContent": "<B/>\nx\n",
+         "attributes": [{"name": "k", "value": 1, "position": "1:4:3-1:9:8"}],
+         "position": "1:1:0-4:5:21",
+         "children": [
+           {"type": "component", "name": "B", "isInline": false, "attributes": [], "children": [],
+            "position": "2:1:10-2:5:14"},
+           {"type": "paragraph", "position": "3:1:15-4:1:17",
+            "children": [{"type": "text", "value": "x", "position": "3:1:15-3:2:16"}]}]}])"));
+    EXPECT_EQ(children("x\n</A>\n<B a=1>\n"), Json::parse(R"([
+        {"type": "paragraph", "position": "1:1:0-2:1:2",
+         "children": [{"type": "text", "value": "x", "position": "1:1:0-1:2:1"}]},
+        {"type": "error", "message": "Unexpected closing tag </A>", "rawContent": "</A>",
+         "position": "2:1:2-2:5:6"},
+        {"type": "error", "message": "Invalid attribute value after '=' for 'a'",
+         "rawContent": "a=1>\n", "position": "3:4:10-4:1:15"}])"));
+    // An unclosed block tag swallows the rest of its body, and only of its body.
+    EXPECT_EQ(children("<A>\n<B>\ntext\n</A>\nafter"), Json::parse(R"([
+        {"type": "component", "name": "A", "isInline": false, "attributes": [],
+         "rawContent": "<B>\ntext\n", "position": "1:1:0-4:5:17",
+         "children": [{"type": "error", "message": "Unclosed tag <B>", "rawContent": "<B>\ntext\n",
+                       "position": "2:1:4-4:1:13"}]},
+        {"type": "paragraph", "position": "5:1:18-5:6:23",
+         "children": [{"type": "text", "value": "after", "position": "5:1:18-5:6:23"}]}])"));
+}
+
+// Depth of the chain of first children of kind `kind` starting at `nodes`.
+std::size_t chain_depth(const std::vector<Node>& nodes, NodeKind kind) {
+    std::size_t depth = 0;
+    const std::vector<Node>* level = &nodes;
+    while (!level->empty() && (*level)[0].kind == kind) {
+        ++depth;
+        level = (*level)[0].children();
+    }
+    return depth;
+}
+
+// 100,000 levels must neither exhaust the stack nor take quadratic time or memory.
+TEST(Driver, DeepNesting) {
+    constexpr std::size_t n = 100'000;
+    {
+        // Closed block components: split into blocks down to the bound, then read as Markdown.
+        const auto root = ovra_parser::parse(repeat("<A>\n", n) + repeat("</A>\n", n));
+        EXPECT_EQ(chain_depth(root.children, NodeKind::Component), ovra_parser::kMaxComponentDepth);
+    }
+    {
+        // Unclosed: one error node for the whole document.
+        const std::string doc = repeat("<A>\n", n);
+        const auto root = ovra_parser::parse(doc);
+        ASSERT_EQ(root.children.size(), 1u);
+        EXPECT_EQ(root.children[0].as<ovra_ast::ErrorNode>().rawContent, doc);
+    }
+    {
+        const auto root = ovra_parser::parse(repeat("> ", n) + "a\n");
+        EXPECT_GT(chain_depth(root.children, NodeKind::Blockquote), 0u);
+    }
+    {
+        const auto root = ovra_parser::parse(repeat("- ", n) + "a\n");
+        EXPECT_GT(chain_depth(root.children, NodeKind::List), 0u);
+    }
+    {
+        const auto root = ovra_parser::parse(repeat(">", n) + " a\n");
+        EXPECT_GT(chain_depth(root.children, NodeKind::Blockquote), 0u);
+    }
+    {
+        // Inline components: nested through the inline stack up to its bound.
+        const auto root = ovra_parser::parse("a " + repeat("<X>", n) + "b" + repeat("</X>", n) + "\n");
+        ASSERT_FALSE(root.children.empty());
+        EXPECT_EQ(root.children[0].kind, NodeKind::Paragraph);
+    }
+}
+
+// Seconds for one parse of `doc`.
+double time_parse(const std::string& doc) {
+    const auto t0 = std::chrono::steady_clock::now();
+    { const auto root = ovra_parser::parse(doc); }
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+struct Growth {
+    const char* name;
+    std::function<std::string(std::size_t)> make;  // a document of about n units
+};
+
+void expect_linear(const Growth& g, std::size_t n) {
+    const std::string small = g.make(n);
+    const std::string large = g.make(10 * n);
+    const double ts = std::max(time_parse(small), time_parse(small));
+    const double tl = std::min(time_parse(large), time_parse(large));
+    // Ten times the input: about ten times the time when linear, a hundred when quadratic.
+    EXPECT_LT(tl, 30 * ts + 0.1) << g.name << ": " << ts << "s for " << small.size() << " bytes, "
+                                 << tl << "s for " << large.size() << " bytes";
+}
+
+TEST(Driver, HostileDocumentsParseInLinearTime) {
+    const std::vector<Growth> inputs = {
+        {"opening tag lines, never closed", [](std::size_t n) { return repeat("<A>\n", n); }},
+        {"math openings with labels, never closed",
+         [](std::size_t n) { return repeat("$$ {#a}\n", n); }},
+        {"math openings and text", [](std::size_t n) { return repeat("$$ {#a}\nx\n", n); }},
+        {"nested block components",
+         [](std::size_t n) { return repeat("<Box>\n", n) + "x\n" + repeat("</Box>\n", n); }},
+        {"nested block components with text between", [](std::size_t n) {
+             return repeat("<Box>\ntext\n\n", n) + repeat("</Box>\n\n", n);
+         }},
+        {"unclosed inline components", [](std::size_t n) { return repeat("<X>a ", n) + "\n"; }},
+        {"nested inline components",
+         [](std::size_t n) { return "a " + repeat("<X>", n) + "b" + repeat("</X>", n) + "\n"; }},
+        {"inline components in one HTML line", [](std::size_t n) {
+             std::string s = "<div>";
+             for (std::size_t i = 0; i < n; ++i) s += "<A" + std::to_string(i % 1000) + ">";
+             return s + "\n";
+         }},
+        {"stray closing tags", [](std::size_t n) { return repeat("</A>\n", n); }},
+        {"one-line components", [](std::size_t n) { return repeat("<B>x</B>\n", n); }},
+        {"text runs with citation brackets", [](std::size_t n) { return repeat("[a @b ", n) + "\n"; }},
+    };
+    for (const Growth& g : inputs) expect_linear(g, 10'000);
+}
+
+TEST(ErrorBudget, Admit) {
+    auto b = ovra_parser::ErrorBudget::with_limit(10);
+    EXPECT_EQ(b.admit("123456"), 6u);
+    EXPECT_EQ(b.admit("abcd"), 4u);        // exactly at the limit: still whole
+    EXPECT_EQ(b.admit("xy\nz"), 2u);       // past it: up to the end of the first line
+    EXPECT_EQ(b.admit("pqrst"), 5u);       // a raw text on one line is not shortened
+    EXPECT_EQ(b.admit("0123456789"), 0u);  // past twice the limit: nothing
+    EXPECT_EQ(b.used(), 17u);
+    // The real budget: the larger of 64 MiB and sixteen times the input.
+    EXPECT_EQ(ovra_parser::ErrorBudget(1000).limit(), 64ull << 20);
+    EXPECT_EQ(ovra_parser::ErrorBudget(10'000'000).limit(), 160'000'000ull);
+}
+
+// Every line holds a tag error whose raw text runs to the end of the document.
+TEST(ErrorBudget, ManyErrorsToTheEnd) {
+    // Few errors: every raw text runs to the end, as the rule says.
+    {
+        const std::string doc = repeat("<A a='\n", 3);
+        const Json kids = children(doc);
+        ASSERT_EQ(kids.size(), 3u);
+        EXPECT_EQ(kids[0]["rawContent"], doc);
+        EXPECT_EQ(kids[0]["message"], "Invalid attribute name character '<'");
+        EXPECT_EQ(kids[1]["rawContent"], doc.substr(7));
+        EXPECT_EQ(kids[2]["message"], "Unclosed string attribute");
+        EXPECT_EQ(kids[2]["rawContent"], "a='\n");
+    }
+    // 20,000 lines would need about 1.4 GB of raw text; the budget keeps it below 2 x 64 MiB.
+    const std::size_t lines = 20'000;
+    const std::string doc = repeat("<A a='\n", lines);
+    const auto root = ovra_parser::parse(doc);
+    ASSERT_EQ(root.children.size(), lines);
+    std::uint64_t total = 0;
+    std::size_t whole = 0;
+    for (const Node& n : root.children) {
+        const auto& e = n.as<ovra_ast::ErrorNode>();
+        total += e.rawContent.size();
+        const std::uint64_t start = e.position.start.offset;
+        EXPECT_EQ(e.position.end.offset, start + e.rawContent.size());
+        if (start + e.rawContent.size() == doc.size()) {
+            ++whole;
+        } else {
+            // Cut at the end of its line.
+            EXPECT_EQ(e.rawContent, e.message == "Unclosed string attribute" ? "a='" : "<A a='");
+            EXPECT_EQ(e.position.end.line, e.position.start.line);
+        }
+    }
+    EXPECT_GT(whole, 100u);  // the first errors, within the budget, are whole
+    EXPECT_LE(total, 2 * (64ull << 20));
+}
+
+TEST(ErrorBudget, ManyErrorsOnOneHtmlLine) {
+    const std::size_t tags = 20'000;
+    const std::string doc = "<div>" + repeat("<A a=1>", tags) + "\n";
+    const auto root = ovra_parser::parse(doc);
+    ASSERT_EQ(root.children.size(), 1u);
+    const auto& html = root.children[0].as<ovra_ast::StandardBlockNode>();
+    ASSERT_EQ(html.children.size(), tags);
+    std::uint64_t total = 0;
+    for (const Node& n : html.children) total += n.as<ovra_ast::ErrorNode>().rawContent.size();
+    EXPECT_EQ(html.children[0].as<ovra_ast::ErrorNode>().rawContent, doc.substr(8));
+    EXPECT_LE(total, 2 * (64ull << 20));
+    EXPECT_EQ(html.children.back().as<ovra_ast::ErrorNode>().rawContent, "");
+}
+
+}  // namespace

@@ -1,0 +1,776 @@
+// Markdown regions as whole trees: the event mapping, the re-reading of citation runs and the
+// language hints, and inline components in HTML chunks. Expected trees use the compact form of
+// test_document_support.hpp (positions as "line:column:offset-line:column:offset").
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "test_document_support.hpp"
+
+namespace {
+
+struct TreeCase {
+    const char* name;
+    const char* input;
+    const char* expected;  // the root's children
+};
+
+void check(const std::vector<TreeCase>& cases) {
+    for (const TreeCase& c : cases) {
+        const ovra_test::Json expected = ovra_test::Json::parse(c.expected);
+        const ovra_test::Json actual = ovra_test::children(c.input);
+        EXPECT_EQ(actual, expected) << c.name << "\nactual:\n" << actual.dump(1);
+    }
+}
+
+const std::vector<TreeCase> kMarkdownCases = {
+    {"blank region", "\n  \n",
+     R"J(
+         [])J"},
+    {"headings", "# Title\n###### x\n",
+     R"J(
+         [
+           {
+             "type": "heading",
+             "depth": 1,
+             "position": "1:1:0-2:1:8",
+             "children": [{"type": "text", "value": "Title", "position": "1:3:2-1:8:7"}]},
+           {
+             "type": "heading",
+             "depth": 6,
+             "position": "2:1:8-3:1:17",
+             "children": [{"type": "text", "value": "x", "position": "2:8:15-2:9:16"}]}])J"},
+    {"bullet and ordered lists", "- a\n\n3. b\n",
+     R"J(
+         [
+           {
+             "type": "list",
+             "ordered": false,
+             "position": "1:1:0-3:1:5",
+             "children": [
+               {
+                 "type": "list_item",
+                 "position": "1:1:0-3:1:5",
+                 "children": [{"type": "text", "value": "a", "position": "1:3:2-1:4:3"}]}]},
+           {
+             "type": "list",
+             "ordered": true,
+             "position": "3:1:5-4:1:10",
+             "children": [
+               {
+                 "type": "list_item",
+                 "position": "3:1:5-4:1:10",
+                 "children": [{"type": "text", "value": "b", "position": "3:4:8-3:5:9"}]}]}])J"},
+    {"task list items", "- [x] done\n- [ ] open\n",
+     R"J(
+         [
+           {
+             "type": "list",
+             "ordered": false,
+             "position": "1:1:0-3:1:22",
+             "children": [
+               {
+                 "type": "list_item",
+                 "checked": true,
+                 "position": "1:1:0-2:1:11",
+                 "children": [{"type": "text", "value": "done", "position": "1:7:6-1:11:10"}]},
+               {
+                 "type": "list_item",
+                 "checked": false,
+                 "position": "2:1:11-3:1:22",
+                 "children": [{"type": "text", "value": "open", "position": "2:7:17-2:11:21"}]}]}])J"},
+    {"loose list items hold paragraphs", "- a\n\n- b\n",
+     R"J(
+         [
+           {
+             "type": "list",
+             "ordered": false,
+             "position": "1:1:0-4:1:9",
+             "children": [
+               {
+                 "type": "list_item",
+                 "position": "1:1:0-3:1:5",
+                 "children": [
+                   {
+                     "type": "paragraph",
+                     "position": "1:3:2-2:1:4",
+                     "children": [{"type": "text", "value": "a", "position": "1:3:2-1:4:3"}]}]},
+               {
+                 "type": "list_item",
+                 "position": "3:1:5-4:1:9",
+                 "children": [
+                   {
+                     "type": "paragraph",
+                     "position": "3:3:7-4:1:9",
+                     "children": [{"type": "text", "value": "b", "position": "3:3:7-3:4:8"}]}]}]}])J"},
+    {"thematic break", "***\n",
+     R"J(
+         [{"type": "thematic_break", "position": "1:1:0-2:1:4", "children": []}])J"},
+    {"soft and hard breaks", "a\nb  \nc",
+     R"J(
+         [
+           {
+             "type": "paragraph",
+             "position": "1:1:0-3:2:7",
+             "children": [
+               {"type": "text", "value": "a", "position": "1:1:0-1:2:1"},
+               {"type": "text", "value": "\n", "position": "1:2:1-2:1:2"},
+               {"type": "text", "value": "b", "position": "2:1:2-2:2:3"},
+               {"type": "text", "value": "\n", "position": "2:2:3-3:1:6"},
+               {"type": "text", "value": "c", "position": "3:1:6-3:2:7"}]}])J"},
+    {"source text kept as written", "a\\*b &amp; c",
+     R"J(
+         [
+           {
+             "type": "paragraph",
+             "position": "1:1:0-1:13:12",
+             "children": [
+               {"type": "text", "value": "a", "position": "1:1:0-1:2:1"},
+               {"type": "text", "value": "\\*b ", "position": "1:2:1-1:6:5"},
+               {"type": "text", "value": "&amp;", "position": "1:6:5-1:11:10"},
+               {"type": "text", "value": " c", "position": "1:11:10-1:13:12"}]}])J"},
+    {"code span", "x `` a`b `` y",
+     R"J(
+         [
+           {
+             "type": "paragraph",
+             "position": "1:1:0-1:14:13",
+             "children": [
+               {"type": "text", "value": "x ", "position": "1:1:0-1:3:2"},
+               {"type": "code_inline", "value": "a`b", "position": "1:3:2-1:12:11"},
+               {"type": "text", "value": " y", "position": "1:12:11-1:14:13"}]}])J"},
+    {"link with title and image", "[text](u 't') ![an *x*](i.png)",
+     R"J(
+         [
+           {
+             "type": "paragraph",
+             "position": "1:1:0-1:31:30",
+             "children": [
+               {
+                 "type": "link",
+                 "url": "u",
+                 "title": "t",
+                 "position": "1:1:0-1:14:13",
+                 "children": [{"type": "text", "value": "text", "position": "1:2:1-1:6:5"}]},
+               {"type": "text", "value": " ", "position": "1:14:13-1:15:14"},
+               {
+                 "type": "image",
+                 "url": "i.png",
+                 "position": "1:15:14-1:31:30",
+                 "children": [
+                   {"type": "text", "value": "an ", "position": "1:17:16-1:20:19"},
+                   {
+                     "type": "emphasis",
+                     "position": "1:20:19-1:23:22",
+                     "children": [{"type": "text", "value": "x", "position": "1:21:20-1:22:21"}]}]}]}])J"},
+    {"footnotes", "x[^1]\n\n[^1]: note\n",
+     R"J(
+         [
+           {
+             "type": "paragraph",
+             "position": "1:1:0-2:1:6",
+             "children": [
+               {"type": "text", "value": "x", "position": "1:1:0-1:2:1"},
+               {"type": "footnote_reference", "label": "1", "position": "1:2:1-1:6:5", "children": []}]},
+           {
+             "type": "footnote_definition",
+             "label": "1",
+             "position": "3:1:7-4:1:18",
+             "children": [
+               {
+                 "type": "paragraph",
+                 "position": "3:7:13-4:1:18",
+                 "children": [{"type": "text", "value": "note", "position": "3:7:13-3:11:17"}]}]}])J"},
+    {"table", "| a | b |\n|:--|--:|\n| 1 | 2 |\n",
+     R"J(
+         [
+           {
+             "type": "table",
+             "position": "1:1:0-4:1:30",
+             "children": [
+               {
+                 "type": "table_row",
+                 "position": "1:1:0-2:1:10",
+                 "children": [
+                   {
+                     "type": "table_cell",
+                     "position": "1:2:1-1:5:4",
+                     "children": [{"type": "text", "value": "a", "position": "1:3:2-1:4:3"}]},
+                   {
+                     "type": "table_cell",
+                     "position": "1:6:5-1:9:8",
+                     "children": [{"type": "text", "value": "b", "position": "1:7:6-1:8:7"}]}]},
+               {
+                 "type": "table_row",
+                 "position": "3:1:20-4:1:30",
+                 "children": [
+                   {
+                     "type": "table_cell",
+                     "position": "3:2:21-3:5:24",
+                     "children": [{"type": "text", "value": "1", "position": "3:3:22-3:4:23"}]},
+                   {
+                     "type": "table_cell",
+                     "position": "3:6:25-3:9:28",
+                     "children": [{"type": "text", "value": "2", "position": "3:7:26-3:8:27"}]}]}]}])J"},
+    {"definition list", "Term\n: Definition\n",
+     R"J(
+         [
+           {
+             "type": "definition_list",
+             "position": "1:1:0-3:1:18",
+             "children": [
+               {
+                 "type": "definition_term",
+                 "position": "1:1:0-2:1:5",
+                 "children": [{"type": "text", "value": "Term", "position": "1:1:0-1:5:4"}]},
+               {
+                 "type": "definition_description",
+                 "position": "2:1:5-3:1:18",
+                 "children": [{"type": "text", "value": "Definition", "position": "2:3:7-2:13:17"}]}]}])J"},
+    {"code blocks", "```js title='x'\nlet a;\n```\n\n    indented\n\n~~~\nplain\n~~~\n",
+     R"J(
+         [
+           {
+             "type": "code_block",
+             "value": "let a;\n",
+             "title": "x",
+             "lang": "js",
+             "position": "1:1:0-3:4:26"},
+           {"type": "code_block", "value": "indented\n", "position": "5:5:32-6:1:41"},
+           {"type": "code_block", "value": "plain\n", "position": "7:1:42-9:4:55"}])J"},
+    {"strikethrough and strong", "~~a~~ **b**",
+     R"J(
+         [
+           {
+             "type": "paragraph",
+             "position": "1:1:0-1:12:11",
+             "children": [
+               {
+                 "type": "strikethrough",
+                 "position": "1:1:0-1:6:5",
+                 "children": [{"type": "text", "value": "a", "position": "1:3:2-1:4:3"}]},
+               {"type": "text", "value": " ", "position": "1:6:5-1:7:6"},
+               {
+                 "type": "strong",
+                 "position": "1:7:6-1:12:11",
+                 "children": [{"type": "text", "value": "b", "position": "1:9:8-1:10:9"}]}]}])J"},
+    {"block quote", "> q\n> r\n",
+     R"J(
+         [
+           {
+             "type": "blockquote",
+             "position": "1:1:0-3:1:8",
+             "children": [
+               {
+                 "type": "paragraph",
+                 "position": "1:3:2-3:1:8",
+                 "children": [
+                   {"type": "text", "value": "q", "position": "1:3:2-1:4:3"},
+                   {"type": "text", "value": "\n", "position": "1:4:3-2:1:4"},
+                   {"type": "text", "value": "r", "position": "2:3:6-2:4:7"}]}]}])J"},
+    {"citation in a paragraph", "See [@doe, p. 5].",
+     R"J(
+         [
+           {
+             "type": "paragraph",
+             "position": "1:1:0-1:18:17",
+             "children": [
+               {"type": "text", "value": "See ", "position": "1:1:0-1:5:4"},
+               {"type": "citation", "keys": [{"id": "doe", "locator": "p. 5"}], "position": "1:5:4-1:17:16"},
+               {"type": "text", "value": ".", "position": "1:17:16-1:18:17"}]}])J"},
+    {"citation without a leading at", "[see @doe]",
+     R"J(
+         [
+           {
+             "type": "paragraph",
+             "position": "1:1:0-1:11:10",
+             "children": [{"type": "citation", "keys": [{"id": "doe", "prefix": "see"}], "position": "1:1:0-1:11:10"}]}])J"},
+    {"bracket closes before the at", "[a] and @b",
+     R"J(
+         [
+           {
+             "type": "paragraph",
+             "position": "1:1:0-1:11:10",
+             "children": [
+               {"type": "text", "value": "[", "position": "1:1:0-1:2:1"},
+               {"type": "text", "value": "a", "position": "1:2:1-1:3:2"},
+               {"type": "text", "value": "]", "position": "1:3:2-1:4:3"},
+               {"type": "text", "value": " and @b", "position": "1:4:3-1:11:10"}]}])J"},
+    {"run read again from its whole source", "> see [@doe,\n> p. 5]\n",
+     R"J(
+         [
+           {
+             "type": "blockquote",
+             "position": "1:1:0-3:1:21",
+             "children": [
+               {
+                 "type": "paragraph",
+                 "position": "1:3:2-3:1:21",
+                 "children": [{"type": "text", "value": "see [@doe,\n> p. 5]", "position": "1:3:2-2:8:20"}]}]}])J"},
+    {"runs in list items and table cells", "- see [@doe]\n\n| h |\n|---|\n| [x @k] |\n",
+     R"J(
+         [
+           {
+             "type": "list",
+             "ordered": false,
+             "position": "1:1:0-3:1:14",
+             "children": [
+               {
+                 "type": "list_item",
+                 "position": "1:1:0-3:1:14",
+                 "children": [
+                   {"type": "text", "value": "see ", "position": "1:3:2-1:7:6"},
+                   {"type": "citation", "keys": [{"id": "doe"}], "position": "1:7:6-1:13:12"}]}]},
+           {
+             "type": "table",
+             "position": "3:1:14-6:1:37",
+             "children": [
+               {
+                 "type": "table_row",
+                 "position": "3:1:14-4:1:20",
+                 "children": [
+                   {
+                     "type": "table_cell",
+                     "position": "3:2:15-3:5:18",
+                     "children": [{"type": "text", "value": "h", "position": "3:3:16-3:4:17"}]}]},
+               {
+                 "type": "table_row",
+                 "position": "5:1:26-6:1:37",
+                 "children": [
+                   {
+                     "type": "table_cell",
+                     "position": "5:2:27-5:10:35",
+                     "children": [
+                       {
+                         "type": "citation",
+                         "keys": [{"id": "k", "prefix": "x"}],
+                         "position": "5:3:28-5:9:34"}]}]}]}])J"},
+    {"runs in footnotes and definitions are not read again", "[^n]: [x @k]\n\nT\n: [y @k]\n\nz[^n]\n",
+     R"J(
+         [
+           {
+             "type": "footnote_definition",
+             "label": "n",
+             "position": "1:1:0-3:1:14",
+             "children": [
+               {
+                 "type": "paragraph",
+                 "position": "1:7:6-2:1:13",
+                 "children": [
+                   {"type": "text", "value": "[", "position": "1:7:6-1:8:7"},
+                   {"type": "text", "value": "x @k", "position": "1:8:7-1:12:11"},
+                   {"type": "text", "value": "]", "position": "1:12:11-1:13:12"}]}]},
+           {
+             "type": "definition_list",
+             "position": "3:1:14-7:1:32",
+             "children": [
+               {
+                 "type": "definition_term",
+                 "position": "3:1:14-4:1:16",
+                 "children": [{"type": "text", "value": "T", "position": "3:1:14-3:2:15"}]},
+               {
+                 "type": "definition_description",
+                 "position": "4:1:16-6:1:26",
+                 "children": [
+                   {"type": "text", "value": "[", "position": "4:3:18-4:4:19"},
+                   {"type": "text", "value": "y @k", "position": "4:4:19-4:8:23"},
+                   {"type": "text", "value": "]", "position": "4:8:23-4:9:24"}]}]},
+           {
+             "type": "paragraph",
+             "position": "6:1:26-7:1:32",
+             "children": [
+               {"type": "text", "value": "z", "position": "6:1:26-6:2:27"},
+               {"type": "footnote_reference", "label": "n", "position": "6:2:27-6:6:31", "children": []}]}])J"},
+    {"language hints", "`print()`{python} runs `x`{py}",
+     R"J(
+         [
+           {
+             "type": "paragraph",
+             "position": "1:1:0-1:31:30",
+             "children": [
+               {"type": "code_inline", "value": "print()", "lang": "python", "position": "1:1:0-1:10:9"},
+               {"type": "text", "value": " runs ", "position": "1:10:9-1:24:23"},
+               {"type": "code_inline", "value": "x", "lang": "py", "position": "1:24:23-1:27:26"}]}])J"},
+    {"hints that are not taken", "`x`{1py} `x`{a+b} `x`{} `x` {py}",
+     R"J(
+         [
+           {
+             "type": "paragraph",
+             "position": "1:1:0-1:33:32",
+             "children": [
+               {"type": "code_inline", "value": "x", "position": "1:1:0-1:4:3"},
+               {"type": "text", "value": "{1py} ", "position": "1:4:3-1:10:9"},
+               {"type": "code_inline", "value": "x", "position": "1:10:9-1:13:12"},
+               {"type": "text", "value": "{a+b} ", "position": "1:13:12-1:19:18"},
+               {"type": "code_inline", "value": "x", "position": "1:19:18-1:22:21"},
+               {"type": "text", "value": "{} ", "position": "1:22:21-1:25:24"},
+               {"type": "code_inline", "value": "x", "position": "1:25:24-1:28:27"},
+               {"type": "text", "value": " {py}", "position": "1:28:27-1:33:32"}]}])J"},
+    {"hint inside emphasis", "*`x`{rs} y*",
+     R"J(
+         [
+           {
+             "type": "paragraph",
+             "position": "1:1:0-1:12:11",
+             "children": [
+               {
+                 "type": "emphasis",
+                 "position": "1:1:0-1:12:11",
+                 "children": [
+                   {"type": "code_inline", "value": "x", "lang": "rs", "position": "1:2:1-1:5:4"},
+                   {"type": "text", "value": " y", "position": "1:5:4-1:11:10"}]}]}])J"},
+    {"cross-reference split by brackets", "see [a] {@fig:1} and [b]",
+     R"J(
+         [
+           {
+             "type": "paragraph",
+             "position": "1:1:0-1:25:24",
+             "children": [
+               {"type": "text", "value": "see ", "position": "1:1:0-1:5:4"},
+               {"type": "text", "value": "[", "position": "1:5:4-1:6:5"},
+               {"type": "text", "value": "a", "position": "1:6:5-1:7:6"},
+               {"type": "text", "value": "]", "position": "1:7:6-1:8:7"},
+               {"type": "text", "value": " ", "position": "1:8:7-1:9:8"},
+               {"type": "cross_ref", "target": "fig:1", "position": "1:9:8-1:17:16"},
+               {"type": "text", "value": " and ", "position": "1:17:16-1:22:21"},
+               {"type": "text", "value": "[", "position": "1:22:21-1:23:22"},
+               {"type": "text", "value": "b", "position": "1:23:22-1:24:23"},
+               {"type": "text", "value": "]", "position": "1:24:23-1:25:24"}]}])J"},
+};
+
+const std::vector<TreeCase> kInlineComponentCases = {
+    {"self-closing in running text is inline", "a <X/> b",
+     R"J(
+         [
+           {
+             "type": "paragraph",
+             "position": "1:1:0-1:9:8",
+             "children": [
+               {"type": "text", "value": "a ", "position": "1:1:0-1:3:2"},
+               {
+                 "type": "component",
+                 "name": "X",
+                 "isInline": true,
+                 "attributes": [],
+                 "position": "1:3:2-1:7:6",
+                 "children": []},
+               {"type": "text", "value": " b", "position": "1:7:6-1:9:8"}]}])J"},
+    {"closing through the inline stack", "a <X k='v'>b</X> c",
+     R"J(
+         [
+           {
+             "type": "paragraph",
+             "position": "1:1:0-1:19:18",
+             "children": [
+               {"type": "text", "value": "a ", "position": "1:1:0-1:3:2"},
+               {
+                 "type": "component",
+                 "name": "X",
+                 "isInline": false,
+                 "attributes": [{"name": "k", "value": "v", "position": "1:6:5-1:11:10"}],
+                 "rawContent": "b",
+                 "position": "1:3:2-1:17:16",
+                 "children": [{"type": "text", "value": "b", "position": "1:12:11-1:13:12"}]},
+               {"type": "text", "value": " c", "position": "1:17:16-1:19:18"}]}])J"},
+    {"stray closing tag", "a </X> b",
+     R"J(
+         [
+           {
+             "type": "paragraph",
+             "position": "1:1:0-1:9:8",
+             "children": [
+               {"type": "text", "value": "a ", "position": "1:1:0-1:3:2"},
+               {
+                 "type": "error",
+                 "message": "Unexpected closing tag </X>",
+                 "rawContent": "</X>",
+                 "position": "1:3:2-1:7:6"},
+               {"type": "text", "value": " b", "position": "1:7:6-1:9:8"}]}])J"},
+    {"unclosed inline tag", "a <X>b",
+     R"J(
+         [
+           {"type": "error", "message": "Unclosed tag <X>", "rawContent": "<X>", "position": "1:3:2-1:6:5"},
+           {"type": "text", "value": "b", "position": "1:6:5-1:7:6"},
+           {
+             "type": "paragraph",
+             "position": "1:1:0-1:7:6",
+             "children": [{"type": "text", "value": "a ", "position": "1:1:0-1:3:2"}]}])J"},
+    {"misnested closing tag", "z <X>a <Y>b</X>",
+     R"J(
+         [
+           {"type": "error", "message": "Unclosed tag <X>", "rawContent": "<X>", "position": "1:3:2-1:6:5"},
+           {"type": "text", "value": "a ", "position": "1:6:5-1:8:7"},
+           {
+             "type": "error",
+             "message": "Misnested tags: expected </Y>, found </X>",
+             "rawContent": "</X>",
+             "position": "1:12:11-1:16:15"},
+           {
+             "type": "paragraph",
+             "position": "1:1:0-1:16:15",
+             "children": [{"type": "text", "value": "z ", "position": "1:1:0-1:3:2"}]}])J"},
+    {"tag error in running text", "a <X b=1> c",
+     R"J(
+         [
+           {
+             "type": "paragraph",
+             "position": "1:1:0-1:12:11",
+             "children": [
+               {"type": "text", "value": "a ", "position": "1:1:0-1:3:2"},
+               {
+                 "type": "error",
+                 "message": "Invalid attribute value after '=' for 'b'",
+                 "rawContent": "b=1>",
+                 "position": "1:6:5-1:10:9"},
+               {"type": "text", "value": " c", "position": "1:10:9-1:12:11"}]}])J"},
+    {"lowercase tags are html", "a <span>b</span>",
+     R"J(
+         [
+           {
+             "type": "paragraph",
+             "position": "1:1:0-1:17:16",
+             "children": [
+               {"type": "text", "value": "a ", "position": "1:1:0-1:3:2"},
+               {
+                 "type": "html",
+                 "position": "1:3:2-1:9:8",
+                 "children": [{"type": "text", "value": "<span>", "position": "1:3:2-1:9:8"}]},
+               {"type": "text", "value": "b", "position": "1:9:8-1:10:9"},
+               {
+                 "type": "html",
+                 "position": "1:10:9-1:17:16",
+                 "children": [{"type": "text", "value": "</span>", "position": "1:10:9-1:17:16"}]}]}])J"},
+    {"html block lines", "<div>\nhello\n</div>\n",
+     R"J(
+         [
+           {
+             "type": "html",
+             "position": "1:1:0-4:1:19",
+             "children": [
+               {"type": "text", "value": "<div>\n", "position": "1:1:0-2:1:6"},
+               {"type": "text", "value": "hello\n", "position": "2:1:6-3:1:12"},
+               {"type": "text", "value": "</div>\n", "position": "3:1:12-4:1:19"}]}])J"},
+    {"component in an html block line", "<div><A/><B/></div>\n",
+     R"J(
+         [
+           {
+             "type": "html",
+             "position": "1:1:0-2:1:20",
+             "children": [
+               {
+                 "type": "component",
+                 "name": "A",
+                 "isInline": false,
+                 "attributes": [],
+                 "position": "1:6:5-1:20:19",
+                 "children": []}]}])J"},
+    {"closed component in an html block line", "<div><X>*one*</X></div>\n",
+     R"J(
+         [
+           {
+             "type": "html",
+             "position": "1:1:0-2:1:24",
+             "children": [
+               {
+                 "type": "component",
+                 "name": "X",
+                 "isInline": false,
+                 "attributes": [],
+                 "rawContent": "*one*",
+                 "position": "1:6:5-1:18:17",
+                 "children": [{"type": "text", "value": "*one*", "position": "1:9:8-1:14:13"}]}]}])J"},
+    {"component inside a comment", "a <!-- <X/> --> b",
+     R"J(
+         [
+           {
+             "type": "paragraph",
+             "position": "1:1:0-1:18:17",
+             "children": [
+               {"type": "text", "value": "a ", "position": "1:1:0-1:3:2"},
+               {
+                 "type": "component",
+                 "name": "X",
+                 "isInline": true,
+                 "attributes": [],
+                 "position": "1:8:7-1:16:15",
+                 "children": []},
+               {"type": "text", "value": " b", "position": "1:16:15-1:18:17"}]}])J"},
+    {"closing tag with a blank", "a <X>b</X > c",
+     R"J(
+         [
+           {
+             "type": "paragraph",
+             "position": "1:1:0-1:14:13",
+             "children": [
+               {"type": "text", "value": "a ", "position": "1:1:0-1:3:2"},
+               {
+                 "type": "component",
+                 "name": "X",
+                 "isInline": false,
+                 "attributes": [],
+                 "rawContent": "b",
+                 "position": "1:3:2-1:12:11",
+                 "children": [{"type": "text", "value": "b", "position": "1:6:5-1:7:6"}]},
+               {"type": "text", "value": " c", "position": "1:12:11-1:14:13"}]}])J"},
+    {"variable and number attributes", "a <X v={$user.name} n={42}/> b",
+     R"J(
+         [
+           {
+             "type": "paragraph",
+             "position": "1:1:0-1:31:30",
+             "children": [
+               {"type": "text", "value": "a ", "position": "1:1:0-1:3:2"},
+               {
+                 "type": "component",
+                 "name": "X",
+                 "isInline": true,
+                 "attributes": [
+                   {
+                     "name": "v",
+                     "value": {"path": "user.name", "position": "1:8:7-1:20:19"},
+                     "position": "1:6:5-1:20:19"},
+                   {"name": "n", "value": 42, "position": "1:21:20-1:27:26"}],
+                 "position": "1:3:2-1:29:28",
+                 "children": []},
+               {"type": "text", "value": " b", "position": "1:29:28-1:31:30"}]}])J"},
+    {"json array attribute", "a <X d={{[1,2]}}/> b",
+     R"J(
+         [
+           {
+             "type": "paragraph",
+             "position": "1:1:0-1:21:20",
+             "children": [
+               {"type": "text", "value": "a ", "position": "1:1:0-1:3:2"},
+               {
+                 "type": "component",
+                 "name": "X",
+                 "isInline": true,
+                 "attributes": [{"name": "d", "value": [1, 2], "position": "1:6:5-1:17:16"}],
+                 "position": "1:3:2-1:19:18",
+                 "children": []},
+               {"type": "text", "value": " b", "position": "1:19:18-1:21:20"}]}])J"},
+    {"json with quotes is no html", "a <X d={{\"k\":1}}/> b",
+     R"J(
+         [
+           {
+             "type": "paragraph",
+             "position": "1:1:0-1:21:20",
+             "children": [
+               {"type": "text", "value": "a ", "position": "1:1:0-1:3:2"},
+               {"type": "text", "value": "<", "position": "1:3:2-1:4:3"},
+               {"type": "text", "value": "X d={{\"k\":1}}/> b", "position": "1:4:3-1:21:20"}]}])J"},
+    {"underscore names are no html", "a <My_Card/> b",
+     R"J(
+         [
+           {
+             "type": "paragraph",
+             "position": "1:1:0-1:15:14",
+             "children": [
+               {"type": "text", "value": "a ", "position": "1:1:0-1:3:2"},
+               {"type": "text", "value": "<", "position": "1:3:2-1:4:3"},
+               {"type": "text", "value": "My_Card/> b", "position": "1:4:3-1:15:14"}]}])J"},
+    {"emphasis inside an inline component", "p <X>*a*</X>",
+     R"J(
+         [
+           {
+             "type": "paragraph",
+             "position": "1:1:0-1:13:12",
+             "children": [
+               {"type": "text", "value": "p ", "position": "1:1:0-1:3:2"},
+               {
+                 "type": "component",
+                 "name": "X",
+                 "isInline": false,
+                 "attributes": [],
+                 "rawContent": "*a*",
+                 "position": "1:3:2-1:13:12",
+                 "children": [
+                   {"type": "text", "value": "a", "position": "1:7:6-1:8:7"},
+                   {"type": "emphasis", "position": "1:6:5-1:9:8", "children": []}]}]}])J"},
+    {"unclosed inline collects following blocks", "a <X>b\n\n# H\n",
+     R"J(
+         [
+           {"type": "error", "message": "Unclosed tag <X>", "rawContent": "<X>", "position": "1:3:2-1:6:5"},
+           {"type": "text", "value": "b", "position": "1:6:5-1:7:6"},
+           {
+             "type": "paragraph",
+             "position": "1:1:0-2:1:7",
+             "children": [{"type": "text", "value": "a ", "position": "1:1:0-1:3:2"}]},
+           {"type": "text", "value": "H", "position": "3:3:10-3:4:11"},
+           {"type": "heading", "depth": 1, "position": "3:1:8-4:1:12", "children": []}])J"},
+    {"block tag line inside an html block", "<div>\n<X>\n</div>\n\ntext </X>\n",
+     R"J(
+         [
+           {
+             "type": "html",
+             "position": "1:1:0-2:1:6",
+             "children": [{"type": "text", "value": "<div>\n", "position": "1:1:0-2:1:6"}]},
+           {
+             "type": "error",
+             "message": "Unclosed tag <X>",
+             "rawContent": "<X>\n</div>\n\ntext </X>\n",
+             "position": "2:1:6-6:1:28"}])J"},
+    {"inline component across an html block and text", "<div>\n<p><X>\n</div>\n\ntext </X>\n",
+     R"J(
+         [
+           {
+             "type": "paragraph",
+             "position": "5:1:21-6:1:31",
+             "children": [
+               {
+                 "type": "component",
+                 "name": "X",
+                 "isInline": false,
+                 "attributes": [],
+                 "rawContent": "\n</div>\n\ntext ",
+                 "position": "2:4:9-5:10:30",
+                 "children": [
+                   {
+                     "type": "html",
+                     "position": "1:1:0-4:1:20",
+                     "children": [
+                       {"type": "text", "value": "<div>\n", "position": "1:1:0-2:1:6"},
+                       {"type": "text", "value": "</div>\n", "position": "3:1:13-4:1:20"}]},
+                   {"type": "text", "value": "text ", "position": "5:1:21-5:6:26"}]}]}])J"},
+    {"nodes before an opening tag in the same chunk go into it", "<div><Y k=1/><X>\n\nafter </X>\n",
+     R"J(
+         [
+           {
+             "type": "paragraph",
+             "position": "3:1:18-4:1:29",
+             "children": [
+               {
+                 "type": "component",
+                 "name": "X",
+                 "isInline": false,
+                 "attributes": [],
+                 "rawContent": "\n\nafter ",
+                 "position": "1:14:13-3:11:28",
+                 "children": [
+                   {
+                     "type": "error",
+                     "message": "Invalid attribute value after '=' for 'k'",
+                     "rawContent": "k=1/><X>\n",
+                     "position": "1:9:8-2:1:17"},
+                   {"type": "html", "position": "1:1:0-2:1:17", "children": []},
+                   {"type": "text", "value": "after ", "position": "3:1:18-3:7:24"}]}]}])J"},
+};
+
+TEST(Markdown, EventMappingAndPasses) { check(kMarkdownCases); }
+
+TEST(Markdown, InlineComponentsInHtmlChunks) { check(kInlineComponentCases); }
+
+TEST(Markdown, RegionOffsetsAreAbsolute) {
+    // A region that starts after the frontmatter and a component.
+    const ovra_test::Json kids = ovra_test::children("---\na: 1\n---\n<X/>\n*b* `c`{js}\n");
+    ASSERT_EQ(kids.size(), 2u);
+    EXPECT_EQ(kids[1], ovra_test::Json::parse(R"J(
+        {"type": "paragraph", "position": "5:1:18-6:1:30", "children": [
+          {"type": "emphasis", "position": "5:1:18-5:4:21",
+           "children": [{"type": "text", "value": "b", "position": "5:2:19-5:3:20"}]},
+          {"type": "text", "value": " ", "position": "5:4:21-5:5:22"},
+          {"type": "code_inline", "value": "c", "lang": "js", "position": "5:5:22-5:8:25"}]})J"));
+}
+
+}  // namespace

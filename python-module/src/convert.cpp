@@ -9,13 +9,131 @@ namespace ovra_py {
 
 namespace {
 
-// One conversion from Python: holds the abstract base classes once they are needed and the text of
-// the first failure.
+// One conversion from Python. Containers are walked with an explicit stack of frames, so the
+// native stack stays flat whatever the nesting; the depth bound only limits memory.
 class FromPython {
  public:
   std::string error;
 
-  bool convert(PyObject* obj, Json& out, std::size_t depth) {
+  bool run(PyObject* obj, Json& out) {
+    if (!start(obj, out)) return false;
+    while (!stack_.empty()) {
+      Frame& f = stack_.back();
+      Ref item;
+      Json* slot = nullptr;
+      switch (f.kind) {
+        case Frame::List:
+          if (f.i >= f.n) {
+            stack_.pop_back();
+            continue;
+          }
+          // A strong reference: converting an item may run Python code that shrinks the list.
+          item = Ref(PyList_GetItemRef(f.src.get(), f.i++));
+          break;
+        case Frame::Tuple:
+          if (f.i >= f.n) {
+            stack_.pop_back();
+            continue;
+          }
+          item = Ref::borrow(PyTuple_GET_ITEM(f.src.get(), f.i++));
+          break;
+        case Frame::Index:
+          if (f.i >= f.n) {
+            stack_.pop_back();
+            continue;
+          }
+          item = Ref(PySequence_GetItem(f.src.get(), f.i++));
+          break;
+        case Frame::Iter:
+          item = Ref(PyIter_Next(f.src.get()));
+          if (!item && !PyErr_Occurred()) {
+            stack_.pop_back();
+            continue;
+          }
+          break;
+        case Frame::Entries: {
+          if (f.i >= f.n) {
+            stack_.pop_back();
+            continue;
+          }
+          // The i-th key with the i-th value; keys must be str.
+          Ref key(PySequence_GetItem(f.src.get(), f.i));
+          if (!key) return fail_pending();
+          if (!PyUnicode_Check(key.get()))
+            return fail("unexpected type: " + not_instance_text(key.get(), "str"));
+          if (!string(key.get(), key_)) return false;
+          item = Ref(PySequence_GetItem(f.values.get(), f.i++));
+          if (!item) return fail_pending();
+          slot = &f.target->get_ref<Json::object_t&>()[key_];  // a key met twice keeps the last
+          *slot = nullptr;
+          break;
+        }
+      }
+      if (!item) return fail_pending();
+      if (!slot) {
+        auto& arr = f.target->get_ref<Json::array_t&>();
+        arr.emplace_back();
+        slot = &arr.back();  // stays valid: this array grows again only after the item is done
+      }
+      if (!start(item.get(), *slot)) return false;  // may push a frame: `f` is stale from here
+    }
+    return true;
+  }
+
+ private:
+  struct Frame {
+    enum Kind : std::uint8_t { List, Tuple, Index, Iter, Entries } kind;
+    Ref src;     // the list, tuple or sequence; the iterator; or the key list
+    Ref values;  // the value list of Entries
+    Py_ssize_t n = 0;
+    Py_ssize_t i = 0;
+    Json* target = nullptr;  // the array or object being filled
+  };
+
+  std::vector<Frame> stack_;
+  std::string key_;
+  Ref sequence_abc_;
+  Ref mapping_abc_;
+
+  bool fail(std::string text) {
+    error = std::move(text);
+    return false;
+  }
+  bool fail_pending() {
+    error = take_error_text();
+    return false;
+  }
+
+  bool push(Frame::Kind kind, Ref src, Ref values, Py_ssize_t n, Json& out) {
+    if (stack_.size() >= kMaxFromPythonDepth) return fail(kTooDeepText);
+    if (kind == Frame::Entries)
+      out = Json::object();
+    else
+      out = Json::array();
+    if (n > 0 && kind != Frame::Entries) out.get_ref<Json::array_t&>().reserve(static_cast<std::size_t>(n));
+    stack_.push_back(Frame{kind, std::move(src), std::move(values), n, 0, &out});
+    return true;
+  }
+
+  static int optional_attr(PyObject* obj, const char* name, Ref& out) {
+    PyObject* raw = nullptr;
+    const int rc = PyObject_GetOptionalAttrString(obj, name, &raw);
+    out = Ref(raw);
+    return rc;
+  }
+
+  int abc_instance(PyObject* obj, const char* name, Ref& cache) {
+    if (!cache) {
+      Ref module(PyImport_ImportModule("collections.abc"));
+      if (!module) return -1;
+      cache = Ref(PyObject_GetAttrString(module.get(), name));
+      if (!cache) return -1;
+    }
+    return PyObject_IsInstance(obj, cache.get());
+  }
+
+  // Converts a scalar into `out`, or pushes the frame that will fill the container `out`.
+  bool start(PyObject* obj, Json& out) {
     if (obj == Py_None) {
       out = nullptr;
       return true;
@@ -25,21 +143,18 @@ class FromPython {
       return true;
     }
     if (PyLong_Check(obj)) return integer(obj, out);
-    if (PyList_Check(obj) || PyTuple_Check(obj)) {
-      if (++depth > kMaxFromPythonDepth) return fail(kTooDeepText);
-      if (PyList_CheckExact(obj)) return exact_list(obj, out, depth);
-      if (PyTuple_CheckExact(obj)) return exact_tuple(obj, out, depth);
-      return by_index(obj, out, depth);
-    }
+    if (PyList_CheckExact(obj))
+      return push(Frame::List, Ref::borrow(obj), Ref(), PyList_GET_SIZE(obj), out);
+    if (PyTuple_CheckExact(obj))
+      return push(Frame::Tuple, Ref::borrow(obj), Ref(), PyTuple_GET_SIZE(obj), out);
+    if (PyList_Check(obj) || PyTuple_Check(obj)) return by_index(obj, out);
     if (PyDict_Check(obj)) {
-      if (++depth > kMaxFromPythonDepth) return fail(kTooDeepText);
       if (!PyDict_CheckExact(obj)) {  // an exact dict has no attributes of its own
         Ref fields;
-        if (optional_attr(obj, "__dataclass_fields__", fields) < 0)
-          return fail_pending();
-        if (fields) return dataclass(obj, fields.get(), out, depth);
+        if (optional_attr(obj, "__dataclass_fields__", fields) < 0) return fail_pending();
+        if (fields) return dataclass(obj, fields.get(), out);
       }
-      return mapping(obj, out, depth);
+      return mapping(obj, out);
     }
     if (PyUnicode_Check(obj)) {
       std::string s;
@@ -58,56 +173,20 @@ class FromPython {
       return true;
     }
     if (PyAnySet_Check(obj)) {
-      if (++depth > kMaxFromPythonDepth) return fail(kTooDeepText);
-      return iterated(obj, out, depth);
+      Ref it(PyObject_GetIter(obj));
+      if (!it) return fail_pending();
+      return push(Frame::Iter, std::move(it), Ref(), 0, out);
     }
     int is = abc_instance(obj, "Sequence", sequence_abc_);
     if (is < 0) return fail_pending();
-    if (is) {
-      if (++depth > kMaxFromPythonDepth) return fail(kTooDeepText);
-      return by_index(obj, out, depth);
-    }
+    if (is) return by_index(obj, out);
     is = abc_instance(obj, "Mapping", mapping_abc_);
     if (is < 0) return fail_pending();
     Ref fields;
-    if (optional_attr(obj, "__dataclass_fields__", fields) < 0)
-      return fail_pending();
-    if (is || fields) {
-      if (++depth > kMaxFromPythonDepth) return fail(kTooDeepText);
-      if (fields) return dataclass(obj, fields.get(), out, depth);
-      return mapping(obj, out, depth);
-    }
+    if (optional_attr(obj, "__dataclass_fields__", fields) < 0) return fail_pending();
+    if (fields) return dataclass(obj, fields.get(), out);
+    if (is) return mapping(obj, out);
     return fail("unsupported type " + type_qualname(obj));
-  }
-
- private:
-  Ref sequence_abc_;
-  Ref mapping_abc_;
-
-  static int optional_attr(PyObject* obj, const char* name, Ref& out) {
-    PyObject* raw = nullptr;
-    const int rc = PyObject_GetOptionalAttrString(obj, name, &raw);
-    out = Ref(raw);
-    return rc;
-  }
-
-  bool fail(std::string text) {
-    error = std::move(text);
-    return false;
-  }
-  bool fail_pending() {
-    error = take_error_text();
-    return false;
-  }
-
-  int abc_instance(PyObject* obj, const char* name, Ref& cache) {
-    if (!cache) {
-      Ref module(PyImport_ImportModule("collections.abc"));
-      if (!module) return -1;
-      cache = Ref(PyObject_GetAttrString(module.get(), name));
-      if (!cache) return -1;
-    }
-    return PyObject_IsInstance(obj, cache.get());
   }
 
   bool string(PyObject* obj, std::string& out) {
@@ -147,83 +226,15 @@ class FromPython {
     return fail("OverflowError: Python int larger than 128 bits");
   }
 
-  bool exact_list(PyObject* obj, Json& out, std::size_t depth) {
-    const Py_ssize_t n = PyList_GET_SIZE(obj);
-    out = Json::array();
-    auto& arr = out.get_ref<Json::array_t&>();
-    arr.reserve(static_cast<std::size_t>(n));
-    for (Py_ssize_t i = 0; i < n; ++i) {
-      // A strong reference: converting an item may run Python code that shrinks the list.
-      Ref item(PyList_GetItemRef(obj, i));
-      if (!item) return fail_pending();
-      arr.emplace_back();
-      if (!convert(item.get(), arr.back(), depth)) return false;
-    }
-    return true;
-  }
-
-  bool exact_tuple(PyObject* obj, Json& out, std::size_t depth) {
-    const Py_ssize_t n = PyTuple_GET_SIZE(obj);
-    out = Json::array();
-    auto& arr = out.get_ref<Json::array_t&>();
-    arr.reserve(static_cast<std::size_t>(n));
-    for (Py_ssize_t i = 0; i < n; ++i) {
-      arr.emplace_back();
-      if (!convert(PyTuple_GET_ITEM(obj, i), arr.back(), depth)) return false;
-    }
-    return true;
-  }
-
-  bool by_index(PyObject* obj, Json& out, std::size_t depth) {
+  // The length, then each item by index.
+  bool by_index(PyObject* obj, Json& out) {
     const Py_ssize_t n = PySequence_Size(obj);
     if (n < 0) return fail_pending();
-    out = Json::array();
-    auto& arr = out.get_ref<Json::array_t&>();
-    for (Py_ssize_t i = 0; i < n; ++i) {
-      Ref item(PySequence_GetItem(obj, i));
-      if (!item) return fail_pending();
-      arr.emplace_back();
-      if (!convert(item.get(), arr.back(), depth)) return false;
-    }
-    return true;
+    return push(Frame::Index, Ref::borrow(obj), Ref(), n, out);
   }
 
-  bool iterated(PyObject* obj, Json& out, std::size_t depth) {
-    Ref it(PyObject_GetIter(obj));
-    if (!it) return fail_pending();
-    out = Json::array();
-    auto& arr = out.get_ref<Json::array_t&>();
-    while (true) {
-      Ref item(PyIter_Next(it.get()));
-      if (!item) {
-        if (PyErr_Occurred()) return fail_pending();
-        return true;
-      }
-      arr.emplace_back();
-      if (!convert(item.get(), arr.back(), depth)) return false;
-    }
-  }
-
-  // The i-th key paired with the i-th value; keys must be str.
-  bool entries(PyObject* keys, PyObject* values, Py_ssize_t n, Json& out, std::size_t depth) {
-    out = Json::object();
-    auto& obj = out.get_ref<Json::object_t&>();
-    std::string key;
-    for (Py_ssize_t i = 0; i < n; ++i) {
-      Ref k(PySequence_GetItem(keys, i));
-      if (!k) return fail_pending();
-      if (!PyUnicode_Check(k.get())) return fail("unexpected type: " + not_instance_text(k.get(), "str"));
-      if (!string(k.get(), key)) return false;
-      Ref v(PySequence_GetItem(values, i));
-      if (!v) return fail_pending();
-      Json& slot = obj[key];  // a key met twice keeps the last value
-      slot = nullptr;
-      if (!convert(v.get(), slot, depth)) return false;
-    }
-    return true;
-  }
-
-  bool mapping(PyObject* obj, Json& out, std::size_t depth) {
+  // Keys and values taken from the mapping with its length, paired by position.
+  bool mapping(PyObject* obj, Json& out) {
     Ref keys, values;
     Py_ssize_t n;
     if (PyDict_CheckExact(obj)) {
@@ -239,10 +250,11 @@ class FromPython {
       values = Ref(PyMapping_Values(obj));
     }
     if (!values) return fail_pending();
-    return entries(keys.get(), values.get(), n, out, depth);
+    return push(Frame::Entries, std::move(keys), std::move(values), n, out);
   }
 
-  bool dataclass(PyObject* obj, PyObject* fields, Json& out, std::size_t depth) {
+  // One entry per key of __dataclass_fields__, its value from the instance's __dict__.
+  bool dataclass(PyObject* obj, PyObject* fields, Json& out) {
     if (!PyDict_Check(fields)) return fail("unexpected type: " + not_instance_text(fields, "dict"));
     Ref dict(PyObject_GetAttrString(obj, "__dict__"));
     if (!dict) return fail_pending();
@@ -264,7 +276,7 @@ class FromPython {
       }
       PyList_SET_ITEM(values.get(), i, value);
     }
-    return entries(keys.get(), values.get(), n, out, depth);
+    return push(Frame::Entries, std::move(keys), std::move(values), n, out);
   }
 };
 
@@ -311,7 +323,7 @@ struct Frame {
 
 bool py_to_json(PyObject* obj, Json& out, std::string& error) {
   FromPython conv;
-  if (conv.convert(obj, out, 0)) return true;
+  if (conv.run(obj, out)) return true;
   error = std::move(conv.error);
   return false;
 }

@@ -12,14 +12,14 @@ namespace ovra_py {
 
 using ovra_ast::Json;
 
-// Containers nested deeper than this are refused by the conversion from Python, which recurses once
-// per level; the limit keeps the native stack well inside its bounds, also in a thread.
-inline constexpr std::size_t kMaxFromPythonDepth = 2000;
+// Containers nested deeper than this are refused by the conversion from Python. The conversion keeps
+// its own stack, so the bound only caps memory; it lies far above what the tree reader accepts.
+inline constexpr std::size_t kMaxFromPythonDepth = 20000;
 
 // The text that the conversion from Python gives at that depth.
 inline constexpr const char* kTooDeepText = "recursion limit exceeded";
 
-// Python object to JSON value. On failure returns false with the failure's text in `error` and no
+// Python object to JSON value (any depth up to the bound, on a flat native stack). On failure returns false with the failure's text in `error` and no
 // Python exception pending. Only reads `obj`.
 bool py_to_json(PyObject* obj, Json& out, std::string& error);
 

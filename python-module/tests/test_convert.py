@@ -12,7 +12,7 @@ import json
 import unittest
 
 import _ovra
-from support import hooks, needs, needs_hooks, nested_dict, nested_list
+from support import deep_equal_ordered, hooks, needs, needs_hooks, nested_dict, nested_list
 
 
 class Plain:
@@ -257,7 +257,7 @@ class FromPythonTest(unittest.TestCase):
 
     def test_depth_bound(self):
         limit = hooks.MAX_FROM_PYTHON_DEPTH
-        self.assertEqual(hooks.roundtrip(nested_list(limit)), nested_list(limit))
+        self.assertIsNone(deep_equal_ordered(hooks.roundtrip(nested_list(limit)), nested_list(limit)))
         for value in (nested_list(limit + 1), nested_list(100_000), nested_dict(100_000),
                       Seq([nested_list(100_000)]), [frozenset([(1,)])] * 2 + [nested_list(100_000)]):
             with self.assertRaises(ValueError) as cm:

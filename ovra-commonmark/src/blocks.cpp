@@ -9,6 +9,7 @@ namespace ovra_commonmark::detail {
 std::size_t scan_containers(const Tree& tree, LineStart& ls) {
     std::size_t i = 0;
     for (std::int32_t node_ix : tree.spine) {
+        if (ls.spaces_remaining == 0 && ls.is_at_eol()) return tree.next_quote_at_or_after(i);
         const Item& it = tree[node_ix].item;
         switch (it.body) {
             case B::BlockQuote: {

@@ -919,6 +919,7 @@ void emit_events(Document& d, std::vector<Event>& out) {
     Inlines inl(d);
     tree.spine.clear();
     tree.tables_open = 0;
+    tree.quotes.clear();
     tree.cur = tree[0].child;
     out.reserve(tree.nodes.size() + 16);
     for (;;) {

@@ -1,6 +1,7 @@
 // The block tree: nodes in one vector, linked by first-child / next-sibling indices.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -105,6 +106,7 @@ struct Tree {
     }
     std::int32_t push() {
         if ((*this)[cur].item.body == B::Table) ++tables_open;
+        if ((*this)[cur].item.body == B::BlockQuote) quotes.push_back(spine.size());
         spine.push_back(cur);
         cur = (*this)[cur].child;
         return spine.back();
@@ -113,6 +115,7 @@ struct Tree {
         std::int32_t ix = spine.back();
         spine.pop_back();
         if ((*this)[ix].item.body == B::Table) --tables_open;
+        if (!quotes.empty() && quotes.back() == spine.size()) quotes.pop_back();
         cur = ix;
         return ix;
     }
@@ -120,6 +123,13 @@ struct Tree {
     std::int32_t peek_grandparent() const { return spine.size() >= 2 ? spine[spine.size() - 2] : -1; }
     bool is_in_table() const { return tables_open > 0; }
     std::size_t tables_open = 0;
+    // Spine positions of the open block quotes, ascending: on a blank rest of line, every
+    // other container continues, so matching can jump straight to the next quote.
+    std::vector<std::size_t> quotes;
+    std::size_t next_quote_at_or_after(std::size_t i) const {
+        auto it = std::lower_bound(quotes.begin(), quotes.end(), i);
+        return it == quotes.end() ? spine.size() : *it;
+    }
 };
 
 }  // namespace ovra_commonmark::detail

@@ -1,0 +1,52 @@
+// The public API: string views stay valid for the life of the result, also after a move.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "ovra_commonmark/parser.hpp"
+
+namespace {
+
+using namespace ovra_commonmark;
+
+TEST(Api, DecodedTextsOutliveTheParserAndSurviveMoves) {
+    std::string md = "[a &amp; b](</u&#32;x> \"t\\\"\")\n\n```js&#33;\ncode\n```\n\n`x\ny`\n";
+    Events moved;
+    {
+        Events evs = parse(md);
+        moved = std::move(evs);
+    }
+    std::vector<std::string> texts;
+    for (const auto& e : moved) {
+        if (e.kind == EventKind::Start && e.tag == Tag::Link) {
+            EXPECT_EQ(e.dest_url(), "/u x");
+            EXPECT_EQ(e.title, "t\"");
+        }
+        if (e.kind == EventKind::Start && e.tag == Tag::CodeBlock) {
+            EXPECT_EQ(e.info(), "js!");
+        }
+        if (e.kind == EventKind::Code) {
+            EXPECT_EQ(e.text, "x y");
+        }
+        if (e.kind == EventKind::Text) texts.emplace_back(e.text);
+    }
+    EXPECT_EQ(texts, (std::vector<std::string>{"a ", "&", " b", "code\n"}));
+}
+
+TEST(Api, EmptyAndBlankInputGiveNoEvents) {
+    for (std::string_view in : {"", "\n", "   \n\t\n", "\r\n\r\n"}) {
+        EXPECT_EQ(parse(in).size(), 0u) << in;
+    }
+}
+
+TEST(Api, InvalidUtf8AndNulAreAccepted) {
+    std::string in("a\xff\xfe *b\x80* \0 c\n", 14);
+    Events evs = parse(in);
+    ASSERT_GT(evs.size(), 0u);
+    std::string joined;
+    for (const auto& e : evs)
+        if (e.kind == EventKind::Text) joined += e.text;
+    EXPECT_NE(joined.find('\0'), std::string::npos);
+}
+
+}  // namespace

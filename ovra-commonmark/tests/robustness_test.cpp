@@ -1,0 +1,160 @@
+// Deep nesting must not exhaust the stack, and no input shape may make parsing quadratic.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <iostream>
+#include <functional>
+#include <string>
+
+#include "ovra_commonmark/parser.hpp"
+
+namespace {
+
+using ovra_commonmark::EventKind;
+using ovra_commonmark::Events;
+using ovra_commonmark::Tag;
+
+std::string repeat(std::string_view s, std::size_t n) {
+    std::string out;
+    out.reserve(s.size() * n);
+    for (std::size_t i = 0; i < n; ++i) out += s;
+    return out;
+}
+
+std::size_t count_starts(const Events& evs, Tag tag) {
+    std::size_t n = 0;
+    for (const auto& e : evs)
+        if (e.kind == EventKind::Start && e.tag == tag) ++n;
+    return n;
+}
+
+// Starts and ends pair up and every range lies within the input; returns the deepest nesting.
+std::size_t well_formed_depth(const Events& evs, std::size_t input_len) {
+    std::vector<Tag> stack;
+    std::size_t depth = 0;
+    for (const auto& e : evs) {
+        EXPECT_LE(e.start, e.end);
+        EXPECT_LE(e.end, input_len);
+        if (e.kind == EventKind::Start) {
+            stack.push_back(e.tag);
+            depth = std::max(depth, stack.size());
+        }
+        if (e.kind == EventKind::End) {
+            if (stack.empty() || stack.back() != e.tag) {
+                ADD_FAILURE() << "unbalanced end event";
+                return depth;
+            }
+            stack.pop_back();
+        }
+    }
+    EXPECT_TRUE(stack.empty());
+    return depth;
+}
+
+constexpr std::size_t kDeep = 100000;
+
+struct DeepCase {
+    const char* name;
+    std::function<std::string()> input;
+    Tag tag;                // a container that must occur
+    std::size_t min_depth;  // nesting the events must reach
+};
+
+TEST(DeepNesting, HundredThousandLevels) {
+    const DeepCase cases[] = {
+        {"block quotes", [] { return repeat(">", kDeep) + " a\n"; }, Tag::BlockQuote, kDeep},
+        {"block quotes with spaces", [] { return repeat("> ", kDeep) + "a\n"; }, Tag::BlockQuote, kDeep},
+        {"bullet lists", [] { return repeat("- ", kDeep) + "a\n"; }, Tag::List, 2 * kDeep},
+        {"ordered lists", [] { return repeat("1. ", kDeep) + "a\n"; }, Tag::List, 2 * kDeep},
+        {"lists then blank lines", [] { return repeat("* ", kDeep) + "a\n" + repeat("\n", kDeep); }, Tag::Item, 2 * kDeep},
+        {"quotes and lists", [] { return repeat("> - ", kDeep) + "a\n"; }, Tag::BlockQuote, 3 * kDeep},
+        {"emphasis", [] { return repeat("*", kDeep) + "a" + repeat("*", kDeep) + "\n"; }, Tag::Strong, kDeep / 2},
+        {"underscore emphasis", [] { return repeat("_a ", kDeep) + "b" + repeat(" a_", kDeep); }, Tag::Emphasis, kDeep},
+        {"strikethrough in emphasis", [] { return repeat("*~~", kDeep / 2) + "a" + repeat("~~*", kDeep / 2); }, Tag::Strikethrough, 2},
+        {"brackets", [] { return repeat("[", kDeep) + "a" + repeat("]", kDeep) + "\n"; }, Tag::Paragraph, 1},
+        {"links", [] { return repeat("[", kDeep) + "a" + repeat("](u)", kDeep) + "\n"; }, Tag::Link, 2},
+        {"images", [] { return repeat("![", kDeep) + "a" + repeat("](u)", kDeep) + "\n"; }, Tag::Image, kDeep},
+        {"footnote definitions", [] { return repeat("[^a]: ", kDeep) + "x\n"; }, Tag::FootnoteDefinition, 2},
+        {"definitions", [] { return "T\n" + repeat(": ", kDeep) + "d\n"; }, Tag::DefinitionListDefinition, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string in = c.input();
+        Events evs = ovra_commonmark::parse(in);
+        EXPECT_GE(count_starts(evs, c.tag), 1u);
+        EXPECT_GE(well_formed_depth(evs, in.size()), c.min_depth);
+    }
+}
+
+double seconds_to_parse(const std::string& in) {
+    auto t0 = std::chrono::steady_clock::now();
+    Events evs = ovra_commonmark::parse(in);
+    auto t1 = std::chrono::steady_clock::now();
+    return std::chrono::duration<double>(t1 - t0).count();
+}
+
+struct Pathological {
+    const char* name;
+    std::function<std::string(std::size_t)> make;
+};
+
+TEST(LinearTime, PathologicalInputsScaleLinearly) {
+#if defined(OVRA_SANITIZE) || defined(OVRA_FUZZING)
+    GTEST_SKIP() << "timings mean nothing under sanitizers";
+#endif
+    const Pathological cases[] = {
+        {"nested quotes", [](std::size_t n) { return repeat(">", n) + " a\n"; }},
+        {"nested lists then blank lines", [](std::size_t n) { return repeat("- ", n / 2) + "a\n" + repeat("\n", n / 2); }},
+        {"deep quote, lazy lines", [](std::size_t n) { return repeat("> ", 1000) + "a\n" + repeat("b\n", n / 2); }},
+        {"deep list, continued lines", [](std::size_t n) { return repeat("- ", 500) + "a\n" + repeat(repeat(" ", 1000) + "b\n", n / 1000); }},
+        {"unclosed emphasis", [](std::size_t n) { return repeat("*a ", n); }},
+        {"alternating delimiters", [](std::size_t n) { return repeat("*a_", n); }},
+        {"openers and closers mod 3", [](std::size_t n) { return repeat("a**b*", n); }},
+        {"unclosed strikethrough", [](std::size_t n) { return repeat("~~a ", n); }},
+        {"nested emphasis", [](std::size_t n) { return repeat("*", n) + "a" + repeat("*", n); }},
+        {"unclosed brackets", [](std::size_t n) { return repeat("[", n) + "a"; }},
+        {"unmatched closers", [](std::size_t n) { return repeat("]", n) + "a"; }},
+        {"nested links", [](std::size_t n) { return repeat("[", n) + "a" + repeat("](b)", n); }},
+        {"nested images", [](std::size_t n) { return repeat("![", n) + "a" + repeat("](b)", n); }},
+        {"unclosed inline links", [](std::size_t n) { return repeat("[a](b ", n); }},
+        {"unclosed link titles", [](std::size_t n) { return repeat("[a](b \"", n); }},
+        {"unresolved references", [](std::size_t n) { return repeat("[a][", n); }},
+        {"many resolved references", [](std::size_t n) { return "[a]: /u\n" + repeat("[a] ", n); }},
+        {"backtick runs of growing length", [](std::size_t n) {
+             std::string s;
+             for (std::size_t i = 1; s.size() < n; ++i) s += std::string(i, '`') + "a";
+             return s;
+         }},
+        {"unmatched backticks", [](std::size_t n) { return repeat("a`", n); }},
+        {"less-than signs", [](std::size_t n) { return repeat("<", n); }},
+        {"unclosed tags", [](std::size_t n) { return repeat("<a ", n); }},
+        {"unclosed comments", [](std::size_t n) { return repeat("a <!-- ", n); }},
+        {"unclosed processing instructions", [](std::size_t n) { return repeat("a <? ", n); }},
+        {"unclosed declarations", [](std::size_t n) { return repeat("a <!A ", n); }},
+        {"unclosed CDATA", [](std::size_t n) { return repeat("a <![CDATA[ ", n); }},
+        {"autolink prefixes", [](std::size_t n) { return repeat("<a:", n); }},
+        {"table rows", [](std::size_t n) { return "a|b\n-|-\n" + repeat("c|d\n", n / 4); }},
+        {"wide table", [](std::size_t n) { return repeat("|", n) + "\n" + repeat("|-", n) + "\n" + repeat("a\n", 100); }},
+        {"definitions", [](std::size_t n) { return "T\n" + repeat(": d\n", n / 4); }},
+        {"footnote references", [](std::size_t n) { return "[^a]: x\n" + repeat("[^a] ", n); }},
+        {"thematic-break lookalikes", [](std::size_t n) { return repeat("- ", n) + "x\n"; }},
+        {"entities", [](std::size_t n) { return repeat("&amp;", n); }},
+        {"setext paragraph", [](std::size_t n) { return repeat("a\n", n) + "---\n"; }},
+        {"link reference definitions", [](std::size_t n) { return repeat("[a]: /u\n", n / 8); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // large enough that both sizes are out of cache; best of runs, for loaded machines
+        std::string small = c.make(100000);
+        std::string big = c.make(1000000);
+        double ts = std::min({seconds_to_parse(small), seconds_to_parse(small), seconds_to_parse(small)});
+        double tb = std::min(seconds_to_parse(big), seconds_to_parse(big));
+        // The floor keeps page-fault noise on tiny baselines from failing linear cases; a
+        // quadratic case at these sizes takes minutes, far beyond it.
+        EXPECT_LT(tb / std::max(ts, 0.01), 30.0) << "small " << ts << "s, big " << tb << "s";
+        if (std::getenv("OVRA_CM_TIMINGS")) std::cout << c.name << ": " << ts << "s -> " << tb << "s\n";
+    }
+}
+
+}  // namespace

@@ -21,20 +21,38 @@ MathExpr op(std::string_view symbol, OperatorKind kind) {
 
 MathExpr space(MathSpace::Kind kind) { return MathSpace{kind, {}}; }
 
-bool opens_nesting(const Token& t) {
-    return t.kind == Token::LBrace || t.kind == Token::Begin || t.is_command("left");
+// The tokens that parse_delimiter_token takes after "\left" or "\right".
+bool is_delimiter_token(const Token& t) {
+    switch (t.kind) {
+        case Token::LBrace:
+        case Token::RBrace:
+        case Token::LParen:
+        case Token::RParen:
+        case Token::LBracket:
+        case Token::RBracket:
+        case Token::Pipe:
+        case Token::Dot:
+        case Token::Command:
+            return true;
+        default:
+            return false;
+    }
 }
 
-bool closes_nesting(const Token& t) {
-    return t.kind == Token::RBrace || t.kind == Token::End || t.is_command("right");
+bool opens_nesting(const TokenStream& ts, const Token& t) {
+    return t.kind == Token::LBrace || t.kind == Token::Begin || ts.is_command(t, "left");
 }
 
-MathExpr parse_number(TokenStream& ts) {
-    std::string text = ts.current().payload;
+bool closes_nesting(const TokenStream& ts, const Token& t) {
+    return t.kind == Token::RBrace || t.kind == Token::End || ts.is_command(t, "right");
+}
+
+OVRA_MATH_NOINLINE MathExpr parse_number(TokenStream& ts) {
+    std::string text(ts.payload(ts.current()));
     ts.advance();
     for (;;) {
         if (ts.at(Token::Digit)) {
-            text += ts.current().payload;
+            text += ts.payload(ts.current());
             ts.advance();
         } else if (ts.at(Token::Dot) && ts.peek_next().is(Token::Digit)) {
             text += '.';
@@ -48,7 +66,7 @@ MathExpr parse_number(TokenStream& ts) {
 
 // Atoms that read further atoms or groups inside themselves; the caller
 // counts the nesting level.
-MathExpr parse_nesting_atom(TokenStream& ts) {
+OVRA_MATH_NOINLINE MathExpr parse_nesting_atom(TokenStream& ts) {
     const Token& t = ts.current();
     switch (t.kind) {
         case Token::Caret: {
@@ -65,93 +83,21 @@ MathExpr parse_nesting_atom(TokenStream& ts) {
         }
         case Token::Command: {
             // The token list never changes while parsing, so the name stays valid.
-            const std::string_view name = t.payload;
+            const std::string_view name = ts.payload(t);
             ts.advance();
             return parse_command(ts, name);
         }
         default: {
-            const std::string_view name = t.payload;
+            const std::string_view name = ts.payload(t);
             ts.advance();
             return parse_environment(ts, name);
         }
     }
 }
 
-// A token that stops the formula's top-level row, read as an item so that
-// nothing after it is lost.
-MathExpr parse_stray_stop(TokenStream& ts) {
+// Atoms of exactly one token.
+OVRA_MATH_NOINLINE MathExpr parse_single_token(TokenStream& ts) {
     const Token& t = ts.current();
-    if (t.kind == Token::RBrace || t.kind == Token::End) {
-        MathExpr e = error_node(token_to_raw(t), "unexpected end of input");
-        ts.advance();
-        return e;
-    }
-    return parse_atom(ts);  // "&", "\\" and "\right" become their own error nodes
-}
-
-}  // namespace
-
-namespace detail {
-
-MathExpr skip_too_deep(TokenStream& ts) {
-    std::string raw;
-    std::size_t open = 0;
-    do {
-        const Token& t = ts.current();
-        if (t.kind == Token::Eof) break;
-        if (opens_nesting(t)) {
-            ++open;
-        } else if (closes_nesting(t) && open > 0) {
-            --open;
-        }
-        append_token_raw(raw, t);
-        ts.advance();
-    } while (open > 0);
-    return error_node(std::move(raw), kTooDeepMessage);
-}
-
-}  // namespace detail
-
-std::vector<MathExpr> parse_row(TokenStream& ts) {
-    List items;
-    for (;;) {
-        ts.skip_whitespace();
-        if (is_row_stop(ts.current())) break;
-        items.push_back(parse_item(ts));
-    }
-    return items;
-}
-
-MathExpr parse_atom(TokenStream& ts) {
-    ts.skip_whitespace();
-    switch (ts.current().kind) {
-        case Token::LBrace:
-            return parse_group(ts);
-        case Token::RBrace:
-        case Token::End:
-        case Token::Eof:
-            return error_node({}, "unexpected end of input");
-        default:
-            break;
-    }
-    const Token& t = ts.current();
-    switch (t.kind) {
-        case Token::Caret:
-        case Token::Underscore:
-        case Token::Command:
-        case Token::Begin: {
-            // These read further atoms or groups inside themselves.
-            DepthGuard guard(ts);
-            if (guard.too_deep()) return skip_too_deep(ts);
-            return parse_nesting_atom(ts);
-        }
-        case Token::Digit:
-            return parse_number(ts);
-        default:
-            break;
-    }
-
-    // Every remaining kind is one token that makes one node.
     const Token::Kind kind = t.kind;
     MathExpr result;
     switch (kind) {
@@ -186,7 +132,7 @@ MathExpr parse_atom(TokenStream& ts) {
         case Token::Semicolon: result = op(";", OperatorKind::Punctuation); break;
         case Token::Colon: result = op(":", OperatorKind::Punctuation); break;
         case Token::Prime: result = MathExpr::Ident{"\u2032"}; break;
-        case Token::Char: result = MathExpr::Ident{t.payload}; break;
+        case Token::Char: result = MathExpr::Ident{std::string(ts.payload(t))}; break;
         case Token::Dot: result = MathExpr::Number{"."}; break;
         default:
             // Whitespace was skipped and every other kind is handled above.
@@ -195,6 +141,95 @@ MathExpr parse_atom(TokenStream& ts) {
     }
     ts.advance();
     return result;
+}
+
+// A token that stops the formula's top-level row, read as an item so that
+// nothing after it is lost.
+OVRA_MATH_NOINLINE MathExpr parse_stray_stop(TokenStream& ts) {
+    const Token& t = ts.current();
+    if (t.kind == Token::RBrace || t.kind == Token::End) {
+        MathExpr e = error_node(token_to_raw(ts, t), "unexpected end of input");
+        ts.advance();
+        return e;
+    }
+    return parse_atom(ts);  // "&", "\\" and "\right" become their own error nodes
+}
+
+}  // namespace
+
+namespace detail {
+
+MathExpr skip_too_deep(TokenStream& ts) {
+    std::string raw;
+    std::size_t open = 0;
+    do {
+        const Token& t = ts.current();
+        if (t.kind == Token::Eof) break;
+        const bool fence = ts.is_command(t, "left") || ts.is_command(t, "right");
+        if (opens_nesting(ts, t)) {
+            ++open;
+        } else if (closes_nesting(ts, t) && open > 0) {
+            --open;
+        }
+        append_token_raw(raw, ts, t);
+        ts.advance();
+        if (fence) {
+            // The fence's delimiter belongs to it, even a "{" or "}".
+            while (ts.at(Token::Whitespace)) {
+                raw += ' ';
+                ts.advance();
+            }
+            if (is_delimiter_token(ts.current())) {
+                append_token_raw(raw, ts, ts.current());
+                ts.advance();
+            }
+        }
+    } while (open > 0);
+    return error_node(std::move(raw), kTooDeepMessage);
+}
+
+}  // namespace detail
+
+std::vector<MathExpr> parse_row(TokenStream& ts) {
+    List items;
+    for (;;) {
+        ts.skip_whitespace();
+        if (at_row_stop(ts)) break;
+        items.push_back(parse_item(ts));
+    }
+    return items;
+}
+
+MathExpr parse_atom(TokenStream& ts) {
+    ts.skip_whitespace();
+    switch (ts.current().kind) {
+        case Token::LBrace:
+            return parse_group(ts);
+        case Token::RBrace:
+        case Token::End:
+        case Token::Eof:
+            return error_node({}, "unexpected end of input");
+        default:
+            break;
+    }
+    const Token& t = ts.current();
+    switch (t.kind) {
+        case Token::Caret:
+        case Token::Underscore:
+        case Token::Command:
+        case Token::Begin: {
+            // These read further atoms or groups inside themselves.
+            DepthGuard guard(ts);
+            if (guard.too_deep()) return skip_too_deep(ts);
+            return parse_nesting_atom(ts);
+        }
+        case Token::Digit:
+            return parse_number(ts);
+        default:
+            break;
+    }
+
+    return parse_single_token(ts);
 }
 
 MathExpr parse_scripts(TokenStream& ts, MathExpr base) {

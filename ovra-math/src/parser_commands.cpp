@@ -21,7 +21,7 @@ namespace {
 // Each command with arguments has its own small function, which keeps the
 // stack frame of every nesting level small.
 
-MathExpr parse_big_operator(TokenStream& ts, std::string_view symbol) {
+OVRA_MATH_NOINLINE MathExpr parse_big_operator(TokenStream& ts, std::string_view symbol) {
     MathExpr::Box lower;
     MathExpr::Box upper;
     for (;;) {
@@ -40,19 +40,19 @@ MathExpr parse_big_operator(TokenStream& ts, std::string_view symbol) {
                                  ovra_ast::LimitStyle::DisplayLimits, std::move(lower), std::move(upper)};
 }
 
-MathExpr parse_frac(TokenStream& ts, FracStyle style) {
+OVRA_MATH_NOINLINE MathExpr parse_frac(TokenStream& ts, FracStyle style) {
     MathExpr numerator = parse_group(ts);
     MathExpr denominator = parse_group(ts);
     return MathExpr::Frac{box(std::move(numerator)), box(std::move(denominator)), style};
 }
 
-MathExpr parse_binom(TokenStream& ts) {
+OVRA_MATH_NOINLINE MathExpr parse_binom(TokenStream& ts) {
     std::vector<MathExpr> body;
     body.push_back(parse_frac(ts, FracStyle::Auto));
     return MathExpr::Fenced{Delimiter::Paren, Delimiter::Paren, std::move(body)};
 }
 
-MathExpr parse_sqrt(TokenStream& ts) {
+OVRA_MATH_NOINLINE MathExpr parse_sqrt(TokenStream& ts) {
     ts.skip_whitespace();
     MathExpr::Box index;
     if (ts.at(Token::LBracket)) {
@@ -65,13 +65,13 @@ MathExpr parse_sqrt(TokenStream& ts) {
     return MathExpr::Sqrt{std::move(index), box(std::move(body))};
 }
 
-MathExpr parse_text(TokenStream& ts) {
+OVRA_MATH_NOINLINE MathExpr parse_text(TokenStream& ts) {
     ts.skip_whitespace();
     std::optional<std::string> value = ts.read_raw_brace_string();
     return MathExpr::Text{value ? std::move(*value) : std::string()};
 }
 
-MathExpr parse_smash(TokenStream& ts) {
+OVRA_MATH_NOINLINE MathExpr parse_smash(TokenStream& ts) {
     ts.skip_whitespace();
     SmashMode mode = SmashMode::Both;
     if (ts.at(Token::LBracket)) {
@@ -86,25 +86,25 @@ MathExpr parse_smash(TokenStream& ts) {
     return MathExpr::Smash{box(std::move(body)), mode};
 }
 
-MathExpr parse_color(TokenStream& ts) {
+OVRA_MATH_NOINLINE MathExpr parse_color(TokenStream& ts) {
     std::string color = extract_text_content(parse_group(ts));
     MathExpr body = parse_group(ts);
     return MathExpr::Color{std::move(color), box(std::move(body))};
 }
 
 template <class Kind>
-MathExpr parse_one_group(TokenStream& ts) {
+OVRA_MATH_NOINLINE MathExpr parse_one_group(TokenStream& ts) {
     return Kind{box(parse_group(ts))};
 }
 
 template <class Kind>
-MathExpr parse_two_groups(TokenStream& ts) {
+OVRA_MATH_NOINLINE MathExpr parse_two_groups(TokenStream& ts) {
     MathExpr first = parse_group(ts);
     MathExpr second = parse_group(ts);
     return Kind{box(std::move(first)), box(std::move(second))};
 }
 
-MathExpr parse_style(TokenStream& ts, MathStyle style) {
+OVRA_MATH_NOINLINE MathExpr parse_style(TokenStream& ts, MathStyle style) {
     return MathExpr::StyleOverride{style, box(parse_style_body(ts))};
 }
 
@@ -124,59 +124,22 @@ std::string_view delimiter_text(Delimiter d) {
     return ".";
 }
 
-// The structural commands, tried after the symbol tables.
-std::optional<MathExpr> parse_structural(TokenStream& ts, std::string_view name) {
-    if (name == "frac") return parse_frac(ts, FracStyle::Auto);
-    if (name == "dfrac") return parse_frac(ts, FracStyle::Display);
-    if (name == "tfrac") return parse_frac(ts, FracStyle::Text);
-    if (name == "binom") return parse_binom(ts);
-    if (name == "sqrt") return parse_sqrt(ts);
-    if (const auto font = symbols::font_override_command(name)) {
-        if (name == "text" || name == "mbox") return parse_text(ts);
-        return MathExpr::FontOverride{*font, box(parse_group(ts))};
-    }
-    if (name == "left") return parse_delimited(ts);
-    if (name == "right") return error_node("\\right", "\\right without matching \\left");
-    if (const auto accent = accent_kind(name)) return MathExpr::Accent{*accent, box(parse_group(ts))};
-    if (name == "overline") return parse_one_group<MathExpr::Overline>(ts);
-    if (name == "underline") return parse_one_group<MathExpr::Underline>(ts);
-    if (name == "overbrace") return MathExpr::Overbrace{box(parse_group(ts)), nullptr};
-    if (name == "underbrace") return MathExpr::Underbrace{box(parse_group(ts)), nullptr};
-    if (name == "overset" || name == "stackrel") return parse_two_groups<MathExpr::Overset>(ts);
-    if (name == "underset") return parse_two_groups<MathExpr::Underset>(ts);
-    if (name == "displaystyle") return parse_style(ts, MathStyle::Display);
-    if (name == "textstyle") return parse_style(ts, MathStyle::Text);
-    if (name == "scriptstyle") return parse_style(ts, MathStyle::Script);
-    if (name == "scriptscriptstyle") return parse_style(ts, MathStyle::ScriptScript);
-    if (name == "phantom") return parse_one_group<MathExpr::Phantom>(ts);
-    if (name == "hphantom") return parse_one_group<MathExpr::HPhantom>(ts);
-    if (name == "vphantom") return parse_one_group<MathExpr::VPhantom>(ts);
-    if (name == "smash") return parse_smash(ts);
-    if (name == "color" || name == "textcolor") return parse_color(ts);
-    if (name == "operatorname") {
-        return MathOperator{extract_text_content(parse_group(ts)), OperatorKind::Prefix};
-    }
-    if (name == "ce") return MathExpr::Chem{extract_text_content(parse_group(ts))};
-    return std::nullopt;
+OVRA_MATH_NOINLINE MathExpr make_ident(std::string_view symbol) { return MathExpr::Ident{std::string(symbol)}; }
+
+OVRA_MATH_NOINLINE MathExpr make_operator(std::string_view symbol, OperatorKind kind) {
+    return MathOperator{std::string(symbol), kind};
 }
 
-}  // namespace
+OVRA_MATH_NOINLINE MathExpr parse_font(TokenStream& ts, std::string_view name, MathFont font) {
+    if (name == "text" || name == "mbox") return parse_text(ts);
+    return MathExpr::FontOverride{font, box(parse_group(ts))};
+}
 
-MathExpr parse_command(TokenStream& ts, std::string_view name) {
-    if (name == "quad") return MathSpace{MathSpace::Quad, {}};
-    if (name == "qquad") return MathSpace{MathSpace::QQuad, {}};
-    if (const auto s = letterlike_symbol(name)) return MathExpr::Ident{std::string(*s)};
-    if (const auto s = symbols::greek_letter(name)) return MathExpr::Ident{std::string(*s)};
-    if (const auto o = symbols::operator_symbol(name)) return MathOperator{std::string(o->symbol), o->kind};
-    if (const auto s = symbols::large_operator(name)) return parse_big_operator(ts, *s);
-    if (const auto s = symbols::named_operator(name)) {
-        return MathOperator{std::string(*s), OperatorKind::Prefix};
-    }
-    if (std::optional<MathExpr> e = parse_structural(ts, name)) return std::move(*e);
-    if (const auto f = fallback_symbol(name)) {
-        if (f->binary) return MathOperator{std::string(f->symbol), OperatorKind::Binary};
-        return MathExpr::Ident{std::string(f->symbol)};
-    }
+OVRA_MATH_NOINLINE MathExpr parse_accent(TokenStream& ts, AccentKind kind) {
+    return MathExpr::Accent{kind, box(parse_group(ts))};
+}
+
+OVRA_MATH_NOINLINE MathExpr unknown_command(std::string_view name) {
     std::string raw = "\\";
     raw += name;
     std::string message = "unknown command: \\";
@@ -184,11 +147,80 @@ MathExpr parse_command(TokenStream& ts, std::string_view name) {
     return MathExpr::Error{std::move(raw), std::move(message)};
 }
 
+using Handler = MathExpr (*)(TokenStream&);
+
+struct StructuralCommand {
+    std::string_view name;
+    Handler parse;
+};
+
+// The commands with arguments whose names are in no table. No name here is
+// a font or accent name, so trying these first changes no result.
+const StructuralCommand kStructural[] = {
+    {"frac", [](TokenStream& ts) { return parse_frac(ts, FracStyle::Auto); }},
+    {"dfrac", [](TokenStream& ts) { return parse_frac(ts, FracStyle::Display); }},
+    {"tfrac", [](TokenStream& ts) { return parse_frac(ts, FracStyle::Text); }},
+    {"binom", parse_binom},
+    {"sqrt", parse_sqrt},
+    {"left", parse_delimited},
+    {"right", [](TokenStream&) { return error_node("\\right", "\\right without matching \\left"); }},
+    {"overline", parse_one_group<MathExpr::Overline>},
+    {"underline", parse_one_group<MathExpr::Underline>},
+    {"overbrace", [](TokenStream& ts) -> MathExpr { return MathExpr::Overbrace{box(parse_group(ts)), nullptr}; }},
+    {"underbrace", [](TokenStream& ts) -> MathExpr { return MathExpr::Underbrace{box(parse_group(ts)), nullptr}; }},
+    {"overset", parse_two_groups<MathExpr::Overset>},
+    {"stackrel", parse_two_groups<MathExpr::Overset>},
+    {"underset", parse_two_groups<MathExpr::Underset>},
+    {"displaystyle", [](TokenStream& ts) { return parse_style(ts, MathStyle::Display); }},
+    {"textstyle", [](TokenStream& ts) { return parse_style(ts, MathStyle::Text); }},
+    {"scriptstyle", [](TokenStream& ts) { return parse_style(ts, MathStyle::Script); }},
+    {"scriptscriptstyle", [](TokenStream& ts) { return parse_style(ts, MathStyle::ScriptScript); }},
+    {"phantom", parse_one_group<MathExpr::Phantom>},
+    {"hphantom", parse_one_group<MathExpr::HPhantom>},
+    {"vphantom", parse_one_group<MathExpr::VPhantom>},
+    {"smash", parse_smash},
+    {"color", parse_color},
+    {"textcolor", parse_color},
+    {"operatorname",
+     [](TokenStream& ts) -> MathExpr {
+         return MathOperator{extract_text_content(parse_group(ts)), OperatorKind::Prefix};
+     }},
+    {"ce", [](TokenStream& ts) -> MathExpr { return MathExpr::Chem{extract_text_content(parse_group(ts))}; }},
+};
+
+Handler structural_command(std::string_view name) {
+    for (const StructuralCommand& c : kStructural) {
+        if (c.name == name) return c.parse;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+// Every branch hands off to a separate function: this frame is on the stack
+// once per nesting level, so it holds no temporaries of its own.
+MathExpr parse_command(TokenStream& ts, std::string_view name) {
+    if (name == "quad") return MathSpace{MathSpace::Quad, {}};
+    if (name == "qquad") return MathSpace{MathSpace::QQuad, {}};
+    if (const auto s = letterlike_symbol(name)) return make_ident(*s);
+    if (const auto s = symbols::greek_letter(name)) return make_ident(*s);
+    if (const auto o = symbols::operator_symbol(name)) return make_operator(o->symbol, o->kind);
+    if (const auto s = symbols::large_operator(name)) return parse_big_operator(ts, *s);
+    if (const auto s = symbols::named_operator(name)) return make_operator(*s, OperatorKind::Prefix);
+    if (const Handler handler = structural_command(name)) return handler(ts);
+    if (const auto font = symbols::font_override_command(name)) return parse_font(ts, name, *font);
+    if (const auto accent = accent_kind(name)) return parse_accent(ts, *accent);
+    if (const auto f = fallback_symbol(name)) {
+        return f->binary ? make_operator(f->symbol, OperatorKind::Binary) : make_ident(f->symbol);
+    }
+    return unknown_command(name);
+}
+
 MathExpr parse_delimited(TokenStream& ts) {
     ts.skip_whitespace();
     const Delimiter open = parse_delimiter_token(ts);
     std::vector<MathExpr> body = parse_row(ts);
-    if (ts.current().is_command("right")) {
+    if (ts.at_command("right")) {
         ts.advance();
         ts.skip_whitespace();
         const Delimiter close = parse_delimiter_token(ts);
@@ -212,7 +244,7 @@ Delimiter parse_delimiter_token(TokenStream& ts) {
         case Token::Pipe: d = Delimiter::Pipe; break;
         case Token::Dot: d = Delimiter::None; break;
         case Token::Command: {
-            const std::string_view n = t.payload;
+            const std::string_view n = ts.payload(t);
             if (n == "{" || n == "}" || n == "lbrace" || n == "rbrace") {
                 d = Delimiter::Brace;
             } else if (n == "|" || n == "Vert" || n == "lVert" || n == "rVert") {
@@ -254,7 +286,7 @@ std::vector<MathExpr> parse_until_rbracket(TokenStream& ts) {
 std::string collect_until_rbracket_str(TokenStream& ts) {
     std::string text;
     while (!ts.at(Token::RBracket) && !ts.at(Token::Eof)) {
-        append_token_raw(text, ts.current());
+        append_token_raw(text, ts, ts.current());
         ts.advance();
     }
     return text;

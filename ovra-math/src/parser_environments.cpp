@@ -19,7 +19,7 @@ bool body_ends(TokenStream& ts, std::string_view name) {
     const Token& t = ts.current();
     switch (t.kind) {
         case Token::End:
-            if (t.payload == name) ts.advance();
+            if (ts.payload(t) == name) ts.advance();
             return true;
         case Token::RBrace:
         case Token::Eof:
@@ -55,7 +55,7 @@ std::optional<MatrixDelimiters> matrix_delimiters(std::string_view name) {
     return std::nullopt;
 }
 
-MathExpr parse_unsupported(TokenStream& ts, std::string_view name) {
+OVRA_MATH_NOINLINE MathExpr parse_unsupported(TokenStream& ts, std::string_view name) {
     const std::string body = collect_until_end(ts, name);
     consume_end(ts, name);
     std::string raw = "\\begin{";
@@ -172,7 +172,7 @@ std::vector<AlignRow> parse_align_rows(TokenStream& ts, std::string_view name) {
         } else if (ts.at(Token::DoubleBackslash)) {
             ts.advance();
             finish_row(std::nullopt);
-        } else if (ts.current().is_command("label")) {
+        } else if (ts.at_command("label")) {
             ts.advance();
             finish_row(extract_text_content(parse_group(ts)));
         } else if (body_ends(ts, name)) {
@@ -203,8 +203,8 @@ std::string collect_until_end(TokenStream& ts, std::string_view name) {
     std::string text;
     for (;;) {
         const Token& t = ts.current();
-        if (t.kind == Token::Eof || (t.kind == Token::End && t.payload == name)) break;
-        append_token_raw(text, t);
+        if (t.kind == Token::Eof || (t.kind == Token::End && ts.payload(t) == name)) break;
+        append_token_raw(text, ts, t);
         ts.advance();
     }
     return text;
@@ -212,7 +212,7 @@ std::string collect_until_end(TokenStream& ts, std::string_view name) {
 
 void consume_end(TokenStream& ts, std::string_view name) {
     const Token& t = ts.current();
-    if (t.kind == Token::End && t.payload == name) ts.advance();
+    if (t.kind == Token::End && ts.payload(t) == name) ts.advance();
 }
 
 }  // namespace ovra_math::parser

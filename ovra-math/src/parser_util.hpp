@@ -7,6 +7,10 @@
 #include "ovra_ast/math.hpp"
 #include "ovra_math/parser.hpp"
 
+// Kept out of their callers so that each nesting level only pays the stack
+// frames of the constructs it actually passes through.
+#define OVRA_MATH_NOINLINE [[gnu::noinline]]
+
 namespace ovra_math::parser::detail {
 
 using ovra_ast::MathExpr;
@@ -35,8 +39,9 @@ class DepthGuard {
 // environment end or the end of the text.
 MathExpr skip_too_deep(TokenStream& ts);
 
-// A token at which a row stops.
-inline bool is_row_stop(const Token& t) {
+// Whether a row stops at the current token.
+inline bool at_row_stop(const TokenStream& ts) {
+    const Token& t = ts.current();
     switch (t.kind) {
         case Token::RBrace:
         case Token::Ampersand:
@@ -45,7 +50,7 @@ inline bool is_row_stop(const Token& t) {
         case Token::Eof:
             return true;
         case Token::Command:
-            return t.payload == "right";
+            return ts.payload(t) == "right";
         default:
             return false;
     }

@@ -82,7 +82,7 @@ std::optional<std::string> TokenStream::read_raw_brace_string() {
             case Token::Eof:
                 return text;
             default:
-                parser::append_token_raw(text, t);
+                parser::append_token_raw(text, *this, t);
                 break;
         }
         advance();
@@ -97,13 +97,22 @@ std::size_t skip_whitespace(std::string_view text, std::size_t index) {
 }
 
 TokenStream tokenize(std::string_view input) {
-    std::string storage;
-    const std::string_view text = detail::ensure_utf8(input, storage);
-
     TokenStream stream;
+    std::string storage;
+    const std::string_view checked = detail::ensure_utf8(input, storage);
+    if (checked.data() == input.data()) {
+        stream.text.assign(input);
+    } else {
+        stream.text = std::move(storage);
+    }
+    const std::string_view text = stream.text;
     auto& out = stream.tokens;
-    auto push = [&out](Token::Kind kind, std::string_view payload = {}) {
-        out.push_back(Token{kind, std::string(payload)});
+    // At most one token per byte, plus the Eof; one allocation instead of a
+    // series of growing copies.
+    out.reserve(text.size() + 1);
+    auto push = [&out, &text](Token::Kind kind, std::string_view payload = {}) {
+        const std::uint64_t start = payload.empty() ? 0 : static_cast<std::uint64_t>(payload.data() - text.data());
+        out.push_back(Token{start, payload.size(), kind});
     };
     // Length of the character at `i`; the text is well-formed UTF-8 here.
     auto char_len = [&text](std::size_t i) { return detail::utf8_sequence_length(text, i); };
@@ -183,24 +192,24 @@ TokenStream tokenize(std::string_view input) {
 
 namespace parser {
 
-void append_token_raw(std::string& out, const Token& token) {
+void append_token_raw(std::string& out, const TokenStream& ts, const Token& token) {
     switch (token.kind) {
         case Token::Char:
         case Token::Digit:
-            out += token.payload;
+            out += ts.payload(token);
             break;
         case Token::Command:
             out += '\\';
-            out += token.payload;
+            out += ts.payload(token);
             break;
         case Token::Begin:
             out += "\\begin{";
-            out += token.payload;
+            out += ts.payload(token);
             out += '}';
             break;
         case Token::End:
             out += "\\end{";
-            out += token.payload;
+            out += ts.payload(token);
             out += '}';
             break;
         case Token::DoubleBackslash: out += "\\\\"; break;
@@ -216,9 +225,9 @@ void append_token_raw(std::string& out, const Token& token) {
     }
 }
 
-std::string token_to_raw(const Token& token) {
+std::string token_to_raw(const TokenStream& ts, const Token& token) {
     std::string out;
-    append_token_raw(out, token);
+    append_token_raw(out, ts, token);
     return out;
 }
 

@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "ovra_ast/dict.hpp"
 #include "ovra_ast/math.hpp"
 #include "ovra_math/parser.hpp"
 
@@ -16,7 +17,7 @@ using ovra_ast::MathExpr;
 using Json = nlohmann::json;
 
 // The dictionary form of a math tree.
-Json dict(const MathExpr& e);
+inline Json dict(const MathExpr& e) { return ovra_ast::write_math(e); }
 
 // One formula and the dictionary form of the tree it must give.
 struct TreeCase {
@@ -33,6 +34,10 @@ inline void expect_trees(const std::vector<TreeCase>& cases) {
         const Json expected = Json::parse(c.expected);
         const Json actual = dict(ovra_math::parse(c.formula));
         EXPECT_EQ(actual, expected) << "actual:   " << actual.dump() << "\nexpected: " << expected.dump();
+        // What the parser builds must also come back through the reader.
+        const auto back = ovra_ast::read_math(actual);
+        ASSERT_TRUE(back.has_value()) << back.error();
+        EXPECT_EQ(dict(back.value()), actual);
     }
 }
 

@@ -29,10 +29,10 @@ std::vector<std::string> describe(const TokenStream& ts) {
             case Token::Digit:
             case Token::Begin:
             case Token::End:
-                s += ":" + t.payload;
+                s += ":" + std::string(ts.payload(t));
                 break;
             default:
-                EXPECT_TRUE(t.payload.empty()) << s;
+                EXPECT_EQ(t.length, 0u) << s;
         }
         out.push_back(s);
     }
@@ -151,7 +151,8 @@ TEST(TokenStream, RawTextOfEveryKind) {
     // and the spelling of "\:".
     const std::string text = "{}^_&~()[]|+-=<>,;:!'. x7\\alpha\\\\\\,\\:\\;\\!\\begin {a}\\end{b}\\ \\";
     std::string raw;
-    for (const Token& t : tokenize(text).tokens) raw += ovra_math::parser::token_to_raw(t);
+    const TokenStream ts = tokenize(text);
+    for (const Token& t : ts.tokens) raw += ovra_math::parser::token_to_raw(ts, t);
     EXPECT_EQ(raw, "{}^_&~()[]|+-=<>,;:!'. x7\\alpha\\\\\\,\\;\\;\\!\\begin{a}\\end{b} \\");
 }
 

@@ -9,8 +9,10 @@
 namespace ovra_math {
 
 // One token of a formula. Only Command, Char, Digit, Begin and End carry a
-// payload; for Char and Digit it is the one character (as UTF-8), for the
-// others the command or environment name.
+// payload: for Char and Digit the one character (as UTF-8), for the others the
+// command or environment name. The payload is a byte range of the stream's
+// text (TokenStream::payload), which keeps a token small: a formula of a
+// million characters makes a million tokens.
 struct Token {
     enum Kind : std::uint8_t {
         LBrace,
@@ -48,26 +50,35 @@ struct Token {
         Eof,
     };
 
+    std::uint64_t start = 0;   // payload: first byte in the stream's text
+    std::uint64_t length = 0;  // payload: number of bytes
     Kind kind = Eof;
-    std::string payload;
 
     bool is(Kind k) const { return kind == k; }
-    bool is_command(std::string_view name) const { return kind == Command && payload == name; }
 };
 
 // The whole token list of one formula plus the parser's cursor. The list
 // always ends with exactly one Eof, and the cursor never moves past it.
 struct TokenStream {
+    // The formula text that the payloads point into (bytes that are not
+    // UTF-8 already replaced by U+FFFD).
+    std::string text;
     std::vector<Token> tokens;
     std::uint64_t pos = 0;
-    // How many atoms the parser currently has open on this stream; it keeps
-    // deeply nested formulas from exhausting the stack.
+    // How many constructs the parser currently has open on this stream; it
+    // keeps deeply nested formulas from exhausting the stack.
     std::uint32_t depth = 0;
+
+    std::string_view payload(const Token& t) const { return std::string_view(text).substr(t.start, t.length); }
+    bool is_command(const Token& t, std::string_view name) const {
+        return t.kind == Token::Command && payload(t) == name;
+    }
 
     const Token& current() const { return tokens[pos]; }
     // The token after the current one, or the Eof when the cursor is on it.
     const Token& peek_next() const { return tokens[pos + 1 < tokens.size() ? pos + 1 : pos]; }
     bool at(Token::Kind k) const { return tokens[pos].kind == k; }
+    bool at_command(std::string_view name) const { return is_command(current(), name); }
 
     // Returns a copy of the current token and moves on, except on the Eof.
     Token next();
@@ -92,9 +103,9 @@ std::size_t skip_whitespace(std::string_view text, std::size_t index);
 
 namespace parser {
 
-// Source-like text of one token, as used in raw texts of error nodes.
-std::string token_to_raw(const Token& token);
-void append_token_raw(std::string& out, const Token& token);
+// Source-like text of one token of `ts`, as used in raw texts of error nodes.
+std::string token_to_raw(const TokenStream& ts, const Token& token);
+void append_token_raw(std::string& out, const TokenStream& ts, const Token& token);
 
 }  // namespace parser
 

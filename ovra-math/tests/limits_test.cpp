@@ -1,0 +1,192 @@
+// Deeply nested and very long formulas: bounded stack, bounded tree depth and
+// time that grows in step with the length.
+#include <pthread.h>
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+
+#include "math_test_util.hpp"
+
+namespace {
+
+using namespace ovra_math::testing;
+using ovra_math::parser::kMaxNesting;
+using ovra_math::parser::kTooDeepMessage;
+
+std::string repeat(std::string_view unit, std::size_t n) {
+    std::string s;
+    s.reserve(unit.size() * n);
+    for (std::size_t i = 0; i < n; ++i) s += unit;
+    return s;
+}
+
+// Runs `fn` on a thread with a small stack, so that a parser that recursed
+// without bound would crash here rather than pass on a roomy main stack.
+void run_on_small_stack(const std::function<void()>& fn) {
+#if defined(OVRA_SANITIZE) || defined(OVRA_FUZZING)
+    constexpr std::size_t kStack = 4u << 20;  // sanitizers enlarge every frame
+#else
+    constexpr std::size_t kStack = 1u << 20;
+#endif
+    pthread_attr_t attr;
+    ASSERT_EQ(pthread_attr_init(&attr), 0);
+    ASSERT_EQ(pthread_attr_setstacksize(&attr, kStack), 0);
+    pthread_t thread;
+    auto body = [](void* arg) -> void* {
+        (*static_cast<const std::function<void()>*>(arg))();
+        return nullptr;
+    };
+    ASSERT_EQ(pthread_create(&thread, &attr, body, const_cast<std::function<void()>*>(&fn)), 0);
+    pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attr);
+}
+
+struct TreeFacts {
+    std::size_t depth = 0;      // nodes on the longest path from the root
+    std::size_t too_deep = 0;   // error nodes for the nesting bound
+};
+
+TreeFacts facts(const MathExpr& root) {
+    // The dictionary form lists every child; walk it without recursion.
+    TreeFacts f;
+    const Json j = dict(root);
+    std::vector<std::pair<const Json*, std::size_t>> work{{&j, 1}};
+    while (!work.empty()) {
+        auto [v, d] = work.back();
+        work.pop_back();
+        if (v->is_object() && v->contains("type")) {
+            f.depth = std::max(f.depth, d);
+            if ((*v)["type"] == "error" && (*v)["message"] == kTooDeepMessage) ++f.too_deep;
+            ++d;
+        }
+        if (v->is_structured()) {
+            for (const Json& c : *v) work.push_back({&c, d});
+        }
+    }
+    return f;
+}
+
+struct Shape {
+    std::string name;
+    std::string open;   // repeated n times
+    std::string inner;  // once, in the middle
+    std::string close;  // repeated n times
+    // Unclosed groups and fences drop what they hold, the bound's error node
+    // included.
+    bool keeps_bound_error = true;
+};
+
+const std::vector<Shape>& nested_shapes() {
+    static const std::vector<Shape> shapes = {
+        {"groups", "{", "x", "}"},
+        {"groups, unclosed", "{", "x", "", false},
+        {"braced scripts", "x^{", "x", "}"},
+        {"subscripts", "x_{", "x", "}"},
+        {"stray carets", "^", "x", ""},
+        {"fences", "\\left(", "x", "\\right)"},
+        {"fences, unclosed", "\\left(", "x", "", false},
+        {"square roots", "\\sqrt{", "x", "}"},
+        {"root indexes", "\\sqrt[", "x", "]{y}"},
+        {"matrices", "\\begin{matrix}", "x", "\\end{matrix}"},
+        {"matrices, unclosed", "\\begin{matrix}a&", "x", ""},
+        {"cases", "\\begin{cases}a&", "x", "\\end{cases}"},
+        {"fraction numerators", "\\frac{", "x", "}{y}"},
+        {"binomials", "\\binom{", "x", "}{y}"},
+        {"limits", "\\sum_", "x", ""},
+        {"styles in fences", "\\displaystyle\\left(", "x", "\\right)"},
+        {"mixed", "{\\left[\\sqrt{x^{\\begin{pmatrix}", "x", "\\end{pmatrix}}}\\right]}"},
+    };
+    return shapes;
+}
+
+TEST(Limits, DeepNestingEndsInOneErrorNode) {
+    constexpr std::size_t kDepth = 100000;
+    for (const Shape& s : nested_shapes()) {
+        SCOPED_TRACE(s.name);
+        const std::string text = repeat(s.open, kDepth) + s.inner + repeat(s.close, kDepth);
+        TreeFacts f;
+        run_on_small_stack([&] {
+            const MathExpr tree = ovra_math::parse(text);
+            f = facts(tree);
+            // The Python module must be able to take back what it handed out.
+            const Json j = dict(tree);
+            EXPECT_LT(ovra_ast::json_depth(j), ovra_ast::kMaxReadDepth);
+            EXPECT_TRUE(ovra_ast::read_math(j).has_value());
+        });
+        if (s.keeps_bound_error) {
+            EXPECT_GE(f.too_deep, 1u);
+        }
+        EXPECT_LE(f.depth, 4 * kMaxNesting);
+    }
+}
+
+TEST(Limits, NestingUpToTheBoundParsesNormally) {
+    const std::string inside = repeat("{", kMaxNesting) + "x" + repeat("}", kMaxNesting);
+    EXPECT_EQ(dict(ovra_math::parse(inside)), Json::parse(R"j({"type":"ident","value":"x"})j"));
+
+    // One level more: the innermost group becomes the error node, with its text.
+    const std::string over = repeat("{", kMaxNesting + 1) + "x" + repeat("}", kMaxNesting + 1);
+    EXPECT_EQ(dict(ovra_math::parse(over)), (Json{{"type", "error"}, {"raw", "{x}"}, {"message", kTooDeepMessage}}));
+
+    // The error swallows the nested construct only; what follows it stays.
+    const std::string fences = repeat("\\left(", kMaxNesting + 1) + "x" + repeat("\\right)", kMaxNesting + 1) + "y";
+    const MathExpr tree = ovra_math::parse(fences);
+    const auto* row = tree.get_if<MathExpr::Row>();
+    ASSERT_NE(row, nullptr);
+    ASSERT_EQ(row->children.size(), 2u);
+    EXPECT_EQ(dict(row->children[1]), Json::parse(R"j({"type":"ident","value":"y"})j"));
+    const MathExpr* e = &row->children[0];
+    for (std::size_t level = 0; level < kMaxNesting; ++level) {
+        const auto* fenced = e->get_if<MathExpr::Fenced>();
+        ASSERT_NE(fenced, nullptr) << level;
+        ASSERT_EQ(fenced->body.size(), 1u);
+        e = &fenced->body[0];
+    }
+    EXPECT_EQ(dict(*e), (Json{{"type", "error"}, {"raw", "\\left(x\\right)"}, {"message", kTooDeepMessage}}));
+}
+
+double seconds_to_parse(const std::string& text) {
+    double best = 1e9;
+    for (int run = 0; run < 3; ++run) {
+        const auto start = std::chrono::steady_clock::now();
+        { const MathExpr tree = ovra_math::parse(text); }
+        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    return best;
+}
+
+TEST(Limits, TimeGrowsLinearlyWithLength) {
+    std::vector<std::string> units;
+    for (const Shape& s : nested_shapes()) units.push_back(s.open);
+    for (const char* u : {
+             "x^2_i+",                     // plain formula text
+             "{x}\\left(y\\right)",        // closed constructs side by side
+             "{a b",                       // unclosed groups, each with items
+             "a&b\\\\c}\\right)\\end{x}",  // stop tokens outside everything
+             "\\begin{foo}",               // unknown environments, never ended
+             "\\begin{",                   // an environment name without "}"
+             "\\text{",                    // raw text without "}"
+             "\\smash[",                   // an option without "]"
+             "\\alpha\\foo\\ce{x}",        // table lookups and unknown commands
+             "\\begin{align}a&=b\\label{x}\\\\",
+             "1.2.3..",
+         }) {
+        units.push_back(u);
+    }
+    constexpr std::size_t kBig = 1u << 20;
+    for (const std::string& unit : units) {
+        SCOPED_TRACE(unit);
+        std::string big = repeat(unit, kBig / unit.size() + 1);
+        big.resize(kBig);
+        const std::string small = big.substr(0, kBig / 10);
+        const double t_small = std::max(seconds_to_parse(small), 1e-4);
+        const double t_big = seconds_to_parse(big);
+        const double ratio = t_big / t_small;
+        std::printf("  %-40s 100 KB %8.2f ms   1 MB %8.2f ms   ratio %5.1f\n", unit.c_str(), t_small * 1e3,
+                    t_big * 1e3, ratio);
+        EXPECT_LT(ratio, 30.0);
+    }
+}
+
+}  // namespace

@@ -55,7 +55,12 @@ public:
 
     bool null() { return dom_.null(); }
     bool boolean(bool v) { return dom_.boolean(v); }
-    bool number_integer(Json::number_integer_t v) { return dom_.number_integer(v); }
+    bool number_integer(Json::number_integer_t v) {
+        // Only "-0" arrives here as a non-negative integer; it reads as the double -0.0, as
+        // in the reader whose results we keep.
+        if (v == 0) return dom_.number_float(-0.0, "-0");
+        return dom_.number_integer(v);
+    }
     bool number_unsigned(Json::number_unsigned_t v) { return dom_.number_unsigned(v); }
     bool number_float(Json::number_float_t v, const Json::string_t& s) {
         if (!std::isfinite(v)) return false;

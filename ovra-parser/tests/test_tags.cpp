@@ -1,6 +1,7 @@
 // Opening and closing tags, attribute values and their error texts and spans.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -67,10 +68,16 @@ void run_cases(const std::vector<Case>& cases) {
     for (const auto& c : cases) EXPECT_EQ(parse_at(c.input), c.expected) << "input: " << c.input;
 }
 
+// The best of three runs, so that a busy machine disturbs the figure less.
 double seconds(const std::function<void()>& f) {
-    const auto t0 = std::chrono::steady_clock::now();
-    f();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    double best = 1e9;
+    for (int run = 0; run < 3; ++run) {
+        const auto t0 = std::chrono::steady_clock::now();
+        f();
+        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - t0;
+        best = std::min(best, took.count());
+    }
+    return best;
 }
 
 // Times `work(n)` and `work(10 n)`: a linear reader takes about ten times as long; quadratic
@@ -171,6 +178,7 @@ TEST(OpenTag, JsonValues) {
         {R"(<C d={{"b": 1, "a": 2, "b": 3}}>)", R"(tag C end=32 d=object{"a":2,"b":3}@3-31)"},
         {R"(<C d={{[1e308, -1, 18446744073709551616]}}>)",
          R"(tag C end=43 d=array[1e+308,-1,1.8446744073709552e+19]@3-42)"},
+        {R"(<C d={{[-0, 0, -0.0]}}>)", R"(tag C end=23 d=array[-0.0,0,-0.0]@3-22)"},
     });
     // Keys come out in ascending byte order, non-ASCII after ASCII.
     SourceMap map("");

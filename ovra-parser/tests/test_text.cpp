@@ -1,6 +1,7 @@
 // Inline text syntax: math, citations, cross-references, variables and escapes in running text.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <string>
@@ -68,10 +69,16 @@ void run_cases(const std::vector<Case>& cases) {
     for (const auto& c : cases) EXPECT_EQ(run(c.input), c.expected) << "input: " << c.input;
 }
 
+// The best of three runs, so that a busy machine disturbs the figure less.
 double seconds(const std::function<void()>& f) {
-    const auto t0 = std::chrono::steady_clock::now();
-    f();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    double best = 1e9;
+    for (int run = 0; run < 3; ++run) {
+        const auto t0 = std::chrono::steady_clock::now();
+        f();
+        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - t0;
+        best = std::min(best, took.count());
+    }
+    return best;
 }
 
 // A linear scan takes about ten times as long for ten times the input; a quadratic one a

@@ -921,7 +921,7 @@ void emit_events(Document& d, std::vector<Event>& out) {
     tree.tables_open = 0;
     tree.quotes.clear();
     tree.cur = tree[0].child;
-    out.reserve(tree.nodes.size() + 16);
+    out.reserve(tree.nodes.size() + tree.nodes.size() / 2 + 16);
     for (;;) {
         if (tree.cur < 0) {
             if (tree.spine.empty()) break;

@@ -1,0 +1,1 @@
+ovra_fuzzer(commonmark SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/commonmark.cpp LIBS ovra_commonmark)

@@ -1,0 +1,27 @@
+// Any byte string parses; start and end events pair up and every range lies in the input.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string_view>
+#include <vector>
+
+#include "ovra_commonmark/parser.hpp"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    std::string_view text(reinterpret_cast<const char*>(data), size);
+    ovra_commonmark::Events evs = ovra_commonmark::parse(text);
+    std::vector<ovra_commonmark::Tag> open;
+    std::size_t checksum = 0;
+    for (const auto& e : evs) {
+        if (e.start > size || e.end > size) std::abort();
+        for (std::string_view s : {e.text, e.title, e.id})
+            for (char c : s) checksum += static_cast<unsigned char>(c);
+        if (e.kind == ovra_commonmark::EventKind::Start) open.push_back(e.tag);
+        if (e.kind == ovra_commonmark::EventKind::End) {
+            if (open.empty() || open.back() != e.tag) std::abort();
+            open.pop_back();
+        }
+    }
+    if (!open.empty()) std::abort();
+    return checksum == 1 ? 1 : 0;
+}

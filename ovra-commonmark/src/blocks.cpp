@@ -237,8 +237,12 @@ struct BlockPass {
     bool paragraph_interrupt_no_table(std::size_t ix, bool current_container, bool table_row);
     std::optional<std::size_t> table_interrupts(std::size_t ix);
     std::size_t parse_table(std::size_t cols, std::size_t head_start, std::size_t body_start);
-    std::size_t parse_table_row_inner(std::size_t ix, std::size_t cols, std::int32_t* row);
-    std::optional<std::size_t> parse_table_row(std::size_t ix, std::size_t cols);
+    std::size_t parse_table_row_inner(std::size_t ix, std::size_t cols, std::int32_t* row, bool* capped);
+    // Cells filled in for short rows, per table: capped, or a wide header over many short rows
+    // would make the output quadratic in the input.
+    std::size_t filled_cells = 0;
+    static constexpr std::size_t kMaxFilledCells = std::size_t{1} << 18;
+    std::optional<std::size_t> parse_table_row(std::size_t ix, std::size_t cols, bool* capped);
     std::size_t parse_atx_heading(std::size_t start, std::uint8_t level);
     std::optional<std::size_t> parse_setext_heading(std::size_t ix, std::int32_t node_ix, bool has_trailing);
     std::size_t parse_indented_code_block(std::size_t start, std::size_t remaining);
@@ -494,7 +498,9 @@ std::pair<std::size_t, std::optional<Item>> BlockPass::parse_line(std::size_t st
             case '\r': {
                 if (mode == TableMode::Active) break;
                 std::size_t eol = *scan_eol(b.from(ix));
-                if (mode == TableMode::Scan && pipes > 0) {
+                std::size_t backslashes = scan_rev_while(b.upto(ix).from(start), [](u8 x) { return x == '\\'; });
+                // a header line may not end in a hard line break
+                if (mode == TableMode::Scan && pipes > 0 && backslashes % 2 == 0) {
                     std::size_t next_line = ix + eol;
                     LineStart ls(b.from(next_line));
                     if (scan_containers(tree, ls) == tree.spine.size()) {
@@ -516,7 +522,6 @@ std::pair<std::size_t, std::optional<Item>> BlockPass::parse_line(std::size_t st
                     }
                 }
                 std::size_t end_ix = ix + eol;
-                std::size_t backslashes = scan_rev_while(b.upto(ix).from(start), [](u8 x) { return x == '\\'; });
                 if (backslashes % 2 == 1 && end_ix < n) {
                     finish_text(ix - 1);
                     Item hb = make(ix - 1, end_ix, B::HardBreak);
@@ -1028,16 +1033,24 @@ bool BlockPass::html_type_7(std::size_t ix) {
 
 std::size_t BlockPass::parse_table(std::size_t cols, std::size_t head_start, std::size_t body_start) {
     std::int32_t head_row;
-    parse_table_row_inner(head_start, cols, &head_row);
+    bool capped = false;
+    filled_cells = 0;
+    parse_table_row_inner(head_start, cols, &head_row, &capped);
     tree[head_row].item.body = B::TableHead;
     std::size_t ix = body_start;
-    while (auto next = parse_table_row(ix, cols)) ix = *next;
-    pop(ix);
+    while (!capped) {
+        auto next = parse_table_row(ix, cols, &capped);
+        if (!next) break;
+        ix = *next;
+    }
+    // A capped table stays open: what follows goes inside it until its container ends.
+    if (!capped) pop(ix);
     return ix;
 }
 
-std::size_t BlockPass::parse_table_row_inner(std::size_t ix, std::size_t cols, std::int32_t* row) {
+std::size_t BlockPass::parse_table_row_inner(std::size_t ix, std::size_t cols, std::int32_t* row, bool* capped) {
     std::size_t cells = 0;
+    std::size_t row_start = ix;
     std::int32_t final_cell = -1;
     *row = tree.append(make(ix, 0, B::TableRow));
     tree.push();
@@ -1058,13 +1071,21 @@ std::size_t BlockPass::parse_table_row_inner(std::size_t ix, std::size_t cols, s
         ++cells;
         if (cells == cols) final_cell = cell;
     }
-    for (std::size_t k = cells; k < cols; ++k) tree.append(make(ix, ix, B::TableCell));
+    for (std::size_t k = cells; k < cols; ++k) {
+        if (filled_cells >= kMaxFilledCells) {
+            *capped = true;
+            break;
+        }
+        ++filled_cells;
+        tree.append(make(ix, ix, B::TableCell));
+    }
     if (final_cell >= 0) tree[final_cell].next = -1;
-    pop(ix);
+    pop(*capped ? row_start : ix);
+    if (*capped) tree[*row].item.end = row_start;
     return ix;
 }
 
-std::optional<std::size_t> BlockPass::parse_table_row(std::size_t ix, std::size_t cols) {
+std::optional<std::size_t> BlockPass::parse_table_row(std::size_t ix, std::size_t cols, bool* capped) {
     if (ix >= n) return std::nullopt;
     LineStart ls(b.from(ix));
     bool current = scan_containers(tree, ls) == tree.spine.size();
@@ -1079,7 +1100,7 @@ std::optional<std::size_t> BlockPass::parse_table_row(std::size_t ix, std::size_
         if (scan_eol(b.from(k))) return std::nullopt;
     }
     std::int32_t row;
-    return parse_table_row_inner(ix, cols, &row);
+    return parse_table_row_inner(ix, cols, &row, capped);
 }
 
 std::optional<std::pair<std::size_t, std::size_t>> BlockPass::scan_refdef_space(std::size_t start, std::size_t i) {

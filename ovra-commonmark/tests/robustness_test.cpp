@@ -137,6 +137,9 @@ TEST(LinearTime, PathologicalInputsScaleLinearly) {
         {"table rows", [](std::size_t n) { return "a|b\n-|-\n" + repeat("c|d\n", n / 4); }},
         {"wide table", [](std::size_t n) { return repeat("|", n) + "\n" + repeat("|-", n) + "\n" + repeat("a\n", 100); }},
         {"definitions", [](std::size_t n) { return "T\n" + repeat(": d\n", n / 4); }},
+        {"wide header over many short rows", [](std::size_t n) {
+             return repeat("a|", n / 8) + "\n" + repeat("-|", n / 8) + "\n" + repeat("x\n", n / 4);
+         }},
         {"footnote references", [](std::size_t n) { return "[^a]: x\n" + repeat("[^a] ", n); }},
         {"thematic-break lookalikes", [](std::size_t n) { return repeat("- ", n) + "x\n"; }},
         {"entities", [](std::size_t n) { return repeat("&amp;", n); }},
@@ -155,6 +158,14 @@ TEST(LinearTime, PathologicalInputsScaleLinearly) {
         EXPECT_LT(tb / std::max(ts, 0.01), 30.0) << "small " << ts << "s, big " << tb << "s";
         if (std::getenv("OVRA_CM_TIMINGS")) std::cout << c.name << ": " << ts << "s -> " << tb << "s\n";
     }
+}
+
+TEST(Limits, FilledTableCellsAreCapped) {
+    // 2^10 columns, 2^10 one-cell rows: filling every row would make 2^20 cells
+    std::string in = repeat("a|", 1024) + "\n" + repeat("-|", 1024) + "\n" + repeat("x\n", 1024);
+    Events evs = ovra_commonmark::parse(in);
+    EXPECT_LE(count_starts(evs, Tag::TableCell), (std::size_t{1} << 18) + 2 * 1024 + 1);
+    EXPECT_GT(well_formed_depth(evs, in.size()), 2u);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 // against kMaxReadDepth so that no input can exhaust the stack.
 #include <array>
 #include <limits>
+#include <span>
 
 #include "ovra_ast/dict.hpp"
 
@@ -33,12 +34,27 @@ class Reader {
     error = std::move(text);
     return false;
   }
+  // Failure texts are built out of line so that the frames of the recursive readers stay small.
+  [[gnu::noinline, gnu::cold]] bool fail_type(const Json& found, std::string_view expected) {
+    return fail(invalid_type_error(found, expected));
+  }
+  [[gnu::noinline, gnu::cold]] bool fail_value(const Json& found, std::string_view expected) {
+    return fail(invalid_value_error(describe_value(found), expected));
+  }
+  [[gnu::noinline, gnu::cold]] bool fail_missing(std::string_view field) { return fail(missing_field_error(field)); }
+  [[gnu::noinline, gnu::cold]] bool fail_variant(std::string_view name, std::span<const std::string_view> names) {
+    return fail(unknown_variant_error(name, names));
+  }
+  [[gnu::noinline, gnu::cold]] bool fail_single_key() {
+    return fail(invalid_value_error("map", "map with a single key"));
+  }
+  [[gnu::noinline, gnu::cold]] bool fail_depth() { return fail(std::string(kRecursionLimitError)); }
 
   class Level {
    public:
     explicit Level(Reader& r) : r_(r) { ++r_.depth_; }
     ~Level() { --r_.depth_; }
-    bool ok() { return r_.depth_ <= kMaxReadDepth || r_.fail(std::string(kRecursionLimitError)); }
+    bool ok() { return r_.depth_ <= kMaxReadDepth || r_.fail_depth(); }
 
    private:
     Reader& r_;
@@ -59,14 +75,14 @@ class Reader {
       }
     }
     for (std::size_t i = 0; i < N; ++i)
-      if (fields[i].required && !seen[i]) return fail(missing_field_error(fields[i].key));
+      if (fields[i].required && !seen[i]) return fail_missing(fields[i].key);
     return true;
   }
 
   // --- scalars --------------------------------------------------------------------------------
 
   bool read_string(const Json& v, std::string& out) {
-    if (!v.is_string()) return fail(invalid_type_error(v, "a string"));
+    if (!v.is_string()) return fail_type(v, "a string");
     out = v.get_ref<const std::string&>();
     return true;
   }
@@ -75,12 +91,12 @@ class Reader {
       out.reset();
       return true;
     }
-    if (!v.is_string()) return fail(invalid_type_error(v, "a string"));
+    if (!v.is_string()) return fail_type(v, "a string");
     out = v.get_ref<const std::string&>();
     return true;
   }
   bool read_bool(const Json& v, bool& out) {
-    if (!v.is_boolean()) return fail(invalid_type_error(v, "a boolean"));
+    if (!v.is_boolean()) return fail_type(v, "a boolean");
     out = v.get<bool>();
     return true;
   }
@@ -94,24 +110,24 @@ class Reader {
     out = b;
     return true;
   }
-  bool read_uint(const Json& v, std::uint64_t max, std::string_view expected, std::uint64_t& out) {
+  [[gnu::noinline]] bool read_uint(const Json& v, std::uint64_t max, std::string_view expected, std::uint64_t& out) {
     if (v.is_number_unsigned()) {
       out = v.get<std::uint64_t>();
     } else if (v.is_number_integer()) {
       const std::int64_t i = v.get<std::int64_t>();
-      if (i < 0) return fail(invalid_value_error(describe_value(v), expected));
+      if (i < 0) return fail_value(v, expected);
       out = static_cast<std::uint64_t>(i);
     } else {
-      return fail(invalid_type_error(v, expected));
+      return fail_type(v, expected);
     }
-    if (out > max) return fail(invalid_value_error(describe_value(v), expected));
+    if (out > max) return fail_value(v, expected);
     return true;
   }
 
   // --- positions ------------------------------------------------------------------------------
 
-  bool read_point(const Json& v, Point& out) {
-    if (!v.is_object()) return fail(invalid_type_error(v, "struct Point"));
+  [[gnu::noinline]] bool read_point(const Json& v, Point& out) {
+    if (!v.is_object()) return fail_type(v, "struct Point");
     static constexpr std::array<Field, 3> fields{{{"line", true}, {"column", true}, {"offset", true}}};
     constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
     return read_record(v, fields, [&](std::size_t i, const Json& f) {
@@ -123,8 +139,8 @@ class Reader {
     });
   }
 
-  bool read_position(const Json& v, Position& out) {
-    if (!v.is_object()) return fail(invalid_type_error(v, "struct Position"));
+  [[gnu::noinline]] bool read_position(const Json& v, Position& out) {
+    if (!v.is_object()) return fail_type(v, "struct Position");
     static constexpr std::array<Field, 2> fields{{{"start", true}, {"end", true}}};
     return read_record(v, fields, [&](std::size_t i, const Json& f) {
       return i == 0 ? read_point(f, out.start) : read_point(f, out.end);
@@ -134,7 +150,7 @@ class Reader {
   // --- document tree --------------------------------------------------------------------------
 
   bool read_children(const Json& v, std::vector<Node>& out) {
-    if (!v.is_array()) return fail(invalid_type_error(v, "a sequence"));
+    if (!v.is_array()) return fail_type(v, "a sequence");
     Level level(*this);
     if (!level.ok()) return false;
     out.clear();
@@ -146,23 +162,34 @@ class Reader {
     return true;
   }
 
+  // One node kind's record, in a frame of its own: the recursion through children passes only
+  // through the record being read, which keeps each level's stack use small.
+  template <class R, std::size_t N, class F>
+  [[gnu::noinline]] bool read_node_kind(const Json& v, NodeKind k, Node& out, const std::array<Field, N>& fields,
+                                        F read_field) {
+    R r{};
+    if (!read_record(v, fields, [&](std::size_t i, const Json& f) { return read_field(r, i, f); })) return false;
+    if constexpr (std::is_same_v<R, StandardBlockNode> || std::is_same_v<R, FootnoteNode>) out = Node(k, std::move(r));
+    else out = Node(std::move(r));
+    return true;
+  }
+
   bool read_node(const Json& v, Node& out) {
-    if (!v.is_object()) return fail(invalid_type_error(v, kNodeExpected));
+    if (!v.is_object()) return fail_type(v, kNodeExpected);
     Level level(*this);
     if (!level.ok()) return false;
     auto t = v.find("type");
-    if (t == v.end()) return fail(missing_field_error("type"));
-    if (!t->is_string()) return fail(invalid_type_error(*t, "variant identifier"));
+    if (t == v.end()) return fail_missing("type");
+    if (!t->is_string()) return fail_type(*t, "variant identifier");
     const std::string& name = t->get_ref<const std::string&>();
     std::optional<NodeKind> kind = node_kind_from_name(name);
-    if (!kind) return fail(unknown_variant_error(name, kNodeKindNames));
+    if (!kind) return fail_variant(name, kNodeKindNames);
     const NodeKind k = *kind;
 
     if (is_standard_block_kind(k)) {
-      StandardBlockNode r;
       static constexpr std::array<Field, 6> fields{{{"depth", false}, {"ordered", false}, {"checked", false},
                                                     {"id", false}, {"children", true}, {"position", true}}};
-      const bool ok = read_record(v, fields, [&](std::size_t i, const Json& f) {
+      return read_node_kind<StandardBlockNode>(v, k, out, fields, [this](StandardBlockNode& r, std::size_t i, const Json& f) {
         switch (i) {
           case 0: {
             if (f.is_null()) {
@@ -181,211 +208,153 @@ class Reader {
           default: return read_position(f, r.position);
         }
       });
-      if (!ok) return false;
-      out = Node(k, std::move(r));
-      return true;
     }
     if (is_footnote_kind(k)) {
-      FootnoteNode r;
       static constexpr std::array<Field, 3> fields{{{"label", true}, {"children", true}, {"position", true}}};
-      const bool ok = read_record(v, fields, [&](std::size_t i, const Json& f) {
+      return read_node_kind<FootnoteNode>(v, k, out, fields, [this](FootnoteNode& r, std::size_t i, const Json& f) {
         switch (i) {
           case 0: return read_string(f, r.label);
           case 1: return read_children(f, r.children);
           default: return read_position(f, r.position);
         }
       });
-      if (!ok) return false;
-      out = Node(k, std::move(r));
-      return true;
     }
 
     switch (k) {
       case NodeKind::Text: {
-        TextNode r;
         static constexpr std::array<Field, 2> fields{{{"value", true}, {"position", true}}};
-        if (!read_record(v, fields, [&](std::size_t i, const Json& f) {
-              return i == 0 ? read_string(f, r.value) : read_position(f, r.position);
-            }))
-          return false;
-        out = Node(std::move(r));
-        return true;
+        return read_node_kind<TextNode>(v, k, out, fields, [this](TextNode& r, std::size_t i, const Json& f) {
+          return i == 0 ? read_string(f, r.value) : read_position(f, r.position);
+        });
       }
       case NodeKind::CodeInline: {
-        CodeInlineNode r;
         static constexpr std::array<Field, 3> fields{{{"value", true}, {"lang", false}, {"position", true}}};
-        if (!read_record(v, fields, [&](std::size_t i, const Json& f) {
-              switch (i) {
-                case 0: return read_string(f, r.value);
-                case 1: return read_string(f, r.lang);
-                default: return read_position(f, r.position);
-              }
-            }))
-          return false;
-        out = Node(std::move(r));
-        return true;
+        return read_node_kind<CodeInlineNode>(v, k, out, fields, [this](CodeInlineNode& r, std::size_t i, const Json& f) {
+          switch (i) {
+            case 0: return read_string(f, r.value);
+            case 1: return read_string(f, r.lang);
+            default: return read_position(f, r.position);
+          }
+        });
       }
       case NodeKind::CodeBlock: {
-        CodeBlockNode r;
         static constexpr std::array<Field, 9> fields{{{"value", true}, {"lang", false}, {"meta", false},
                                                       {"title", false}, {"highlight", false},
                                                       {"showLineNumbers", false}, {"diff", false},
                                                       {"caption", false}, {"position", true}}};
-        if (!read_record(v, fields, [&](std::size_t i, const Json& f) {
-              switch (i) {
-                case 0: return read_string(f, r.value);
-                case 1: return read_string(f, r.lang);
-                case 2: return read_string(f, r.meta);
-                case 3: return read_string(f, r.title);
-                case 4: return read_highlight(f, r.highlight);
-                case 5: return read_bool(f, r.showLineNumbers);
-                case 6: return read_bool(f, r.diff);
-                case 7: return read_string(f, r.caption);
-                default: return read_position(f, r.position);
-              }
-            }))
-          return false;
-        out = Node(std::move(r));
-        return true;
+        return read_node_kind<CodeBlockNode>(v, k, out, fields, [this](CodeBlockNode& r, std::size_t i, const Json& f) {
+          switch (i) {
+            case 0: return read_string(f, r.value);
+            case 1: return read_string(f, r.lang);
+            case 2: return read_string(f, r.meta);
+            case 3: return read_string(f, r.title);
+            case 4: return read_highlight(f, r.highlight);
+            case 5: return read_bool(f, r.showLineNumbers);
+            case 6: return read_bool(f, r.diff);
+            case 7: return read_string(f, r.caption);
+            default: return read_position(f, r.position);
+          }
+        });
       }
       case NodeKind::Link: {
-        LinkNode r;
         static constexpr std::array<Field, 4> fields{{{"url", true}, {"title", false}, {"children", true}, {"position", true}}};
-        if (!read_record(v, fields, [&](std::size_t i, const Json& f) {
-              switch (i) {
-                case 0: return read_string(f, r.url);
-                case 1: return read_string(f, r.title);
-                case 2: return read_children(f, r.children);
-                default: return read_position(f, r.position);
-              }
-            }))
-          return false;
-        out = Node(std::move(r));
-        return true;
+        return read_node_kind<LinkNode>(v, k, out, fields, [this](LinkNode& r, std::size_t i, const Json& f) {
+          switch (i) {
+            case 0: return read_string(f, r.url);
+            case 1: return read_string(f, r.title);
+            case 2: return read_children(f, r.children);
+            default: return read_position(f, r.position);
+          }
+        });
       }
       case NodeKind::Image: {
-        ImageNode r;
         static constexpr std::array<Field, 5> fields{{{"url", true}, {"title", false}, {"alt", false},
                                                       {"children", true}, {"position", true}}};
-        if (!read_record(v, fields, [&](std::size_t i, const Json& f) {
-              switch (i) {
-                case 0: return read_string(f, r.url);
-                case 1: return read_string(f, r.title);
-                case 2: return read_string(f, r.alt);
-                case 3: return read_children(f, r.children);
-                default: return read_position(f, r.position);
-              }
-            }))
-          return false;
-        out = Node(std::move(r));
-        return true;
+        return read_node_kind<ImageNode>(v, k, out, fields, [this](ImageNode& r, std::size_t i, const Json& f) {
+          switch (i) {
+            case 0: return read_string(f, r.url);
+            case 1: return read_string(f, r.title);
+            case 2: return read_string(f, r.alt);
+            case 3: return read_children(f, r.children);
+            default: return read_position(f, r.position);
+          }
+        });
       }
       case NodeKind::MathInline: {
-        MathNode r;
         static constexpr std::array<Field, 3> fields{{{"raw", true}, {"tree", true}, {"position", true}}};
-        if (!read_record(v, fields, [&](std::size_t i, const Json& f) {
-              switch (i) {
-                case 0: return read_string(f, r.raw);
-                case 1: return read_math(f, r.tree);
-                default: return read_position(f, r.position);
-              }
-            }))
-          return false;
-        out = Node(std::move(r));
-        return true;
+        return read_node_kind<MathNode>(v, k, out, fields, [this](MathNode& r, std::size_t i, const Json& f) {
+          switch (i) {
+            case 0: return read_string(f, r.raw);
+            case 1: return read_math(f, r.tree);
+            default: return read_position(f, r.position);
+          }
+        });
       }
       case NodeKind::MathDisplay: {
-        MathDisplayNode r;
         static constexpr std::array<Field, 4> fields{{{"raw", true}, {"tree", true}, {"label", false}, {"position", true}}};
-        if (!read_record(v, fields, [&](std::size_t i, const Json& f) {
-              switch (i) {
-                case 0: return read_string(f, r.raw);
-                case 1: return read_math(f, r.tree);
-                case 2: return read_string(f, r.label);
-                default: return read_position(f, r.position);
-              }
-            }))
-          return false;
-        out = Node(std::move(r));
-        return true;
+        return read_node_kind<MathDisplayNode>(v, k, out, fields, [this](MathDisplayNode& r, std::size_t i, const Json& f) {
+          switch (i) {
+            case 0: return read_string(f, r.raw);
+            case 1: return read_math(f, r.tree);
+            case 2: return read_string(f, r.label);
+            default: return read_position(f, r.position);
+          }
+        });
       }
       case NodeKind::Citation: {
-        CitationNode r;
         static constexpr std::array<Field, 2> fields{{{"keys", true}, {"position", true}}};
-        if (!read_record(v, fields, [&](std::size_t i, const Json& f) {
-              return i == 0 ? read_citation_keys(f, r.keys) : read_position(f, r.position);
-            }))
-          return false;
-        out = Node(std::move(r));
-        return true;
+        return read_node_kind<CitationNode>(v, k, out, fields, [this](CitationNode& r, std::size_t i, const Json& f) {
+          return i == 0 ? read_citation_keys(f, r.keys) : read_position(f, r.position);
+        });
       }
       case NodeKind::CrossRef: {
-        CrossRefNode r;
         static constexpr std::array<Field, 2> fields{{{"target", true}, {"position", true}}};
-        if (!read_record(v, fields, [&](std::size_t i, const Json& f) {
-              return i == 0 ? read_string(f, r.target) : read_position(f, r.position);
-            }))
-          return false;
-        out = Node(std::move(r));
-        return true;
+        return read_node_kind<CrossRefNode>(v, k, out, fields, [this](CrossRefNode& r, std::size_t i, const Json& f) {
+          return i == 0 ? read_string(f, r.target) : read_position(f, r.position);
+        });
       }
       case NodeKind::Component: {
-        ComponentNode r;
         static constexpr std::array<Field, 6> fields{{{"name", true}, {"isInline", true}, {"attributes", true},
                                                       {"children", true}, {"rawContent", false}, {"position", true}}};
-        if (!read_record(v, fields, [&](std::size_t i, const Json& f) {
-              switch (i) {
-                case 0: return read_string(f, r.name);
-                case 1: return read_bool(f, r.isInline);
-                case 2: return read_attributes(f, r.attributes);
-                case 3: return read_children(f, r.children);
-                case 4: return read_string(f, r.rawContent);  // null is refused: the field is not optional
-                default: return read_position(f, r.position);
-              }
-            }))
-          return false;
-        out = Node(std::move(r));
-        return true;
+        return read_node_kind<ComponentNode>(v, k, out, fields, [this](ComponentNode& r, std::size_t i, const Json& f) {
+          switch (i) {
+            case 0: return read_string(f, r.name);
+            case 1: return read_bool(f, r.isInline);
+            case 2: return read_attributes(f, r.attributes);
+            case 3: return read_children(f, r.children);
+            case 4: return read_string(f, r.rawContent);  // null is refused: the field is not optional
+            default: return read_position(f, r.position);
+          }
+        });
       }
       case NodeKind::Variable: {
-        VariableNode r;
-        if (!read_variable(v, r)) return false;
-        out = Node(std::move(r));
-        return true;
+        static constexpr std::array<Field, 2> fields{{{"path", true}, {"position", true}}};
+        return read_node_kind<VariableNode>(v, k, out, fields, [this](VariableNode& r, std::size_t i, const Json& f) {
+          return i == 0 ? read_string(f, r.path) : read_position(f, r.position);
+        });
       }
       case NodeKind::Error: {
-        ErrorNode r;
         static constexpr std::array<Field, 3> fields{{{"message", true}, {"rawContent", true}, {"position", true}}};
-        if (!read_record(v, fields, [&](std::size_t i, const Json& f) {
-              switch (i) {
-                case 0: return read_string(f, r.message);
-                case 1: return read_string(f, r.rawContent);
-                default: return read_position(f, r.position);
-              }
-            }))
-          return false;
-        out = Node(std::move(r));
-        return true;
+        return read_node_kind<ErrorNode>(v, k, out, fields, [this](ErrorNode& r, std::size_t i, const Json& f) {
+          switch (i) {
+            case 0: return read_string(f, r.message);
+            case 1: return read_string(f, r.rawContent);
+            default: return read_position(f, r.position);
+          }
+        });
       }
       default:
         break;
     }
-    return fail(unknown_variant_error(name, kNodeKindNames));  // not reached: every kind is handled
+    return fail_variant(name, kNodeKindNames);  // not reached: every kind is handled
   }
 
-  bool read_variable(const Json& v, VariableNode& r) {
-    static constexpr std::array<Field, 2> fields{{{"path", true}, {"position", true}}};
-    return read_record(v, fields, [&](std::size_t i, const Json& f) {
-      return i == 0 ? read_string(f, r.path) : read_position(f, r.position);
-    });
-  }
-
-  bool read_highlight(const Json& v, std::optional<std::vector<std::uint32_t>>& out) {
+  [[gnu::noinline]] bool read_highlight(const Json& v, std::optional<std::vector<std::uint32_t>>& out) {
     if (v.is_null()) {
       out.reset();
       return true;
     }
-    if (!v.is_array()) return fail(invalid_type_error(v, "a sequence"));
+    if (!v.is_array()) return fail_type(v, "a sequence");
     std::vector<std::uint32_t> lines;
     lines.reserve(v.size());
     for (const Json& e : v) {
@@ -397,12 +366,12 @@ class Reader {
     return true;
   }
 
-  bool read_citation_keys(const Json& v, std::vector<CitationKey>& out) {
-    if (!v.is_array()) return fail(invalid_type_error(v, "a sequence"));
+  [[gnu::noinline]] bool read_citation_keys(const Json& v, std::vector<CitationKey>& out) {
+    if (!v.is_array()) return fail_type(v, "a sequence");
     out.reserve(v.size());
     static constexpr std::array<Field, 3> fields{{{"id", true}, {"prefix", false}, {"locator", false}}};
     for (const Json& e : v) {
-      if (!e.is_object()) return fail(invalid_type_error(e, "struct CitationKey"));
+      if (!e.is_object()) return fail_type(e, "struct CitationKey");
       CitationKey key;
       if (!read_record(e, fields, [&](std::size_t i, const Json& f) {
             switch (i) {
@@ -417,12 +386,12 @@ class Reader {
     return true;
   }
 
-  bool read_attributes(const Json& v, std::vector<AttributeNode>& out) {
-    if (!v.is_array()) return fail(invalid_type_error(v, "a sequence"));
+  [[gnu::noinline]] bool read_attributes(const Json& v, std::vector<AttributeNode>& out) {
+    if (!v.is_array()) return fail_type(v, "a sequence");
     out.reserve(v.size());
     static constexpr std::array<Field, 3> fields{{{"name", true}, {"value", true}, {"position", true}}};
     for (const Json& e : v) {
-      if (!e.is_object()) return fail(invalid_type_error(e, "struct AttributeNode"));
+      if (!e.is_object()) return fail_type(e, "struct AttributeNode");
       AttributeNode attr;
       if (!read_record(e, fields, [&](std::size_t i, const Json& f) {
             switch (i) {
@@ -438,7 +407,7 @@ class Reader {
   }
 
   // Every JSON value is some attribute value; an object that reads as a VariableNode is one.
-  AttributeValue read_attribute_value(const Json& v) {
+  [[gnu::noinline]] AttributeValue read_attribute_value(const Json& v) {
     switch (v.type()) {
       case Json::value_t::boolean:
         return AttributeValue::boolean(v.get<bool>());
@@ -474,34 +443,32 @@ class Reader {
   // --- math tree ------------------------------------------------------------------------------
 
   template <class E>
-  bool read_enum(const Json& v, E& out) {
+  [[gnu::noinline]] bool read_enum(const Json& v, E& out) {
     const auto& names = EnumNames<E>::names;
     if (v.is_string()) {
       const std::string& s = v.get_ref<const std::string&>();
       std::optional<E> e = enum_from_name<E>(s);
-      if (!e) return fail(unknown_variant_error(s, names));
+      if (!e) return fail_variant(s, names);
       out = *e;
       return true;
     }
     if (v.is_object()) {
-      if (v.size() != 1) return fail(invalid_value_error("map", "map with a single key"));
+      if (v.size() != 1) return fail_single_key();
       auto it = v.cbegin();
       std::optional<E> e = enum_from_name<E>(it.key());
-      if (!e) return fail(unknown_variant_error(it.key(), names));
-      if (!is_unit(*it)) return fail(invalid_type_error(*it, "unit"));
+      if (!e) return fail_variant(it.key(), names);
+      if (!is_unit(*it)) return fail_type(*it, "unit");
       out = *e;
       return true;
     }
-    return fail(invalid_type_error(v, "string or map"));
+    return fail_type(v, "string or map");
   }
 
   static bool is_unit(const Json& v) { return v.is_null() || (v.is_object() && v.empty()); }
 
   bool read_box(const Json& v, MathExpr::Box& out) {
-    MathExpr e;
-    if (!read_math(v, e)) return false;
-    out = box(std::move(e));
-    return true;
+    out = std::make_unique<MathExpr>();
+    return read_math(v, *out);
   }
   bool read_opt_box(const Json& v, MathExpr::Box& out) {
     if (v.is_null()) {
@@ -512,7 +479,7 @@ class Reader {
   }
 
   bool read_math_list(const Json& v, std::vector<MathExpr>& out) {
-    if (!v.is_array()) return fail(invalid_type_error(v, "a sequence"));
+    if (!v.is_array()) return fail_type(v, "a sequence");
     Level level(*this);
     if (!level.ok()) return false;
     out.clear();
@@ -525,7 +492,7 @@ class Reader {
   }
 
   bool read_grid(const Json& v, std::vector<std::vector<MathExpr>>& out) {
-    if (!v.is_array()) return fail(invalid_type_error(v, "a sequence"));
+    if (!v.is_array()) return fail_type(v, "a sequence");
     Level level(*this);
     if (!level.ok()) return false;
     out.clear();
@@ -537,7 +504,7 @@ class Reader {
     return true;
   }
 
-  bool read_operator_fields(const Json& v, MathOperator& op) {
+  [[gnu::noinline]] bool read_operator_fields(const Json& v, MathOperator& op) {
     static constexpr std::array<Field, 2> fields{{{"symbol", true}, {"kind", true}}};
     return read_record(v, fields, [&](std::size_t i, const Json& f) {
       return i == 0 ? read_string(f, op.symbol) : read_enum(f, op.kind);
@@ -545,13 +512,13 @@ class Reader {
   }
 
   bool read_case_rows(const Json& v, std::vector<CaseRow>& out) {
-    if (!v.is_array()) return fail(invalid_type_error(v, "a sequence"));
+    if (!v.is_array()) return fail_type(v, "a sequence");
     Level level(*this);
     if (!level.ok()) return false;
     out.reserve(v.size());
     static constexpr std::array<Field, 2> fields{{{"expr", true}, {"condition", false}}};
     for (const Json& e : v) {
-      if (!e.is_object()) return fail(invalid_type_error(e, "struct CaseRow"));
+      if (!e.is_object()) return fail_type(e, "struct CaseRow");
       CaseRow row;
       if (!read_record(e, fields, [&](std::size_t i, const Json& f) {
             if (i == 0) return read_math(f, row.expr);
@@ -569,13 +536,13 @@ class Reader {
   }
 
   bool read_align_rows(const Json& v, std::vector<AlignRow>& out) {
-    if (!v.is_array()) return fail(invalid_type_error(v, "a sequence"));
+    if (!v.is_array()) return fail_type(v, "a sequence");
     Level level(*this);
     if (!level.ok()) return false;
     out.reserve(v.size());
     static constexpr std::array<Field, 2> fields{{{"cells", true}, {"label", false}}};
     for (const Json& e : v) {
-      if (!e.is_object()) return fail(invalid_type_error(e, "struct AlignRow"));
+      if (!e.is_object()) return fail_type(e, "struct AlignRow");
       AlignRow row;
       if (!read_record(e, fields, [&](std::size_t i, const Json& f) {
             return i == 0 ? read_math_list(f, row.cells) : read_string(f, row.label);
@@ -586,7 +553,21 @@ class Reader {
     return true;
   }
 
-  bool read_space(const Json& v, MathSpace& out) {
+  [[gnu::noinline]] bool read_operator_kind(const Json& v, MathExpr& out) {
+    MathOperator op;
+    if (!read_operator_fields(v, op)) return false;
+    out = MathExpr(std::move(op));
+    return true;
+  }
+
+  [[gnu::noinline]] bool read_space_kind(const Json& v, MathExpr& out) {
+    MathSpace s;
+    if (!read_space(v, s)) return false;
+    out = MathExpr(std::move(s));
+    return true;
+  }
+
+  [[gnu::noinline]] bool read_space(const Json& v, MathSpace& out) {
     std::size_t count = 0;
     Json::const_iterator found = v.cend();
     for (auto it = v.cbegin(); it != v.cend(); ++it) {
@@ -594,20 +575,20 @@ class Reader {
       ++count;
       found = it;
     }
-    if (count != 1) return fail(invalid_value_error("map", "map with a single key"));
+    if (count != 1) return fail_single_key();
     const std::string& key = found.key();
     std::size_t index = kMathSpaceNames.size();
     for (std::size_t i = 0; i < kMathSpaceNames.size(); ++i)
       if (kMathSpaceNames[i] == key) index = i;
-    if (index == kMathSpaceNames.size()) return fail(unknown_variant_error(key, kMathSpaceNames));
+    if (index == kMathSpaceNames.size()) return fail_variant(key, kMathSpaceNames);
     out.kind = static_cast<MathSpace::Kind>(index);
     if (out.kind == MathSpace::Custom) return read_string(*found, out.custom);
-    if (!is_unit(*found)) return fail(invalid_type_error(*found, "unit"));
+    if (!is_unit(*found)) return fail_type(*found, "unit");
     return true;
   }
 
   template <class K, std::size_t N, class F>
-  bool read_kind(const Json& v, MathExpr& out, const std::array<Field, N>& fields, F&& read_field) {
+  [[gnu::noinline]] bool read_kind(const Json& v, MathExpr& out, const std::array<Field, N>& fields, F read_field) {
     K k{};
     if (!read_record(v, fields, [&](std::size_t i, const Json& f) { return read_field(k, i, f); })) return false;
     out = MathExpr(std::move(k));
@@ -616,19 +597,19 @@ class Reader {
 
   // Kinds whose only field is a required child "body".
   template <class K>
-  bool read_body_kind(const Json& v, MathExpr& out) {
+  [[gnu::noinline]] bool read_body_kind(const Json& v, MathExpr& out) {
     static constexpr std::array<Field, 1> fields{{{"body", true}}};
     return read_kind<K>(v, out, fields, [&](K& k, std::size_t, const Json& f) { return read_box(f, k.body); });
   }
 
   template <class K>
-  bool read_value_kind(const Json& v, MathExpr& out) {
+  [[gnu::noinline]] bool read_value_kind(const Json& v, MathExpr& out) {
     static constexpr std::array<Field, 1> fields{{{"value", true}}};
     return read_kind<K>(v, out, fields, [&](K& k, std::size_t, const Json& f) { return read_string(f, k.value); });
   }
 
   template <class K>
-  bool read_script_kind(const Json& v, MathExpr& out) {
+  [[gnu::noinline]] bool read_script_kind(const Json& v, MathExpr& out) {
     static constexpr std::array<Field, 2> fields{{{"base", true}, {"script", true}}};
     return read_kind<K>(v, out, fields, [&](K& k, std::size_t i, const Json& f) {
       return read_box(f, i == 0 ? k.base : k.script);
@@ -636,7 +617,7 @@ class Reader {
   }
 
   template <class K>
-  bool read_brace_kind(const Json& v, MathExpr& out) {
+  [[gnu::noinline]] bool read_brace_kind(const Json& v, MathExpr& out) {
     static constexpr std::array<Field, 2> fields{{{"body", true}, {"annotation", false}}};
     return read_kind<K>(v, out, fields, [&](K& k, std::size_t i, const Json& f) {
       return i == 0 ? read_box(f, k.body) : read_opt_box(f, k.annotation);
@@ -645,27 +626,22 @@ class Reader {
 
   bool read_math(const Json& v, MathExpr& out) {
     using M = MathExpr;
-    if (!v.is_object()) return fail(invalid_type_error(v, kMathExpected));
+    if (!v.is_object()) return fail_type(v, kMathExpected);
     Level level(*this);
     if (!level.ok()) return false;
     auto t = v.find("type");
-    if (t == v.end()) return fail(missing_field_error("type"));
-    if (!t->is_string()) return fail(invalid_type_error(*t, "variant identifier"));
+    if (t == v.end()) return fail_missing("type");
+    if (!t->is_string()) return fail_type(*t, "variant identifier");
     const std::string& name = t->get_ref<const std::string&>();
     std::optional<MathKind> kind = math_kind_from_name(name);
-    if (!kind) return fail(unknown_variant_error(name, kMathKindNames));
+    if (!kind) return fail_variant(name, kMathKindNames);
 
     switch (*kind) {
       case MathKind::Ident: return read_value_kind<M::Ident>(v, out);
       case MathKind::Number: return read_value_kind<M::Number>(v, out);
       case MathKind::Text: return read_value_kind<M::Text>(v, out);
       case MathKind::Chem: return read_value_kind<M::Chem>(v, out);
-      case MathKind::Operator: {
-        MathOperator op;
-        if (!read_operator_fields(v, op)) return false;
-        out = MathExpr(std::move(op));
-        return true;
-      }
+      case MathKind::Operator: return read_operator_kind(v, out);
       case MathKind::Row: {
         static constexpr std::array<Field, 1> fields{{{"children", true}}};
         return read_kind<M::Row>(v, out, fields, [&](M::Row& k, std::size_t, const Json& f) {
@@ -730,7 +706,7 @@ class Reader {
         return read_kind<M::BigOperator>(v, out, fields, [&](M::BigOperator& k, std::size_t i, const Json& f) {
           switch (i) {
             case 0:
-              if (!f.is_object()) return fail(invalid_type_error(f, "struct MathOperator"));
+              if (!f.is_object()) return fail_type(f, "struct MathOperator");
               return read_operator_fields(f, k.op);
             case 1: return read_enum(f, k.limits);
             case 2: return read_opt_box(f, k.lower);
@@ -754,7 +730,7 @@ class Reader {
         static constexpr std::array<Field, 2> fields{{{"columns", true}, {"rows", true}}};
         return read_kind<M::Array>(v, out, fields, [&](M::Array& k, std::size_t i, const Json& f) {
           if (i == 1) return read_grid(f, k.rows);
-          if (!f.is_array()) return fail(invalid_type_error(f, "a sequence"));
+          if (!f.is_array()) return fail_type(f, "a sequence");
           k.columns.reserve(f.size());
           for (const Json& c : f) {
             ColumnAlign a{};
@@ -776,12 +752,7 @@ class Reader {
           return i == 0 ? read_math_list(f, k.rows) : read_bool(f, k.numbered);
         });
       }
-      case MathKind::Space: {
-        MathSpace s;
-        if (!read_space(v, s)) return false;
-        out = MathExpr(std::move(s));
-        return true;
-      }
+      case MathKind::Space: return read_space_kind(v, out);
       case MathKind::Phantom: return read_body_kind<M::Phantom>(v, out);
       case MathKind::HPhantom: return read_body_kind<M::HPhantom>(v, out);
       case MathKind::VPhantom: return read_body_kind<M::VPhantom>(v, out);
@@ -816,7 +787,7 @@ class Reader {
         });
       }
     }
-    return fail(unknown_variant_error(name, kMathKindNames));  // not reached
+    return fail_variant(name, kMathKindNames);  // not reached
   }
 
   // --- root -----------------------------------------------------------------------------------
@@ -825,21 +796,21 @@ class Reader {
     static constexpr std::array<std::string_view, 1> names{"root"};
     if (v.is_string()) {
       const std::string& s = v.get_ref<const std::string&>();
-      if (s != "root") return fail(unknown_variant_error(s, names));
+      if (s != "root") return fail_variant(s, names);
       return true;
     }
     if (v.is_object()) {
-      if (v.size() != 1) return fail(invalid_value_error("map", "map with a single key"));
+      if (v.size() != 1) return fail_single_key();
       auto it = v.cbegin();
-      if (it.key() != "root") return fail(unknown_variant_error(it.key(), names));
-      if (!is_unit(*it)) return fail(invalid_type_error(*it, "unit"));
+      if (it.key() != "root") return fail_variant(it.key(), names);
+      if (!is_unit(*it)) return fail_type(*it, "unit");
       return true;
     }
-    return fail(invalid_type_error(v, "string or map"));
+    return fail_type(v, "string or map");
   }
 
   bool read_root(const Json& v, Root& out) {
-    if (!v.is_object()) return fail(invalid_type_error(v, "struct Root"));
+    if (!v.is_object()) return fail_type(v, "struct Root");
     Level level(*this);
     if (!level.ok()) return false;
     static constexpr std::array<Field, 4> fields{{{"type", true}, {"frontmatter", false}, {"children", true}, {"position", true}}};

@@ -34,7 +34,7 @@
 
 namespace ovra_ast {
 
-inline constexpr std::size_t kMaxReadDepth = 4096;
+inline constexpr std::size_t kMaxReadDepth = 2048;
 inline constexpr std::string_view kRecursionLimitError = "recursion limit exceeded";
 
 struct ReadError {

@@ -927,24 +927,20 @@ void emit_events(Document& d, std::vector<Event>& out) {
             if (tree.spine.empty()) break;
             std::int32_t ix = tree.pop();
             const Item& it = tree[ix].item;
-            Event e;
+            Event& e = out.emplace_back();
             e.kind = EventKind::End;
             tag_of(it.body, &e.tag);
-            fill_start(d, it, e);
-            e.text = {};
-            e.title = {};
-            e.id = {};
-            e.alignments = {};
+            if (it.body == B::Heading) e.level = static_cast<std::uint8_t>(it.n);
+            if (it.body == B::List) e.ordered = it.ch == '.' || it.ch == ')';
             e.start = it.start;
             e.end = it.end;
-            out.push_back(e);
             tree.cur = tree[ix].next;
             continue;
         }
         std::int32_t cur = tree.cur;
         if (is_maybe_inline(tree[cur].item.body)) inl.handle_inline(cur);
         const Item& it = tree[cur].item;
-        Event e;
+        Event& e = out.emplace_back();
         e.start = it.start;
         e.end = it.end;
         Tag tag;
@@ -952,7 +948,6 @@ void emit_events(Document& d, std::vector<Event>& out) {
             e.kind = EventKind::Start;
             e.tag = tag;
             fill_start(d, it, e);
-            out.push_back(e);
             tree.push();
             continue;
         }
@@ -979,7 +974,6 @@ void emit_events(Document& d, std::vector<Event>& out) {
             case B::Rule: e.kind = EventKind::Rule; break;
             default: e.kind = EventKind::Text; e.text = d.slice(it.start, std::max(it.start, it.end)); break;
         }
-        out.push_back(e);
         tree.cur = tree[cur].next;
     }
 }

@@ -71,20 +71,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   ovra_transform::AutoSlug().transform(root, doc);
-  ovra_ast::Json once = ovra_ast::write_root(root);
+  // Compared as printed text: the value's own == recurses, and parsed trees can be deep.
+  const std::string once = ovra_ast::to_compact_json(ovra_ast::write_root(root));
   ovra_transform::AutoSlug().transform(root, doc);
-  check(ovra_ast::write_root(root) == once);
+  check(ovra_ast::to_compact_json(ovra_ast::write_root(root)) == once);
   ovra_transform::walk(root.children, [](const ovra_ast::Node& n) {
     if (n.kind != ovra_ast::NodeKind::Heading) return;
     const auto& id = n.as<ovra_ast::StandardBlockNode>().id;
     if (id) check(slug_form(*id));
   });
 
-  const std::string before = ovra_transform::collect_text(root.children);
+  (void)ovra_transform::collect_text(root.children);
   ovra_transform::TableOfContents(true, true, 1, 6).transform(root, doc);
   ovra_github::GithubReferences("o/r").transform(root, doc);
   ovra_github::GithubReferences().transform(root, doc);
-  (void)before;
   (void)ovra_ast::write_root(root);
   return 0;
 }

@@ -96,3 +96,12 @@ TEST(Pipeline, NamesOfTheTransforms) {
   EXPECT_EQ(AutoSlug().name(), "auto-slug");
   EXPECT_EQ(TableOfContents().name(), "table-of-contents");
 }
+
+TEST(Pipeline, DeeplyNestedDocument) {
+  // Block quotes and list items nest without bound in Markdown; the transforms must keep up.
+  std::string doc = "<TableOfContents />\n\n" + std::string(100000, '>') + " ## Deep #1\n\n";
+  for (int i = 0; i < 20000; ++i) doc += "- ";
+  doc += "## Deep\n";
+  Root root = ovra_transform::parse_with_defaults(doc);
+  EXPECT_EQ(toc_urls(root), (std::vector<std::string>{"#deep-1", "#deep"}));
+}

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <new>
 #include <string_view>
 #include <vector>
 
@@ -84,6 +85,8 @@ struct Tree {
     const Node& operator[](std::int32_t i) const { return nodes[static_cast<std::size_t>(i)]; }
 
     std::int32_t append(const Item& item) {
+        // node indices are 32-bit (a few nodes are added outside append: keep headroom)
+        if (nodes.size() >= static_cast<std::size_t>(INT32_MAX) / 2) throw std::bad_alloc();
         auto ix = static_cast<std::int32_t>(nodes.size());
         nodes.push_back(Node{item, -1, -1});
         if (cur >= 0) (*this)[cur].next = ix;

@@ -47,8 +47,8 @@ std::size_t find_byte(std::string_view s, char c, std::size_t from) {
 }
 
 // Builds nlohmann's DOM through its SAX interface while counting nesting, so that depth is
-// refused before the value grows, and rejects non-finite numbers (standard JSON has none; the
-// reader we follow calls them out of range).
+// refused before the value grows, and refuses numerals too large for a double: they would
+// become infinities, which a JSON value (and so an attribute number) never holds.
 class LimitedSax {
 public:
     LimitedSax(Json& out, std::size_t max_depth) : dom_(out, false), max_depth_(max_depth) {}
@@ -56,8 +56,8 @@ public:
     bool null() { return dom_.null(); }
     bool boolean(bool v) { return dom_.boolean(v); }
     bool number_integer(Json::number_integer_t v) {
-        // Only "-0" arrives here as a non-negative integer; it reads as the double -0.0, as
-        // in the reader whose results we keep.
+        // Only "-0" arrives here as a non-negative integer; an integer cannot keep its sign,
+        // so it becomes the double -0.0.
         if (v == 0) return dom_.number_float(-0.0, "-0");
         return dom_.number_integer(v);
     }

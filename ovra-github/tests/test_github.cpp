@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -253,4 +254,16 @@ TEST(GithubRewrite, LongListsScaleLinearly) {
   double small = run(5000);
   double large = run(50000);
   EXPECT_LT(large, small * 50 + 0.05);
+}
+
+TEST(GithubTransform, ThroughThePipelineWithFrontmatter) {
+  auto run = [](const std::string& doc) {
+    ovra_transform::Pipeline p;
+    p.add(std::make_unique<GithubReferences>());
+    return render(p.run(doc).children);
+  };
+  EXPECT_EQ(run("---\ngithub: owner/repo\n---\nSee #12 and `#13`.\n"),
+            "paragraph{See |[#12](https://github.com/owner/repo/issues/12)| and |code_inline|.}");
+  EXPECT_EQ(run("---\ngithub: 42\n---\nSee #12.\n"), "paragraph{See #12.}");
+  EXPECT_EQ(run("See #12.\n"), "paragraph{See #12.}");
 }

@@ -18,6 +18,7 @@ std::size_t scan_containers(const Tree& tree, LineStart& ls) {
             }
             case B::ListItem:
             case B::DefinitionListDefinition: {
+                if (it.f2) return i;  // an item that began with a blank line holds nothing more
                 LineStart save = ls;
                 if (!ls.scan_space(it.n) && !ls.is_at_eol()) {
                     ls = save;
@@ -198,10 +199,16 @@ struct BlockPass {
         last_line_blank = false;
     }
 
+    // A list item can begin with at most one blank line: the item stays open through blank
+    // lines but takes no content; if it is what the next line fails to continue, it ends
+    // right after its marker line.
     void finish_empty_list_item() {
         if (begin_list_item) {
             std::int32_t up = tree.peek_up();
-            if (up >= 0 && up == begin_list_item_node) pop(*begin_list_item);
+            if (up >= 0 && up == begin_list_item_node) {
+                tree[up].item.f2 = true;
+                tree[up].item.num = *begin_list_item;
+            }
         }
     }
 
@@ -335,7 +342,11 @@ void BlockPass::attach_pending_task() {
 std::size_t BlockPass::parse_block(std::size_t start_ix) {
     LineStart ls(b.from(start_ix));
     std::size_t i = scan_containers(tree, ls);
-    while (tree.spine.size() > i) pop(start_ix);
+    while (tree.spine.size() > i) {
+        const Item& top = tree[tree.spine.back()].item;
+        bool blank_item = tree.spine.size() == i + 1 && top.body == B::ListItem && top.f2;
+        pop(blank_item ? static_cast<std::size_t>(top.num) : start_ix);
+    }
 
     // new containers
     for (;;) {

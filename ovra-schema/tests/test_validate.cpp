@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -48,8 +50,12 @@ Root root_of(std::vector<Node> kids) {
 
 Schema schema_of(const char* json) {
   auto r = ovra_schema::read_schema(Json::parse(json));
-  EXPECT_TRUE(r) << r.error();
-  return std::move(r).value();
+  if (!r) {
+    ADD_FAILURE() << r.error();
+    return Schema{};
+  }
+  Schema s = std::move(*r);
+  return s;
 }
 
 struct Expect {
@@ -324,4 +330,47 @@ TEST(Validate, DeeplyNestedTreesAreSafe) {
   d = validate(root_of(list(std::move(deep))), s);
   ASSERT_EQ(d.size(), 1u);
   EXPECT_EQ(d[0].message, "unknown component <Nope>");
+}
+
+TEST(Validate, LargeSchemasAndComponentsScaleLinearly) {
+  // Required props, global props, allowed children and enum values all grow with n, as do the
+  // attributes and children of the one component; any per-item scan would be quadratic.
+  auto run = [](int n) {
+    Json schema = Json::object();
+    Json& c = schema["components"]["C"];
+    c["props"] = Json::object();
+    c["allowed_children"] = Json::array();
+    Json values = Json::array();
+    for (int i = 0; i < n; ++i) {
+      c["props"]["p" + std::to_string(i)] = {{"type", "any"}, {"required", true}};
+      c["allowed_children"].push_back("K" + std::to_string(i));
+      values.push_back("v" + std::to_string(i));
+      schema["global_props"].push_back(Json::array({"g" + std::to_string(i), {{"type", "string"}}}));
+    }
+    c["props"]["e"] = {{"type", "enum"}, {"values", values}};
+    auto read = ovra_schema::read_schema(schema);
+    EXPECT_TRUE(read);
+    std::vector<AttributeNode> attrs;
+    std::vector<Node> kids;
+    for (int i = n - 1; i >= 0; --i) {
+      attrs.push_back(attr("p" + std::to_string(i), AttributeValue::null()));
+      attrs.push_back(attr("g" + std::to_string(i), AttributeValue::string("s")));
+      attrs.push_back(attr("e", AttributeValue::string("v" + std::to_string(i))));
+      kids.push_back(comp("K" + std::to_string(i)));
+    }
+    attrs.push_back(attr("e", AttributeValue::string("none")));
+    kids.push_back(comp("Stranger"));
+    auto root = root_of(list(comp("C", std::move(attrs), std::move(kids))));
+    double best = 1e9;
+    for (int rep = 0; rep < 3; ++rep) {
+      auto t0 = std::chrono::steady_clock::now();
+      auto d = validate(root, *read);
+      best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+      EXPECT_EQ(d.size(), 2u);  // the enum miss and the stranger
+    }
+    return best;
+  };
+  double small = run(2000);
+  double large = run(20000);
+  EXPECT_LT(large, small * 50 + 0.05);
 }

@@ -1,0 +1,1 @@
+ovra_fuzzer(tree_reader SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tree_reader.cpp LIBS ovra_ast)

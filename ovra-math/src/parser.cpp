@@ -313,7 +313,9 @@ std::string extract_text_content(const MathExpr& expr) {
 
 }  // namespace parser
 
-MathExpr parse(std::string_view text) {
+namespace {
+
+MathExpr parse_formula(std::string_view text) {
     TokenStream ts = tokenizer::tokenize(text);
     std::vector<MathExpr> items = parser::parse_row(ts);
     // The row stops at a "}", "&", "\\", "\end" or "\right" that stands outside
@@ -326,6 +328,23 @@ MathExpr parse(std::string_view text) {
         for (auto& e : more) items.push_back(std::move(e));
     }
     return parser::flatten_row(std::move(items));
+}
+
+}  // namespace
+
+MathExpr parse(std::string_view text) {
+    // Callers rely on parsing never failing; running out of memory on a huge
+    // formula (or a text past what the tokenizer addresses) is the one way it
+    // could, and becomes an error node instead.
+    try {
+        return parse_formula(text);
+    } catch (...) {
+        try {
+            return parser::detail::error_node({}, parser::kTooLargeMessage);
+        } catch (...) {
+            return MathExpr();  // an empty row needs no memory
+        }
+    }
 }
 
 }  // namespace ovra_math

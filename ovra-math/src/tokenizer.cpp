@@ -1,5 +1,7 @@
 #include "ovra_math/tokenizer.hpp"
 
+#include <stdexcept>
+
 #include "text_util.hpp"
 
 namespace ovra_math {
@@ -97,6 +99,7 @@ std::size_t skip_whitespace(std::string_view text, std::size_t index) {
 }
 
 TokenStream tokenize(std::string_view input) {
+    if (input.size() > kMaxTextSize) throw std::length_error("formula text too long");
     TokenStream stream;
     std::string storage;
     const std::string_view checked = detail::ensure_utf8(input, storage);
@@ -105,14 +108,15 @@ TokenStream tokenize(std::string_view input) {
     } else {
         stream.text = std::move(storage);
     }
+    if (stream.text.size() > kMaxTextSize) throw std::length_error("formula text too long");
     const std::string_view text = stream.text;
     auto& out = stream.tokens;
     // At most one token per byte, plus the Eof; one allocation instead of a
     // series of growing copies.
     out.reserve(text.size() + 1);
     auto push = [&out, &text](Token::Kind kind, std::string_view payload = {}) {
-        const std::uint64_t start = payload.empty() ? 0 : static_cast<std::uint64_t>(payload.data() - text.data());
-        out.push_back(Token{start, payload.size(), kind});
+        const std::size_t start = payload.empty() ? 0 : static_cast<std::size_t>(payload.data() - text.data());
+        out.push_back(Token{static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(payload.size()), kind});
     };
     // Length of the character at `i`; the text is well-formed UTF-8 here.
     auto char_len = [&text](std::size_t i) { return detail::utf8_sequence_length(text, i); };

@@ -3,7 +3,7 @@
 #include <pthread.h>
 
 #include <algorithm>
-#include <chrono>
+#include <ctime>
 #include <functional>
 
 #include "math_test_util.hpp"
@@ -95,6 +95,8 @@ const std::vector<Shape>& nested_shapes() {
         {"binomials", "\\binom{", "x", "}{y}"},
         {"limits", "\\sum_", "x", ""},
         {"styles in fences", "\\displaystyle\\left(", "x", "\\right)"},
+        {"align cells", "\\begin{align}a&", "x", "\\end{align}"},
+        {"rows in groups", "{a", "x", "}"},
         {"mixed", "{\\left[\\sqrt{x^{\\begin{pmatrix}", "x", "\\end{pmatrix}}}\\right]}"},
     };
     return shapes;
@@ -146,12 +148,20 @@ TEST(Limits, NestingUpToTheBoundParsesNormally) {
     EXPECT_EQ(dict(*e), (Json{{"type", "error"}, {"raw", "\\left(x\\right)"}, {"message", kTooDeepMessage}}));
 }
 
+// CPU time of this thread, so that other work on a loaded machine does not
+// count.
+double thread_seconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
 double seconds_to_parse(const std::string& text) {
     double best = 1e9;
-    for (int run = 0; run < 3; ++run) {
-        const auto start = std::chrono::steady_clock::now();
+    for (int run = 0; run < 5; ++run) {
+        const double start = thread_seconds();
         { const MathExpr tree = ovra_math::parse(text); }
-        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        best = std::min(best, thread_seconds() - start);
     }
     return best;
 }

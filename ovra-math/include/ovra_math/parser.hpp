@@ -22,6 +22,9 @@ namespace parser {
 // whole nested construct becomes one error node carrying kTooDeepMessage.
 inline constexpr std::uint32_t kMaxNesting = 256;
 inline constexpr std::string_view kTooDeepMessage = "formula nests too deeply";
+// The whole tree when memory runs out while parsing, or the text is longer
+// than the tokenizer can address.
+inline constexpr std::string_view kTooLargeMessage = "formula too large to parse";
 
 std::vector<ovra_ast::MathExpr> parse_row(TokenStream& ts);
 ovra_ast::MathExpr parse_atom(TokenStream& ts);

@@ -12,7 +12,8 @@ namespace ovra_math {
 // payload: for Char and Digit the one character (as UTF-8), for the others the
 // command or environment name. The payload is a byte range of the stream's
 // text (TokenStream::payload), which keeps a token small: a formula of a
-// million characters makes a million tokens.
+// million characters makes a million tokens. Offsets are 32-bit, so
+// tokenize refuses texts of 4 GiB or more (kMaxTextSize).
 struct Token {
     enum Kind : std::uint8_t {
         LBrace,
@@ -50,8 +51,8 @@ struct Token {
         Eof,
     };
 
-    std::uint64_t start = 0;   // payload: first byte in the stream's text
-    std::uint64_t length = 0;  // payload: number of bytes
+    std::uint32_t start = 0;   // payload: first byte in the stream's text
+    std::uint32_t length = 0;  // payload: number of bytes
     Kind kind = Eof;
 
     bool is(Kind k) const { return kind == k; }
@@ -94,6 +95,10 @@ struct TokenStream {
 
 namespace tokenizer {
 
+inline constexpr std::size_t kMaxTextSize = 0xFFFFFFFFu;
+
+// Throws std::length_error for a text longer than kMaxTextSize, and whatever
+// allocation throws; ovra_math::parse turns both into an error node.
 TokenStream tokenize(std::string_view text);
 
 // Index just past the TAB, LF, FF, CR and SPACE bytes that start at `index`.

@@ -158,8 +158,18 @@ struct Inlines {
     std::vector<LinkStackEl> link_stack;
     std::size_t link_disabled_ix = 0;
     // code span delimiters seen while searching: run length -> node indices (in order)
-    std::unordered_map<std::size_t, std::vector<std::int32_t>> code_delims;
-    std::unordered_map<std::size_t, std::size_t> code_delims_pos;
+    struct CodeDelims {
+        std::vector<std::int32_t> nodes;
+        std::size_t pos = 0;
+    };
+    std::unordered_map<std::size_t, CodeDelims> code_delims;
+    // keys in use, so that a reset costs what was used and not the table's size
+    std::vector<std::size_t> code_delim_keys;
+    CodeDelims& code_delims_for(std::size_t len) {
+        auto [it, fresh] = code_delims.try_emplace(len);
+        if (fresh) code_delim_keys.push_back(len);
+        return it->second;
+    }
     bool code_delims_populated = false;
     std::int32_t code_delims_seen_until = -1;
     HtmlScanGuard guard;
@@ -517,8 +527,8 @@ void Inlines::pass1(std::int32_t first) {
     std::size_t block_end = parent >= 0 ? tree[parent].item.end : b.n;
     Bytes block = b.upto(block_end);
     std::string html_buf;
-    code_delims.clear();
-    code_delims_pos.clear();
+    for (std::size_t k : code_delim_keys) code_delims.erase(k);
+    code_delim_keys.clear();
     code_delims_populated = false;
     code_delims_seen_until = -1;
     link_stack.clear();
@@ -586,8 +596,9 @@ void Inlines::pass1(std::int32_t first) {
                 }
                 // find the next delimiter run of the same length, remembering runs passed
                 std::int32_t found = -1;
-                auto& vec = code_delims[search];
-                std::size_t& pos = code_delims_pos[search];
+                CodeDelims& entry = code_delims_for(search);
+                auto& vec = entry.nodes;
+                std::size_t& pos = entry.pos;
                 while (pos < vec.size() && vec[pos] <= cur_ix) ++pos;
                 if (pos < vec.size()) {
                     found = vec[pos];
@@ -598,7 +609,7 @@ void Inlines::pass1(std::int32_t first) {
                         code_delims_seen_until = scan;
                         if (tree[scan].item.body == B::MaybeCode) {
                             std::size_t cnt = tree[scan].item.n;
-                            code_delims[cnt].push_back(scan);
+                            code_delims_for(cnt).nodes.push_back(scan);
                             if (cnt == search) {
                                 found = scan;
                                 break;

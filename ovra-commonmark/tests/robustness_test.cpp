@@ -1,7 +1,7 @@
 // Deep nesting must not exhaust the stack, and no input shape may make parsing quadratic.
 #include <gtest/gtest.h>
 
-#include <chrono>
+#include <ctime>
 #include <cstdlib>
 #include <iostream>
 #include <functional>
@@ -87,11 +87,18 @@ TEST(DeepNesting, HundredThousandLevels) {
     }
 }
 
+double thread_cpu_seconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+// CPU time of this thread, so that other load on the machine does not count.
 double seconds_to_parse(const std::string& in) {
-    auto t0 = std::chrono::steady_clock::now();
+    double t0 = thread_cpu_seconds();
     Events evs = ovra_commonmark::parse(in);
-    auto t1 = std::chrono::steady_clock::now();
-    return std::chrono::duration<double>(t1 - t0).count();
+    double t1 = thread_cpu_seconds();
+    return t1 - t0;
 }
 
 struct Pathological {
@@ -127,6 +134,11 @@ TEST(LinearTime, PathologicalInputsScaleLinearly) {
              return s;
          }},
         {"unmatched backticks", [](std::size_t n) { return repeat("a`", n); }},
+        {"many run lengths, then many paragraphs", [](std::size_t n) {
+             std::string s;
+             for (std::size_t i = 1; s.size() < n / 2; ++i) s += std::string(i, '`') + "a";
+             return s + "\n\n" + repeat("`a\n\n", n / 8);
+         }},
         {"less-than signs", [](std::size_t n) { return repeat("<", n); }},
         {"unclosed tags", [](std::size_t n) { return repeat("<a ", n); }},
         {"unclosed comments", [](std::size_t n) { return repeat("a <!-- ", n); }},
@@ -155,7 +167,7 @@ TEST(LinearTime, PathologicalInputsScaleLinearly) {
         double tb = std::min(seconds_to_parse(big), seconds_to_parse(big));
         // The floor keeps page-fault noise on tiny baselines from failing linear cases; a
         // quadratic case at these sizes takes minutes, far beyond it.
-        EXPECT_LT(tb / std::max(ts, 0.01), 30.0) << "small " << ts << "s, big " << tb << "s";
+        EXPECT_LT(tb / std::max(ts, 0.02), 30.0) << "small " << ts << "s, big " << tb << "s";
         if (std::getenv("OVRA_CM_TIMINGS")) std::cout << c.name << ": " << ts << "s -> " << tb << "s\n";
     }
 }

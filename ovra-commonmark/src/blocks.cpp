@@ -242,6 +242,7 @@ struct BlockPass {
     std::pair<std::size_t, std::optional<Item>> parse_line(std::size_t start, TableMode mode);
     bool paragraph_interrupt(std::size_t ix, bool current_container);
     bool paragraph_interrupt_no_table(std::size_t ix, bool current_container, bool table_row);
+    // A '|'-initial header line over a matching delimiter row may interrupt a paragraph.
     std::optional<std::size_t> table_interrupts(std::size_t ix);
     std::size_t parse_table(std::size_t cols, std::size_t head_start, std::size_t body_start);
     std::size_t parse_table_row_inner(std::size_t ix, std::size_t cols, std::int32_t* row, bool* capped);
@@ -498,8 +499,6 @@ std::pair<std::size_t, std::optional<Item>> BlockPass::parse_line(std::size_t st
         tree.append_text(begin_text, end, escaped);
         escaped = false;
     };
-    Bytes line = b.from(start);
-    (void)line;
     while (ix < n) {
         u8 c = b.p[ix];
         if (mode == TableMode::Active && (c == '\n' || c == '\r' || (c == '|' && !(ix != 0 && b.p[ix - 1] == '\\'))))
@@ -738,11 +737,8 @@ bool BlockPass::paragraph_interrupt_no_table(std::size_t ix, bool current_contai
         auto lab = scan_label_rest(ix + 2, false);
         if (lab && s.at(lab->first + 2) == ':') return true;
     }
-    if (s.at(0) == ':') {
-        // definition marker
-        return true;
-    }
-    return false;
+    // a definition marker: the paragraph may be the definition's title
+    return s.at(0) == ':';
 }
 
 std::optional<std::size_t> BlockPass::table_interrupts(std::size_t ix) {
@@ -764,7 +760,7 @@ std::optional<std::size_t> BlockPass::table_interrupts(std::size_t ix) {
     if (scan_containers(tree, ls) != tree.spine.size()) return std::nullopt;
     std::vector<Alignment> aligns;
     if (!scan_table_head(b.from(next_line + ls.ix), aligns)) return std::nullopt;
-    std::size_t cols = pipes + 1 - 1;
+    std::size_t cols = pipes;  // pipes + 1 cells, less one for the leading pipe
     if (scan_blank_line(b.from(last_pipe + 1))) --cols;
     if (aligns.size() != cols) return std::nullopt;
     return ix;

@@ -212,11 +212,6 @@ std::optional<std::size_t> scan_closing_code_fence(Bytes b, u8 c, std::size_t n)
     return i;
 }
 
-std::optional<std::size_t> scan_blockquote_start(Bytes b) {
-    if (b.at(0) != '>') return std::nullopt;
-    return 1;
-}
-
 const char* get_html_end_tag(Bytes t) {
     static const char* const begin[] = {"pre", "style", "script", "textarea"};
     static const char* const endt[] = {"</pre>", "</style>", "</script>", "</textarea>"};
@@ -346,38 +341,6 @@ std::optional<std::pair<std::size_t, std::string_view>> scan_link_dest(Bytes d, 
     }
     if (nest != 0) return std::nullopt;
     return std::make_pair(i, sv(0, i));
-}
-
-std::optional<std::pair<std::size_t, std::string_view>> scan_refdef_title(Bytes d) {
-    if (d.n == 0) return std::nullopt;
-    u8 open = d.p[0];
-    u8 close;
-    if (open == '\'' || open == '"') close = open;
-    else if (open == '(') close = ')';
-    else return std::nullopt;
-    std::size_t i = 1;
-    while (i < d.n) {
-        u8 c = d.p[i];
-        if (c == '\n' || c == '\r') {
-            ++i;
-            if (c == '\r' && i < d.n && d.p[i] == '\n') ++i;
-            while (i < d.n && is_ws_no_nl(d.p[i])) ++i;
-            if (i >= d.n) return std::nullopt;
-            if (is_nl(d.p[i])) return std::nullopt;
-            continue;
-        }
-        if (c == '\\') {
-            if (i + 1 >= d.n) return std::nullopt;
-            std::size_t len;
-            decode_at(d, i + 1, &len);
-            i += 1 + len;
-            continue;
-        }
-        if (c == close) return std::make_pair(i + 1, std::string_view(reinterpret_cast<const char*>(d.p + 1), i - 1));
-        if (open == '(' && c == '(') return std::nullopt;
-        ++i;
-    }
-    return std::nullopt;
 }
 
 std::optional<Autolink> scan_autolink(Bytes text, std::size_t start) {

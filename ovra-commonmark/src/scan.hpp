@@ -90,12 +90,10 @@ std::optional<std::uint8_t> scan_atx_heading(Bytes b);
 std::optional<std::pair<std::size_t, std::uint8_t>> scan_setext_heading(Bytes b);
 std::optional<std::pair<std::size_t, u8>> scan_code_fence(Bytes b);
 std::optional<std::size_t> scan_closing_code_fence(Bytes b, u8 c, std::size_t n);
-std::optional<std::size_t> scan_blockquote_start(Bytes b);
 const char* get_html_end_tag(Bytes after_lt);
 bool starts_html_block_type_6(Bytes after_lt);
 std::size_t scan_table_head(Bytes b, std::vector<Alignment>& aligns);
 std::optional<std::pair<std::size_t, std::string_view>> scan_link_dest(Bytes b, std::size_t max_nest);
-std::optional<std::pair<std::size_t, std::string_view>> scan_refdef_title(Bytes b);
 
 struct Autolink {
     std::size_t end;  // after '>'

@@ -75,11 +75,18 @@ struct Tree {
     std::vector<std::int32_t> spine;
     std::int32_t cur = -1;
 
-    Tree() {
-        nodes.reserve(256);
+    Tree() { reset(); }
+    // Starts over with `buffer` as node storage (its capacity is reused, its contents dropped).
+    void reset(std::vector<Node>&& buffer = {}) {
+        nodes = std::move(buffer);
+        nodes.clear();
         Node root;
         root.item.body = B::Root;
         nodes.push_back(root);
+        spine.clear();
+        quotes.clear();
+        cur = -1;
+        tables_open = 0;
     }
     Node& operator[](std::int32_t i) { return nodes[static_cast<std::size_t>(i)]; }
     const Node& operator[](std::int32_t i) const { return nodes[static_cast<std::size_t>(i)]; }

@@ -172,6 +172,28 @@ TEST(LinearTime, PathologicalInputsScaleLinearly) {
     }
 }
 
+TEST(Limits, LinkLabelBudgetCountsNonAsciiBytes) {
+    auto links = [](std::size_t n) {
+        std::string label = repeat("\xc3\xa9", n);  // two bytes each
+        Events evs = ovra_commonmark::parse("[" + label + "]: /u\n\n[" + label + "]\n");
+        return count_starts(evs, Tag::Link);
+    };
+    EXPECT_EQ(links(499), 1u);
+    EXPECT_EQ(links(500), 0u);
+    // plain ASCII labels have no limit
+    std::string ascii = repeat("a", 5000);
+    EXPECT_EQ(count_starts(ovra_commonmark::parse("[" + ascii + "]: /u\n\n[" + ascii + "]\n"), Tag::Link), 1u);
+}
+
+TEST(Limits, ReferenceExpansionIsBudgeted) {
+    // each use of the definition spends 50,000 of a 100,000 budget
+    std::string in = "[a]: /" + repeat("x", 49999) + "\n\n" + repeat("[a] ", 10) + "\n";
+    EXPECT_EQ(count_starts(ovra_commonmark::parse(in), Tag::Link), 2u);
+    // inline links are not budgeted
+    std::string inl = repeat("[a](/" + repeat("x", 1000) + ") ", 200);
+    EXPECT_EQ(count_starts(ovra_commonmark::parse(inl), Tag::Link), 200u);
+}
+
 TEST(Limits, FilledTableCellsAreCapped) {
     // 2^10 columns, 2^10 one-cell rows: filling every row would make 2^20 cells
     std::string in = repeat("a|", 1024) + "\n" + repeat("-|", 1024) + "\n" + repeat("x\n", 1024);

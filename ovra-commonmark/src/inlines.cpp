@@ -180,9 +180,12 @@ struct Inlines {
         ref_budget = std::max<std::size_t>(doc.bytes.n, 100000);
     }
 
+    bool saw_emphasis = false;
+
     void handle_inline(std::int32_t first) {
+        saw_emphasis = false;
         pass1(first);
-        emphasis(first);
+        if (saw_emphasis) emphasis(first);
     }
 
     static std::int32_t scan_nodes_to_ix(const Tree& t, std::int32_t node, std::size_t ix) {
@@ -753,6 +756,7 @@ void Inlines::pass1(std::int32_t first) {
                 }
                 break;
             }
+            case B::MaybeEmphasis: saw_emphasis = true; break;
             default: break;
         }
         prev = cur_ix;

@@ -1,12 +1,14 @@
 // Feeds arbitrary bytes to the formula parser. Beyond crashes and sanitizer
-// reports it checks that the token list ends in exactly one Eof and that the
-// tree, taken apart without recursion, holds only well-formed UTF-8 text.
+// reports it checks that the token list ends in exactly one Eof, that the
+// tree's dictionary form reads back to the same tree, and that the tree,
+// taken apart without recursion, holds only well-formed UTF-8 text.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
 #include <vector>
 
+#include "ovra_ast/dict.hpp"
 #include "ovra_ast/math.hpp"
 #include "ovra_math/parser.hpp"
 #include "ovra_math/tokenizer.hpp"
@@ -54,8 +56,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(!ts.tokens.empty() && ts.tokens.back().kind == ovra_math::Token::Eof);
     for (std::size_t i = 0; i + 1 < ts.tokens.size(); ++i) check(ts.tokens[i].kind != ovra_math::Token::Eof);
 
+    ovra_ast::MathExpr tree = ovra_math::parse(text);
+    const ovra_ast::Json written = ovra_ast::write_math(tree);
+    const auto back = ovra_ast::read_math(written);
+    check(back.has_value() && ovra_ast::write_math(back.value()) == written);
+
     std::vector<ovra_ast::MathExpr> work;
-    work.push_back(ovra_math::parse(text));
+    work.push_back(std::move(tree));
     while (!work.empty()) {
         ovra_ast::MathExpr e = std::move(work.back());
         work.pop_back();

@@ -1,4 +1,5 @@
-// Any byte string parses; start and end events pair up and every range lies in the input.
+// Any byte string parses; start and end events pair up, every range lies in the input and
+// text events agree with the source they cover.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -16,6 +17,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (e.start > size || e.end > size) std::abort();
         for (std::string_view s : {e.text, e.title, e.id})
             for (char c : s) checksum += static_cast<unsigned char>(c);
+        // Readers take running text again from the input by range: a text event is its
+        // source slice, or decodes a character reference written there.
+        if (e.kind == ovra_commonmark::EventKind::Text && e.start < e.end && e.end <= size) {
+            std::string_view slice = text.substr(e.start, e.end - e.start);
+            if (slice != e.text && slice.front() != '&') std::abort();
+        }
         if (e.kind == ovra_commonmark::EventKind::Start) open.push_back(e.tag);
         if (e.kind == ovra_commonmark::EventKind::End) {
             if (open.empty() || open.back() != e.tag) std::abort();

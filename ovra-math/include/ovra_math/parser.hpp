@@ -11,7 +11,10 @@
 namespace ovra_math {
 
 // Parses the text of one formula into its math tree. Never fails: every
-// problem becomes an error node in place and parsing goes on after it.
+// problem becomes an error node in place and parsing goes on after it. A "}",
+// "&", "\\", "\end{..}" or "\right" that stands outside every group, fence and
+// environment is kept as an error node too, and the rest of the formula
+// follows it in the same row.
 ovra_ast::MathExpr parse(std::string_view text);
 
 // The pieces of the recursive-descent parser, exposed for testing. Each one

@@ -25,6 +25,42 @@ void check_position(const ovra_ast::Position& p, std::uint64_t lo, std::uint64_t
     check(p.start.line >= 1 && p.start.column >= 1);
 }
 
+bool same_value(const ovra_ast::AttributeValue& a, const ovra_ast::AttributeValue& b) {
+    if (a.kind() != b.kind()) return false;
+    if (a.as_bool()) return *a.as_bool() == *b.as_bool();
+    if (a.as_string()) return *a.as_string() == *b.as_string();
+    if (a.as_variable())
+        return a.as_variable()->path == b.as_variable()->path &&
+               a.as_variable()->position == b.as_variable()->position;
+    for (auto get : {&ovra_ast::AttributeValue::as_number, &ovra_ast::AttributeValue::as_array,
+                     &ovra_ast::AttributeValue::as_object})
+        if ((a.*get)()) return *(a.*get)() == *(b.*get)();
+    return true;
+}
+
+bool same(const ovra_parser::tags::OpenTagResult& a, const ovra_parser::tags::OpenTagResult& b) {
+    using namespace ovra_parser::tags;
+    if (a.index() != b.index()) return false;
+    if (const auto* e = std::get_if<TagError>(&a)) {
+        const auto& f = std::get<TagError>(b);
+        return e->message == f.message && e->raw == f.raw && e->start == f.start && e->end == f.end;
+    }
+    if (const auto* t = std::get_if<OpenTag>(&a)) {
+        const auto& u = std::get<OpenTag>(b);
+        if (t->end_local != u.end_local || t->tag.name != u.tag.name ||
+            t->tag.self_closing != u.tag.self_closing ||
+            t->tag.attributes.size() != u.tag.attributes.size())
+            return false;
+        for (std::size_t k = 0; k < t->tag.attributes.size(); ++k) {
+            const auto& x = t->tag.attributes[k];
+            const auto& y = u.tag.attributes[k];
+            if (x.name != y.name || !(x.position == y.position) || !same_value(x.value, y.value))
+                return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -35,12 +71,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view text = input.substr(base < size ? base : size);
     const ovra_parser::SourceMap map(input);
 
+    // A cache that answers every far search from its tables must not change any result.
+    ovra_parser::attributes::ReadCache cache(text, static_cast<unsigned char>(input[0]) % 3);
+
     int entries = 0;
     for (std::size_t pos = 0; pos < text.size() && entries < kMaxEntries; ++pos) {
         if (text[pos] != '<') continue;
         ++entries;
         using namespace ovra_parser::tags;
         const OpenTagResult r = try_parse_open_tag(text, pos, base, map);
+        check(same(r, try_parse_open_tag(text, pos, base, map, &cache)));
         const bool no_tag = pos + 1 >= text.size() || !is_upper(text[pos + 1]);
         check(std::holds_alternative<std::monostate>(r) == no_tag);
         if (const auto* t = std::get_if<OpenTag>(&r)) {

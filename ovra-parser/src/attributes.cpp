@@ -1,6 +1,7 @@
 // Attribute lists: names, bare flags and the five value forms (quoted, variable, JSON, primitive).
 #include "ovra_parser/attributes.hpp"
 
+#include <algorithm>  // lower_bound
 #include <charconv>  // from_chars for integers and doubles, locale-independent
 #include <cmath>     // isfinite
 #include <cstring>   // memchr
@@ -95,12 +96,17 @@ private:
     std::size_t depth_ = 0;
 };
 
-// Where the "}}" that closes a JSON value starts, scanning from `from` (just after "{{"):
-// braces nest outside strings, and a '}' at nesting zero closes only when another '}' follows.
-std::size_t find_json_end(std::string_view t, std::size_t from) {
+// What a bounded scan returns when its window ended before the answer was known.
+constexpr std::size_t kWindow = npos - 1;
+
+// Where the "}}" that closes a JSON value starts, scanning from `from` (just after "{{") up to
+// `stop`: braces nest outside strings, and a '}' at nesting zero closes only when another '}'
+// follows.
+std::size_t scan_json_end(std::string_view t, std::size_t from, std::size_t stop) {
     std::size_t nesting = 0;
     bool in_string = false;
-    for (std::size_t k = from; k < t.size(); ++k) {
+    std::size_t k = from;
+    for (; k < stop; ++k) {
         const char c = t[k];
         if (in_string) {
             if (c == '\\') ++k;
@@ -116,7 +122,47 @@ std::size_t find_json_end(std::string_view t, std::size_t from) {
             else if (k + 1 < t.size() && t[k + 1] == '}') return k;
         }
     }
-    return npos;
+    return k >= t.size() ? npos : kWindow;
+}
+
+// The quote that closes a quoted value whose content starts at `from`, scanning up to `stop`.
+std::size_t scan_quote_end(std::string_view t, char q, std::size_t from, std::size_t stop) {
+    std::size_t k = from;
+    while (k < stop) {
+        const char c = t[k];
+        if (c == q) return k;
+        if (c == '\\' && k + 1 < t.size() && (t[k + 1] == q || t[k + 1] == '\\')) k += 2;
+        else ++k;
+    }
+    return k >= t.size() ? npos : kWindow;
+}
+
+// The value of a quoted attribute between its quotes: a backslash before the quote or before a
+// backslash gives that character; any other backslash stays.
+std::string unescape_quoted(std::string_view content, char q) {
+    std::string out;
+    out.reserve(content.size());
+    std::size_t k = 0;
+    while (k < content.size()) {
+        const std::size_t stop = content.find('\\', k);
+        if (stop == npos) {
+            out.append(content.substr(k));
+            break;
+        }
+        out.append(content.substr(k, stop - k));
+        if (stop + 1 < content.size() && (content[stop + 1] == q || content[stop + 1] == '\\')) {
+            out.push_back(content[stop + 1]);
+            k = stop + 2;
+        } else {
+            out.push_back('\\');
+            k = stop + 1;
+        }
+    }
+    return out;
+}
+
+std::size_t window_end(std::string_view t, std::size_t from, std::size_t direct) {
+    return (from < t.size() && t.size() - from > direct) ? from + direct : t.size();
 }
 
 bool ieq(std::string_view a, std::string_view lower) {
@@ -236,15 +282,26 @@ std::variant<AttributeValue, std::string> read_primitive(std::string_view t) {
 class RestReader {
 public:
     RestReader(std::string_view text, std::uint64_t base, const SourceMap& map,
-               std::size_t tag_start)
-        : t_(text), base_(base), map_(map), tag_start_(tag_start) {}
+               std::size_t tag_start, ReadCache* cache)
+        : t_(text), base_(base), map_(map), tag_start_(tag_start),
+          cache_(cache != nullptr && cache->serves(text) ? cache : nullptr) {}
 
     std::variant<TagRest, TagError> run(std::size_t pos);
 
 private:
     TagError error(std::string message, std::size_t start, std::size_t end) const {
-        return TagError{std::move(message), std::string(t_.substr(start, end - start)),
-                        base_ + start, base_ + end};
+        std::string raw;
+        if (cache_ == nullptr || cache_->copy_error_raw) raw.assign(t_.substr(start, end - start));
+        return TagError{std::move(message), std::move(raw), base_ + start, base_ + end};
+    }
+    std::size_t quote_end(char q, std::size_t from) const {
+        return cache_ ? cache_->quote_end(q, from) : scan_quote_end(t_, q, from, t_.size());
+    }
+    std::size_t brace(std::size_t from) const {
+        return cache_ ? cache_->brace(from) : find_byte(t_, '}', from);
+    }
+    std::size_t json_end(std::size_t from) const {
+        return cache_ ? cache_->json_end(from) : scan_json_end(t_, from, t_.size());
     }
     TagError error_to_end(std::string message, std::size_t start) const {
         return error(std::move(message), start, t_.size());
@@ -254,6 +311,7 @@ private:
     std::uint64_t base_;
     const SourceMap& map_;
     std::size_t tag_start_;
+    ReadCache* cache_;
 };
 
 std::variant<TagRest, TagError> RestReader::run(std::size_t i) {
@@ -298,37 +356,13 @@ std::variant<TagRest, TagError> RestReader::run(std::size_t i) {
         std::size_t value_end = 0;
         const char q = t_[v];
         if (q == '"' || q == '\'') {
-            std::string out;
-            std::size_t k = v + 1;
-            bool closed = false;
-            while (k < n) {
-                // Copy the plain stretch up to the next quote or backslash in one go.
-                std::size_t stop = k;
-                while (stop < n && t_[stop] != q && t_[stop] != '\\') ++stop;
-                out.append(t_.substr(k, stop - k));
-                if (stop >= n) {
-                    k = n;
-                    break;
-                }
-                if (t_[stop] == q) {
-                    value_end = stop + 1;
-                    closed = true;
-                    break;
-                }
-                // A backslash escapes only the opening quote and itself; otherwise it stays
-                // and the character after it is read as usual.
-                if (stop + 1 < n && (t_[stop + 1] == q || t_[stop + 1] == '\\')) {
-                    out.push_back(t_[stop + 1]);
-                    k = stop + 2;
-                } else {
-                    out.push_back('\\');
-                    k = stop + 1;
-                }
-            }
-            if (!closed) return error_to_end("Unclosed string attribute", name_start);
+            const std::size_t close = quote_end(q, v + 1);
+            if (close == npos) return error_to_end("Unclosed string attribute", name_start);
+            value_end = close + 1;
+            std::string out = unescape_quoted(t_.substr(v + 1, close - v - 1), q);
             value = AttributeValue::string(std::move(out));
         } else if (q == '{' && v + 1 < n && t_[v + 1] == '$') {
-            const std::size_t close = find_byte(t_, '}', v + 2);
+            const std::size_t close = brace(v + 2);
             if (close == npos) return error_to_end("Unclosed variable attribute", v);
             const std::string_view path = t_.substr(v + 2, close - (v + 2));
             if (!is_valid_variable_path(path))
@@ -337,7 +371,7 @@ std::variant<TagRest, TagError> RestReader::run(std::size_t i) {
             value = AttributeValue::variable(
                 ovra_ast::VariableNode{std::string(path), map_.position(base_ + v, base_ + value_end)});
         } else if (q == '{' && v + 1 < n && t_[v + 1] == '{') {
-            const std::size_t close = find_json_end(t_, v + 2);
+            const std::size_t close = json_end(v + 2);
             if (close == npos) return error_to_end("Unclosed JSON attribute '{{...}}'", v);
             value_end = close + 2;
             auto read = read_json_value(t_.substr(v + 2, close - (v + 2)),
@@ -349,7 +383,7 @@ std::variant<TagRest, TagError> RestReader::run(std::size_t i) {
             value = j.is_array() ? AttributeValue::array(std::move(j))
                                  : AttributeValue::object(std::move(j));
         } else if (q == '{') {
-            const std::size_t close = find_byte(t_, '}', v + 1);
+            const std::size_t close = brace(v + 1);
             if (close == npos) return error_to_end("Unclosed primitive attribute", name_start);
             auto read = read_primitive(text_unicode::trim(t_.substr(v + 1, close - (v + 1))));
             if (auto* msg = std::get_if<std::string>(&read))
@@ -367,6 +401,102 @@ std::variant<TagRest, TagError> RestReader::run(std::size_t i) {
 }
 
 }  // namespace
+
+ReadCache::ReadCache(std::string_view text, std::size_t direct_scan) noexcept
+    : text_(text), direct_scan_(direct_scan), tables_ok_(text.size() < kNone) {}
+
+std::size_t ReadCache::from_table(const std::vector<std::uint32_t>& table,
+                                  std::size_t from) const {
+    if (from >= table.size()) return npos;
+    return table[from] == kNone ? npos : table[from];
+}
+
+// Right to left: where a quoted value starting at p closes follows from the answers at p + 1 and
+// p + 2, so one pass answers every start.
+void ReadCache::build_quote_table(char q, std::vector<std::uint32_t>& table) const {
+    const std::size_t n = text_.size();
+    table.assign(n + 1, kNone);
+    for (std::size_t p = n; p-- > 0;) {
+        const char c = text_[p];
+        if (c == q)
+            table[p] = static_cast<std::uint32_t>(p);
+        else if (c == '\\' && p + 1 < n && (text_[p + 1] == q || text_[p + 1] == '\\'))
+            table[p] = table[p + 2];
+        else
+            table[p] = table[p + 1];
+    }
+}
+
+// Right to left over three answers per start p: where a JSON string whose content starts at p
+// closes (only the next two are ever needed), the first '}' met at nesting zero (close0), and the
+// "}}" that ends a value (end). A '{' is skipped together with everything up to its matching
+// '}', which close0 of the next byte already knows; a '"' skips its string.
+void ReadCache::build_json_table() {
+    const std::size_t n = text_.size();
+    std::vector<std::uint32_t> close0(n + 1, kNone);
+    json_end_.assign(n + 1, kNone);
+    std::uint32_t str1 = kNone, str2 = kNone;  // string ends for contents at p + 1 and p + 2
+    for (std::size_t p = n; p-- > 0;) {
+        const char c = text_[p];
+        std::uint32_t skip_to = static_cast<std::uint32_t>(p + 1);  // where the scan goes on
+        if (c == '{') {
+            const std::uint32_t m = close0[p + 1];
+            skip_to = m == kNone ? kNone : m + 1;
+        } else if (c == '"') {
+            skip_to = str1 == kNone ? kNone : str1 + 1;
+        }
+        if (c == '}') {
+            close0[p] = static_cast<std::uint32_t>(p);
+            json_end_[p] = (p + 1 < n && text_[p + 1] == '}') ? static_cast<std::uint32_t>(p)
+                                                               : json_end_[p + 1];
+        } else if (skip_to == kNone) {
+            close0[p] = kNone;
+            json_end_[p] = kNone;
+        } else {
+            close0[p] = close0[skip_to];
+            json_end_[p] = json_end_[skip_to];
+        }
+        const std::uint32_t str0 = c == '"'    ? static_cast<std::uint32_t>(p)
+                                   : c == '\\' ? (p + 1 < n ? str2 : kNone)
+                                                : str1;
+        str2 = str1;
+        str1 = str0;
+    }
+}
+
+std::size_t ReadCache::quote_end(char q, std::size_t from) {
+    const std::size_t r = scan_quote_end(text_, q, from, window_end(text_, from, direct_scan_));
+    if (r != kWindow) return r;
+    if (!tables_ok_) return scan_quote_end(text_, q, from, text_.size());
+    auto& table = q == '"' ? double_quote_end_ : single_quote_end_;
+    if (table.empty()) build_quote_table(q, table);
+    return from_table(table, from);
+}
+
+std::size_t ReadCache::brace(std::size_t from) {
+    const std::size_t stop = window_end(text_, from, direct_scan_);
+    if (from < stop) {
+        const void* hit = std::memchr(text_.data() + from, '}', stop - from);
+        if (hit) return static_cast<std::size_t>(static_cast<const char*>(hit) - text_.data());
+    }
+    if (stop >= text_.size()) return npos;
+    if (!tables_ok_) return find_byte(text_, '}', stop);
+    if (!braces_built_) {
+        for (std::size_t k = find_byte(text_, '}', 0); k != npos; k = find_byte(text_, '}', k + 1))
+            braces_.push_back(static_cast<std::uint32_t>(k));
+        braces_built_ = true;
+    }
+    const auto it = std::lower_bound(braces_.begin(), braces_.end(), static_cast<std::uint32_t>(stop));
+    return it == braces_.end() ? npos : *it;
+}
+
+std::size_t ReadCache::json_end(std::size_t from) {
+    const std::size_t r = scan_json_end(text_, from, window_end(text_, from, direct_scan_));
+    if (r != kWindow) return r;
+    if (!tables_ok_) return scan_json_end(text_, from, text_.size());
+    if (json_end_.empty()) build_json_table();
+    return from_table(json_end_, from);
+}
 
 bool parse_json_text(std::string_view text, Json& out, std::size_t max_depth) {
     // nlohmann skips a leading byte-order mark; standard JSON text has none.
@@ -407,8 +537,8 @@ std::variant<Json, JsonAttrError> read_json_value(std::string_view content, std:
 
 std::variant<TagRest, TagError> parse_tag_rest(std::string_view text, std::size_t pos,
                                                std::uint64_t base, const SourceMap& source_map,
-                                               std::size_t tag_start) {
-    return RestReader(text, base, source_map, tag_start).run(pos);
+                                               std::size_t tag_start, ReadCache* cache) {
+    return RestReader(text, base, source_map, tag_start, cache).run(pos);
 }
 
 }  // namespace ovra_parser::attributes

@@ -391,3 +391,95 @@ TEST(OpenTag, LinearTime) {
             ASSERT_EQ(parse_at("<C a=" + std::string(opener) + body).rfind("error Unclosed", 0), 0u);
     });
 }
+
+namespace {
+
+// Deterministic texts built from the pieces that make the far searches hard: quotes and their
+// escapes, braces of every kind, JSON strings, line feeds and tag starts.
+std::vector<std::string> tricky_texts() {
+    const char* pieces[] = {"<A", " t='", " t=\"", "\\'", "\\\"", "\\\\", "'", "\"", "{{", "}}",
+                            "{", "}", " d={{", " v={$", " n={", "a", "\n", "=", " ", "[1]",
+                            ":", "x", "/>", ">", "\\"};
+    const std::size_t count = sizeof(pieces) / sizeof(pieces[0]);
+    std::vector<std::string> out;
+    std::uint64_t state = 0x9E3779B97F4A7C15ull;
+    for (int t = 0; t < 400; ++t) {
+        std::string s;
+        const int len = 5 + t % 60;
+        for (int k = 0; k < len; ++k) {
+            state = state * 6364136223846793005ull + 1442695040888963407ull;
+            s += pieces[(state >> 33) % count];
+        }
+        out.push_back(std::move(s));
+    }
+    return out;
+}
+
+}  // namespace
+
+// A read through the cache gives exactly the result of a read without it, whether the answer
+// comes from the direct scan or from the tables.
+TEST(ReadCache, SameResultsAsDirectReads) {
+    for (const std::string& text : tricky_texts()) {
+        const SourceMap map(text);
+        ovra_parser::attributes::ReadCache tables_only(text, 0), small_window(text, 3),
+            usual(text);
+        for (std::size_t pos = 0; pos < text.size(); ++pos) {
+            if (text[pos] != '<') continue;
+            const std::string plain = describe(try_parse_open_tag(text, pos, 7, map));
+            EXPECT_EQ(describe(try_parse_open_tag(text, pos, 7, map, &tables_only)), plain) << text;
+            EXPECT_EQ(describe(try_parse_open_tag(text, pos, 7, map, &small_window)), plain) << text;
+            EXPECT_EQ(describe(try_parse_open_tag(text, pos, 7, map, &usual)), plain) << text;
+        }
+    }
+}
+
+TEST(ReadCache, ErrorsWithoutRawCopies) {
+    const std::string text = "<A t='x\n<B>";
+    const SourceMap map(text);
+    ovra_parser::attributes::ReadCache cache(text);
+    cache.copy_error_raw = false;
+    auto r = try_parse_open_tag(text, 0, 10, map, &cache);
+    ASSERT_TRUE(std::holds_alternative<TagError>(r));
+    const auto& e = std::get<TagError>(r);
+    EXPECT_EQ(e.message, "Unclosed string attribute");
+    EXPECT_EQ(e.raw, "");
+    EXPECT_EQ(e.start, 13u);
+    EXPECT_EQ(e.end, 21u);
+
+    // A cache made for another text is not used: the raw text is copied as usual.
+    const std::string other = text;
+    auto r2 = try_parse_open_tag(other, 0, 10, SourceMap(other), &cache);
+    ASSERT_TRUE(std::holds_alternative<TagError>(r2));
+    EXPECT_EQ(std::get<TagError>(r2).raw, "t='x\n<B>");
+}
+
+// A scanner that tries a tag on every line of a text where each line opens a value that runs to
+// the end: with one cache for the text the total work is linear.
+TEST(ReadCache, ReadingEveryLineIsLinear) {
+    struct Hostile {
+        const char* line;
+        const char* tail;
+    };
+    const Hostile inputs[] = {{"<A t='\n", ""},       {"<A t=\"\\\"\n", ""}, {"<A d={{\n", ""},
+                              {"<A d={{\"\n", ""},     {"<A v={$\n", ""},     {"<A n={\n", ""},
+                              {"<A d={{{\"}\n", "}}"}};
+    // Left out: values that do close far away but are invalid ("<A v={$a" lines and one final
+    // "}"): their messages quote the whole value, so the output itself grows with the distance.
+    for (const Hostile& h : inputs) {
+        SCOPED_TRACE(h.line);
+        expect_linear(5000, [&](std::size_t n) {
+            std::string text;
+            for (std::size_t k = 0; k < n; ++k) text += h.line;
+            text += h.tail;
+            const SourceMap map(text);
+            ovra_parser::attributes::ReadCache cache(text);
+            cache.copy_error_raw = false;
+            const std::size_t line_len = std::string_view(h.line).size();
+            std::size_t errors = 0;
+            for (std::size_t pos = 0; pos + line_len <= text.size(); pos += line_len)
+                errors += std::holds_alternative<TagError>(try_parse_open_tag(text, pos, 0, map, &cache));
+            ASSERT_EQ(errors, n) << h.line;
+        });
+    }
+}

@@ -27,6 +27,49 @@ namespace ovra_parser::attributes {
 // reasonable, it bounds every later walk over the value (writer, conversions, validation).
 inline constexpr std::size_t kMaxJsonDepth = 128;
 
+// Where the far-reaching searches of the tag reader end, remembered for one text. A caller that
+// reads tags at many places of one text (a line scanner, a chunk searched at every '<') passes the
+// same cache to every call. A search that ends close by is made directly; one that runs further is
+// answered from a table built once per text, so the total work stays linear in the text instead of
+// growing with the number of places times the distance each read looks ahead (think of a thousand
+// lines that each open a quote and never close it).
+class ReadCache {
+public:
+    // `direct_scan`: how many bytes a search looks at before it turns to the tables.
+    explicit ReadCache(std::string_view text, std::size_t direct_scan = 256) noexcept;
+
+    // When false, TagError::raw is left empty and the caller cuts the raw text from its own text
+    // by the error's start and end, as far as it needs: errors that reach the end of a long text
+    // then cost nothing to report.
+    bool copy_error_raw = true;
+
+    // True when this cache was made for exactly this text (same bytes in memory).
+    bool serves(std::string_view text) const noexcept {
+        return text.data() == text_.data() && text.size() == text_.size();
+    }
+
+    // Index of the quote that closes a quoted value whose content starts at `from` (backslash
+    // escapes the quote and itself), or npos.
+    std::size_t quote_end(char quote, std::size_t from);
+    // Index of the first '}' at or after `from`, or npos.
+    std::size_t brace(std::size_t from);
+    // Index of the "}}" that closes a JSON value whose content starts at `from`, or npos.
+    std::size_t json_end(std::size_t from);
+
+private:
+    static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
+    std::size_t from_table(const std::vector<std::uint32_t>& table, std::size_t from) const;
+    void build_quote_table(char quote, std::vector<std::uint32_t>& table) const;
+    void build_json_table();
+
+    std::string_view text_;
+    std::size_t direct_scan_;
+    bool tables_ok_;  // offsets fit the tables' 32-bit entries
+    std::vector<std::uint32_t> single_quote_end_, double_quote_end_, json_end_;
+    std::vector<std::uint32_t> braces_;  // positions of every '}', ascending
+    bool braces_built_ = false;
+};
+
 // Why the content of a "{{...}}" value is no usable JSON value; becomes a TagError over the value.
 struct JsonAttrError {
     std::string message;
@@ -41,10 +84,12 @@ struct TagRest {
 
 // Reads the attributes after a tag name, from `pos` up to and including the tag's '>'.
 // `tag_start` is the index of the tag's '<' in `text` (start of the spans of some errors).
+// `cache`, when given, must have been made for `text` (one made for another text is ignored).
 std::variant<TagRest, tags::TagError> parse_tag_rest(std::string_view text, std::size_t pos,
                                                      std::uint64_t base,
                                                      const SourceMap& source_map,
-                                                     std::size_t tag_start);
+                                                     std::size_t tag_start,
+                                                     ReadCache* cache = nullptr);
 
 // The value of a "{{...}}" attribute from its content (the text between the braces): an array
 // or object, or the error. `raw` is the whole value text, copied into the error.

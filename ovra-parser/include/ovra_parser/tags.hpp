@@ -13,6 +13,10 @@
 
 #include "ovra_parser/source_map.hpp"
 
+namespace ovra_parser::attributes {
+class ReadCache;
+}
+
 namespace ovra_parser::tags {
 
 // A recognised opening tag. Offsets are absolute (the caller's base added).
@@ -58,9 +62,11 @@ inline constexpr bool is_tag_blank(char c) noexcept {
 }
 
 // Reads the opening tag whose '<' is at `pos` in `text`. `base` is the absolute offset of
-// text[0]; error spans that reach "the end" reach the end of `text`.
+// text[0]; error spans that reach "the end" reach the end of `text`. Callers that read at many
+// places of one text pass one attributes::ReadCache made for that text to keep the work linear.
 OpenTagResult try_parse_open_tag(std::string_view text, std::size_t pos, std::uint64_t base,
-                                 const SourceMap& source_map);
+                                 const SourceMap& source_map,
+                                 attributes::ReadCache* cache = nullptr);
 
 // Reads "</Name" + blanks + ">" at `pos`; anything else is no closing tag (never an error).
 std::optional<CloseTag> try_parse_close_tag(std::string_view text, std::size_t pos);

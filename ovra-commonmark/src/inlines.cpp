@@ -1,6 +1,7 @@
 // Inline pass (code spans, autolinks, raw HTML, links and footnote references, then emphasis)
 // and the walk that turns the tree into events.
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "internal.hpp"
@@ -134,8 +135,17 @@ struct LinkStackEl {
     LinkStackTy ty;
 };
 
+// Where a search for the end of a comment, processing instruction, declaration or CDATA
+// section failed: nothing ends one in [from, end). A later search that starts inside that
+// range and stops no later (the rest of the same block, or of a block nested in it) fails too,
+// which keeps many unclosed openers linear.
+struct FailedScan {
+    std::size_t from = SIZE_MAX;
+    std::size_t end = 0;
+    bool covers(std::size_t i, std::size_t e) const { return i >= from && e <= end; }
+};
 struct HtmlScanGuard {
-    std::size_t cdata = 0, processing = 0, declaration = 0, comment = 0;
+    FailedScan cdata, processing, declaration, comment;
 };
 
 bool is_block(B body) {
@@ -312,39 +322,36 @@ std::optional<std::size_t> Inlines::scan_inline_html(Bytes block, std::size_t ix
             ++i;  // after "<!--"
             if (block.at(i) == '>') return i + 1;
             if (block.at(i) == '-' && block.at(i + 1) == '>') return i + 2;
-            if (guard.comment > i) return std::nullopt;
+            if (guard.comment.covers(i, block.n)) return std::nullopt;
+            const std::size_t from = i;
             while (i < block.n) {
                 const void* p = std::memchr(block.p + i, '-', block.n - i);
                 if (!p) break;
                 i = static_cast<std::size_t>(static_cast<const u8*>(p) - block.p) + 1;
                 if (block.at(i) == '-' && block.at(i + 1) == '>') return i + 2;
             }
-            guard.comment = block.n;
+            guard.comment = {from, block.n};
             return std::nullopt;
         }
-        if (c2 == '[' && block.from(i).starts_with("CDATA[") && i > guard.cdata) {
+        if (c2 == '[' && block.from(i).starts_with("CDATA[")) {
             i += 6;
-            std::size_t found = block.n;
-            for (std::size_t k = i; k + 2 < block.n + 0 || k + 2 == block.n; ++k) {
-                if (k + 3 > block.n) break;
-                if (block.p[k] == ']' && block.p[k + 1] == ']' && block.p[k + 2] == '>') {
-                    found = k;
-                    break;
-                }
+            if (guard.cdata.covers(i, block.n)) return std::nullopt;
+            // the first "]]>"
+            for (std::size_t k = i; k < block.n;) {
+                const void* p = std::memchr(block.p + k, ']', block.n - k);
+                if (!p) break;
+                k = static_cast<std::size_t>(static_cast<const u8*>(p) - block.p);
+                if (block.at(k + 1) == ']' && block.at(k + 2) == '>') return k + 3;
+                ++k;
             }
-            i = found;
-            std::size_t brackets = scan_ch_repeat(block.from(i), ']');
-            i += brackets;
-            if (brackets == 0 || block.at(i) != '>') {
-                guard.cdata = i;
-                return std::nullopt;
-            }
-            return i + 1;
+            guard.cdata = {i, block.n};
+            return std::nullopt;
         }
-        if (is_ascii_alpha(c2) && i > guard.declaration) {
+        if (is_ascii_alpha(c2)) {
+            if (guard.declaration.covers(i, block.n)) return std::nullopt;
             const void* p = i < block.n ? std::memchr(block.p + i, '>', block.n - i) : nullptr;
             if (!p) {
-                guard.declaration = block.n;
+                guard.declaration = {i, block.n};
                 return std::nullopt;
             }
             return static_cast<std::size_t>(static_cast<const u8*>(p) - block.p) + 1;
@@ -353,14 +360,15 @@ std::optional<std::size_t> Inlines::scan_inline_html(Bytes block, std::size_t ix
     }
     if (c == '?') {
         std::size_t i = ix + 1;
-        if (guard.processing > i) return std::nullopt;
+        if (guard.processing.covers(i, block.n)) return std::nullopt;
+        const std::size_t from = i;
         while (i < block.n) {
             const void* p = std::memchr(block.p + i, '?', block.n - i);
             if (!p) break;
             i = static_cast<std::size_t>(static_cast<const u8*>(p) - block.p) + 1;
             if (block.at(i) == '>') return i + 1;
         }
-        guard.processing = block.n;
+        guard.processing = {from, block.n};
         return std::nullopt;
     }
     buffer.clear();
@@ -536,7 +544,6 @@ void Inlines::pass1(std::int32_t first) {
     code_delims_seen_until = -1;
     link_stack.clear();
     link_disabled_ix = 0;
-    guard = HtmlScanGuard{};
 
     while (cur >= 0 && !is_block(tree[cur].item.body)) {
         std::int32_t cur_ix = cur;

@@ -145,6 +145,17 @@ TEST(LinearTime, PathologicalInputsScaleLinearly) {
         {"unclosed processing instructions", [](std::size_t n) { return repeat("a <? ", n); }},
         {"unclosed declarations", [](std::size_t n) { return repeat("a <!A ", n); }},
         {"unclosed CDATA", [](std::size_t n) { return repeat("a <![CDATA[ ", n); }},
+        {"unclosed comments in nested tight items", [](std::size_t n) {
+             // each item's text is searched to the end of the item, which holds the deeper ones
+             std::string s;
+             for (std::size_t i = 0; s.size() < n; ++i) s += std::string(2 * i, ' ') + "- x <!--\n";
+             return s;
+         }},
+        {"unclosed declarations in nested tight items", [](std::size_t n) {
+             std::string s;
+             for (std::size_t i = 0; s.size() < n; ++i) s += std::string(2 * i, ' ') + "- x <!X <? <![CDATA[\n";
+             return s;
+         }},
         {"autolink prefixes", [](std::size_t n) { return repeat("<a:", n); }},
         {"table rows", [](std::size_t n) { return "a|b\n-|-\n" + repeat("c|d\n", n / 4); }},
         {"wide table", [](std::size_t n) { return repeat("|", n) + "\n" + repeat("|-", n) + "\n" + repeat("a\n", 100); }},

@@ -1,5 +1,6 @@
 // Block pass: builds the tree of blocks line by line and splits inline content into items.
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "internal.hpp"
@@ -44,6 +45,17 @@ std::size_t scan_containers(const Tree& tree, LineStart& ls) {
 namespace {
 
 enum class TableMode { Disabled, Scan, Active };
+
+// First bytes of a line that can end a paragraph (a block start, a setext underline, a blank
+// line); most lines of prose start otherwise and skip those checks.
+bool may_interrupt(int c) {
+    static const auto table = [] {
+        std::array<bool, 256> t{};
+        for (u8 x : std::string_view("\n\r*-_#`~>+0123456789<[:|=")) t[x] = true;
+        return t;
+    }();
+    return c < 0 || table[static_cast<u8>(c)];
+}
 
 struct BlockPass {
     Document& d;
@@ -803,8 +815,9 @@ std::size_t BlockPass::parse_paragraph(std::size_t start_ix) {
         bool stop = false;
         {
             LineStart probe = ls;
-            if (!probe.scan_space(4)) {
-                std::size_t ix_new = ix + probe.ix;
+            bool indented = probe.scan_space(4);
+            std::size_t ix_new = ix + probe.ix;
+            if (!indented && may_interrupt(b.at(ix_new))) {
                 if (current) {
                     if (auto setext = parse_setext_heading(ix_new, node_ix, trailing_backslash.has_value())) {
                         if (trailing_backslash) tree.append_text(*trailing_backslash, *trailing_backslash + 1, false);

@@ -32,7 +32,7 @@ inline constexpr std::size_t kMaxJsonDepth = 128;
 // same cache to every call. A search that ends close by is made directly; one that runs further is
 // answered from a table built once per text, so the total work stays linear in the text instead of
 // growing with the number of places times the distance each read looks ahead (think of a thousand
-// lines that each open a quote and never close it).
+// lines that each open a JSON value and never close it).
 class ReadCache {
 public:
     // `direct_scan`: how many bytes a search looks at before it turns to the tables.

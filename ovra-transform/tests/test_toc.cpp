@@ -156,6 +156,8 @@ TEST(Toc, Numbering) {
       {{3, 2}, 3, {"0.1 H", "1 H"}},
       {{2, 4}, 4, {"1 H", "1.0.1 H"}},
       {{1, 6, 6, 1, 2}, 6, {"1 H", "1.0.0.0.0.1 H", "1.0.0.0.0.2 H", "2 H", "2.1 H"}},
+      // Levels past 6 only come from hand-built trees; they share the deepest counter.
+      {{1, 100, 200}, 255, {"1 H", "1.0.0.0.0.0.1 H", "1.0.0.0.0.0.2 H"}},
   };
   for (const auto& c : cases) {
     std::vector<Node> kids;

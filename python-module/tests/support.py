@@ -44,22 +44,30 @@ def nested_dict(depth):
 
 
 def deep_equal_ordered(a, b):
-    """Equality that also compares the key order of every dict, without recursion."""
-    stack = [(a, b, "$")]
+    """Equality that also compares the key order of every dict, without recursion. Returns None,
+    or a description of the first difference."""
+    def where(link):
+        parts = []
+        while link:
+            link, step = link
+            parts.append(step)
+        return "$" + "".join(reversed(parts))
+
+    stack = [(a, b, None)]
     while stack:
-        x, y, path = stack.pop()
+        x, y, link = stack.pop()
         if type(x) is not type(y):
-            return f"{path}: {type(x).__name__} != {type(y).__name__}"
+            return f"{where(link)}: {type(x).__name__} != {type(y).__name__}"
         if isinstance(x, dict):
             if list(x) != list(y):
-                return f"{path}: keys {list(x)} != {list(y)}"
-            stack.extend((x[k], y[k], f"{path}.{k}") for k in x)
+                return f"{where(link)}: keys {list(x)} != {list(y)}"
+            stack.extend((x[k], y[k], (link, f".{k}")) for k in x)
         elif isinstance(x, list):
             if len(x) != len(y):
-                return f"{path}: length {len(x)} != {len(y)}"
-            stack.extend((x[i], y[i], f"{path}[{i}]") for i in range(len(x)))
+                return f"{where(link)}: length {len(x)} != {len(y)}"
+            stack.extend((x[i], y[i], (link, f"[{i}]")) for i in range(len(x)))
         elif x != y and not (x != x and y != y):
-            return f"{path}: {x!r} != {y!r}"
+            return f"{where(link)}: {x!r} != {y!r}"
     return None
 
 

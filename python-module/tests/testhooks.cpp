@@ -65,6 +65,24 @@ PyObject* rebuild(PyObject*, PyObject* obj) {
     return root_to_py(*root);
   });
 }
+
+// The same tree as rebuild(), through the writer and the JSON conversion.
+PyObject* rewrite(PyObject*, PyObject* obj) {
+  return guarded([&]() -> PyObject* {
+    Json value;
+    std::string error;
+    if (!py_to_json(obj, value, error)) {
+      raise_value_error(error);
+      return nullptr;
+    }
+    auto root = ovra_ast::read_root(value);
+    if (!root) {
+      raise_value_error(root.error());
+      return nullptr;
+    }
+    return json_to_py(ovra_ast::write_root(*root));
+  });
+}
 #endif
 
 PyObject* raise_fault(PyObject*, PyObject*) {
@@ -77,6 +95,7 @@ PyMethodDef g_methods[] = {
 #if OVRA_HAVE_PARSER
     {"parse_via_writer", parse_via_writer, METH_O, nullptr},
     {"rebuild", rebuild, METH_O, nullptr},
+    {"rewrite", rewrite, METH_O, nullptr},
 #endif
     {"raise_fault", raise_fault, METH_NOARGS, nullptr},
     {nullptr, nullptr, 0, nullptr},

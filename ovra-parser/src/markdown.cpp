@@ -82,6 +82,18 @@ public:
 
 private:
     void push(Node node) { push_node(frames_, top_, inline_, std::move(node)); }
+    // Routes several nodes to the same place at once (text events yield a list of them).
+    void push_all(std::vector<Node> nodes) {
+        std::vector<Node>& to = !inline_.empty() ? inline_.back().nodes
+                                : !frames_.empty() ? frames_.back().children
+                                                   : top_;
+        if (to.empty()) {
+            to = std::move(nodes);
+            return;
+        }
+        // No reserve here: growing to the exact size on every call would make appends quadratic.
+        for (Node& n : nodes) to.push_back(std::move(n));
+    }
     ovra_ast::Position pos(std::uint64_t s, std::uint64_t e) const { return sm_.position(s, e); }
 
     void on_start(const cm::Event& ev);
@@ -241,7 +253,7 @@ void RegionWalk::on_text(const cm::Event& ev) {
     if (s > 0 && s - 1 < doc_.size() && doc_[s - 1] == '\\') --s;
     std::string_view text = ev.text;
     if (e <= doc_.size() && s < e) text = doc_.substr(s, e - s);
-    for (Node& n : text::process_text(text, s, sm_)) push(std::move(n));
+    push_all(text::process_text(text, s, sm_));
 }
 
 void RegionWalk::on_chunk(std::string_view chunk, std::uint64_t s, std::uint64_t e,
@@ -413,7 +425,7 @@ std::vector<Node> RegionWalk::run(std::string_view region) {
         on_end(end);
     }
     flush_unclosed();
-    return apply_inline_code_lang_hints(merge_and_process_text_nodes(std::move(top_), sm_, doc_));
+    return finish_region_nodes(std::move(top_), sm_, doc_);
 }
 
 }  // namespace

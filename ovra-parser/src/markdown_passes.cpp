@@ -160,6 +160,15 @@ Node merge_text_recursive(Node node, const SourceMap& source_map, std::string_vi
     return node;
 }
 
+std::vector<Node> finish_region_nodes(std::vector<Node> nodes, const SourceMap& source_map,
+                                      std::string_view document) {
+    for_each_list_post_order(nodes, [&](std::vector<Node>& list) {
+        merge_runs(list, source_map, document);
+        apply_hints(list);
+    });
+    return nodes;
+}
+
 std::vector<Node> apply_inline_code_lang_hints(std::vector<Node> nodes) {
     for_each_list_post_order(nodes, [](std::vector<Node>& list) { apply_hints(list); });
     return nodes;

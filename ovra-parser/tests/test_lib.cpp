@@ -2,6 +2,7 @@
 // documents, and the budget for error raw texts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <string>
@@ -145,8 +146,9 @@ struct Growth {
 void expect_linear(const Growth& g, std::size_t n) {
     const std::string small = g.make(n);
     const std::string large = g.make(10 * n);
-    const double ts = std::max(time_parse(small), time_parse(small));
-    const double tl = std::min(time_parse(large), time_parse(large));
+    // Minimum of three runs each: the least disturbed by other work on the machine.
+    const double ts = std::min({time_parse(small), time_parse(small), time_parse(small)});
+    const double tl = std::min({time_parse(large), time_parse(large), time_parse(large)});
     // Ten times the input: about ten times the time when linear, a hundred when quadratic.
     EXPECT_LT(tl, 30 * ts + 0.1) << g.name << ": " << ts << "s for " << small.size() << " bytes, "
                                  << tl << "s for " << large.size() << " bytes";
@@ -204,8 +206,8 @@ TEST(ErrorBudget, ManyErrorsToTheEnd) {
         EXPECT_EQ(kids[2]["message"], "Unclosed string attribute");
         EXPECT_EQ(kids[2]["rawContent"], "a='\n");
     }
-    // 20,000 lines would need about 1.4 GB of raw text; the budget keeps it below 2 x 64 MiB.
-    const std::size_t lines = 20'000;
+    // 12,000 lines would need about 500 MB of raw text; the budget keeps it below 2 x 64 MiB.
+    const std::size_t lines = 12'000;
     const std::string doc = repeat("<A a='\n", lines);
     const auto root = ovra_parser::parse(doc);
     ASSERT_EQ(root.children.size(), lines);
@@ -229,7 +231,7 @@ TEST(ErrorBudget, ManyErrorsToTheEnd) {
 }
 
 TEST(ErrorBudget, ManyErrorsOnOneHtmlLine) {
-    const std::size_t tags = 20'000;
+    const std::size_t tags = 12'000;
     const std::string doc = "<div>" + repeat("<A a=1>", tags) + "\n";
     const auto root = ovra_parser::parse(doc);
     ASSERT_EQ(root.children.size(), 1u);

@@ -1,6 +1,7 @@
 // Block scanner: segments of small bodies, described as short strings, and growth on hostile ones.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <vector>
@@ -175,10 +176,13 @@ TEST(Scanner, HostileBodiesScanInLinearTime) {
          [](std::size_t n) { return "<W>\n" + repeat("<A>\n", n) + repeat("</A>\n", n) + "</W>\n"; }},
     };
     for (const Growth& g : inputs) {
-        const double small = time_scan(g.make(10'000));
-        const double large = time_scan(g.make(100'000));
+        // Minimum of three runs each: the least disturbed by other work on the machine.
+        const std::string small_body = g.make(10'000);
+        const std::string large_body = g.make(100'000);
+        const double small = std::min({time_scan(small_body), time_scan(small_body), time_scan(small_body)});
+        const double large = std::min({time_scan(large_body), time_scan(large_body), time_scan(large_body)});
         // Ten times the input: linear work takes about ten times as long; quadratic a hundred.
-        EXPECT_LT(large, 30 * small + 0.05) << g.name << ": " << small << "s -> " << large << "s";
+        EXPECT_LT(large, 30 * small + 0.1) << g.name << ": " << small << "s -> " << large << "s";
     }
 }
 

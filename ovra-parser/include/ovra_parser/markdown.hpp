@@ -123,4 +123,10 @@ ovra_ast::Node merge_text_recursive(ovra_ast::Node node, const SourceMap& source
 // "{lang}" written right after an inline code span becomes the span's language.
 std::vector<ovra_ast::Node> apply_inline_code_lang_hints(std::vector<ovra_ast::Node> nodes);
 
+// Both passes in one walk, with the same result as the re-reading followed by the hints: each list
+// is finished by both before its parent list is looked at.
+std::vector<ovra_ast::Node> finish_region_nodes(std::vector<ovra_ast::Node> nodes,
+                                                const SourceMap& source_map,
+                                                std::string_view document);
+
 }  // namespace ovra_parser::markdown

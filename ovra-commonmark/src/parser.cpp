@@ -4,8 +4,33 @@
 
 namespace ovra_commonmark {
 
+namespace {
+
+// Storage kept per thread between calls, up to a bound: a parse of a large document then
+// writes into memory that is already mapped instead of faulting in fresh pages. The event
+// vector comes back when an Events object dies.
+constexpr std::size_t kKeepBytes = std::size_t{16} << 20;
+
+struct SparePool {
+    std::vector<detail::Node> nodes;
+    std::vector<Event> events;
+    ~SparePool();
+};
+// Trivially destructible, so it can still be read while the thread's objects are destroyed.
+thread_local bool spare_pool_gone = false;
+thread_local SparePool spare_pool;
+SparePool::~SparePool() { spare_pool_gone = true; }
+
+}  // namespace
+
 Events::Events() : storage(std::make_unique<Storage>()) {}
-Events::~Events() = default;
+Events::~Events() {
+    if (!spare_pool_gone && events.capacity() * sizeof(Event) <= kKeepBytes &&
+        events.capacity() > spare_pool.events.capacity()) {
+        events.clear();
+        spare_pool.events = std::move(events);
+    }
+}
 Events::Events(Events&&) noexcept = default;
 Events& Events::operator=(Events&&) noexcept = default;
 
@@ -15,18 +40,23 @@ Events parse(std::string_view text) {
     doc.text = text;
     doc.bytes = detail::Bytes{reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
     doc.store = result.storage.get();
-    // Node storage is kept per thread between calls (up to a bound), which spares a parse of
-    // a large document most of the page faults of a fresh tree.
-    thread_local std::vector<detail::Node> spare_nodes;
-    doc.tree.reset(std::move(spare_nodes));
+    if (!spare_pool_gone) {
+        doc.tree.reset(std::move(spare_pool.nodes));
+        // the caller keeps the event vector: take the spare one only when it is not far larger
+        // than this text needs
+        std::size_t expected_events = text.size() / 8 + 1024;
+        if (spare_pool.events.capacity() <= 4 * expected_events) {
+            result.events = std::move(spare_pool.events);
+            result.events.clear();
+        }
+    }
     // about one tree node per 12 bytes of typical prose; reserving avoids copying the tree
     doc.tree.nodes.reserve(text.size() / 12 + 64);
     detail::run_block_pass(doc);
     detail::emit_events(doc, result.events);
-    constexpr std::size_t kKeepBytes = std::size_t{16} << 20;
-    if (doc.tree.nodes.capacity() * sizeof(detail::Node) <= kKeepBytes) {
+    if (!spare_pool_gone && doc.tree.nodes.capacity() * sizeof(detail::Node) <= kKeepBytes) {
         doc.tree.nodes.clear();
-        spare_nodes = std::move(doc.tree.nodes);
+        spare_pool.nodes = std::move(doc.tree.nodes);
     }
     return result;
 }

@@ -1,6 +1,7 @@
 // The public API: string views stay valid for the life of the result, also after a move.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 #include "ovra_commonmark/parser.hpp"
@@ -31,6 +32,32 @@ TEST(Api, DecodedTextsOutliveTheParserAndSurviveMoves) {
         if (e.kind == EventKind::Text) texts.emplace_back(e.text);
     }
     EXPECT_EQ(texts, (std::vector<std::string>{"a ", "&", " b", "code\n"}));
+}
+
+std::string dump(const Events& evs) {
+    std::string out;
+    for (const auto& e : evs) {
+        out += std::to_string(static_cast<int>(e.kind)) + ":" + std::to_string(e.start) + "-" + std::to_string(e.end) + ":";
+        out += e.text;
+        out += "|";
+    }
+    return out;
+}
+
+TEST(Api, ResultsStayIntactWhileOthersAreMadeAndDropped) {
+    std::string a_text = "# A &amp; a\n\n" + std::string(20000, 'a') + " *b*\n";
+    std::string b_text = "- [x] b\n- `c`\n";
+    auto a = std::make_unique<Events>(parse(a_text));
+    const std::string a_dump = dump(*a);
+    Events b = parse(b_text);
+    const std::string b_dump = dump(b);
+    EXPECT_EQ(dump(*a), a_dump);
+    a.reset();  // its storage may now serve later parses
+    for (int i = 0; i < 3; ++i) {
+        Events c = parse(a_text);
+        EXPECT_EQ(dump(c), a_dump);
+        EXPECT_EQ(dump(b), b_dump);
+    }
 }
 
 TEST(Api, EmptyAndBlankInputGiveNoEvents) {

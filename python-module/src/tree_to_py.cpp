@@ -115,6 +115,39 @@ class Names {
 // the writer.
 struct TooDeep {};
 
+// Recently made ints above CPython's own small-int range. Positions repeat their numbers a lot
+// (a parent starts where its first child starts, a node ends where the next one begins, many
+// nodes share a line), and ints are immutable, so one object can stand for all of them.
+class IntCache {
+ public:
+  IntCache() = default;
+  IntCache(const IntCache&) = delete;
+  IntCache& operator=(const IntCache&) = delete;
+  ~IntCache() {
+    for (const Slot& s : slots_) Py_XDECREF(s.obj);
+  }
+
+  PyObject* get(std::uint64_t v) {
+    if (v <= 256) return PyLong_FromUnsignedLongLong(v);  // immortal small ints
+    Slot& s = slots_[v & (kSlots - 1)];
+    if (s.obj && s.value == v) return Py_NewRef(s.obj);
+    PyObject* o = PyLong_FromUnsignedLongLong(v);
+    if (!o) return nullptr;
+    Py_XDECREF(s.obj);
+    s.value = v;
+    s.obj = Py_NewRef(o);
+    return o;
+  }
+
+ private:
+  static constexpr std::size_t kSlots = 512;
+  struct Slot {
+    std::uint64_t value = 0;
+    PyObject* obj = nullptr;
+  };
+  std::array<Slot, kSlots> slots_{};
+};
+
 class Builder {
  public:
   PyObject* root(const Root& r) {
@@ -141,6 +174,7 @@ class Builder {
 
  private:
   Names names_;
+  IntCache ints_;
   std::size_t depth_ = 0;
 
   struct Level {
@@ -191,7 +225,7 @@ class Builder {
   }
   bool put_bool(Ref& d, Key k, bool b) { return put(d, k, Py_NewRef(b ? Py_True : Py_False)); }
   bool put_opt_bool(Ref& d, Key k, const std::optional<bool>& b) { return !b || put_bool(d, k, *b); }
-  bool put_uint(Ref& d, Key k, std::uint64_t v) { return put(d, k, PyLong_FromUnsignedLongLong(v)); }
+  bool put_uint(Ref& d, Key k, std::uint64_t v) { return put(d, k, ints_.get(v)); }
   bool put_type(Ref& d, const Node& n) { return put_name(d, k_type, names_.node_kind(n.kind)); }
   bool put_pos(Ref& d, const Position& p) { return put(d, k_position, position(p)); }
 

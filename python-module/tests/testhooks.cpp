@@ -47,6 +47,16 @@ PyObject* parse_via_writer(PyObject*, PyObject* arg) {
   });
 }
 
+// The native parse alone, its tree discarded: the share of parse() that builds no Python object.
+PyObject* parse_native_only(PyObject*, PyObject* arg) {
+  std::string_view text;
+  if (!extract_str(arg, "input", text)) return nullptr;
+  return guarded([&]() -> PyObject* {
+    const ovra_ast::Root root = ovra_parser::parse(text);
+    return PyLong_FromSize_t(root.children.size());
+  });
+}
+
 // The direct build of a tree read back from its written form (exercises every value the reader
 // accepts, also those the parser never makes).
 PyObject* rebuild(PyObject*, PyObject* obj) {
@@ -95,6 +105,7 @@ PyMethodDef g_methods[] = {
 #if OVRA_HAVE_PARSER
     {"parse_via_writer", parse_via_writer, METH_O, nullptr},
     {"rebuild", rebuild, METH_O, nullptr},
+    {"parse_native_only", parse_native_only, METH_O, nullptr},
     {"rewrite", rewrite, METH_O, nullptr},
 #endif
     {"raise_fault", raise_fault, METH_NOARGS, nullptr},

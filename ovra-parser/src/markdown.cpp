@@ -103,9 +103,13 @@ private:
     void on_chunk_close_tag(std::string_view chunk, std::string name, std::uint64_t s,
                             std::uint64_t e);
     void flush_unclosed();
-    Node error_node(std::string message, std::string raw, std::uint64_t start) {
-        raw.resize(budget_.admit(raw));
-        const std::uint64_t end = start + raw.size();
+    // An error over [start, end) whose raw text is `raw`, charged to the parse's error budget.
+    Node error_node(std::string message, std::string raw, std::uint64_t start, std::uint64_t end) {
+        const std::size_t keep = budget_.admit(raw);
+        if (keep < raw.size()) {
+            raw.resize(keep);
+            end = start + keep;
+        }
         return Node(ovra_ast::ErrorNode{std::move(message), std::move(raw), pos(start, end)});
     }
 
@@ -272,7 +276,7 @@ void RegionWalk::on_chunk(std::string_view chunk, std::uint64_t s, std::uint64_t
             if (auto* err = std::get_if<tags::TagError>(&r)) {
                 // A later tag inside the faulty tag's span is still read.
                 found_nodes.push_back(error_node(std::move(err->message), std::move(err->raw),
-                                                 err->start));
+                                                 err->start, err->end));
                 found = true;
                 ++i;
                 continue;
@@ -348,7 +352,7 @@ void RegionWalk::on_chunk(std::string_view chunk, std::uint64_t s, std::uint64_t
 void RegionWalk::on_chunk_close_tag(std::string_view chunk, std::string name, std::uint64_t s,
                                     std::uint64_t e) {
     if (inline_.empty()) {
-        push(error_node("Unexpected closing tag </" + name + ">", std::string(chunk), s));
+        push(error_node("Unexpected closing tag </" + name + ">", std::string(chunk), s, e));
         return;
     }
     InlineEntry entry = std::move(inline_.back());
@@ -356,7 +360,7 @@ void RegionWalk::on_chunk_close_tag(std::string_view chunk, std::string name, st
     if (entry.tag.name != name) {
         // Only the innermost entry is examined; it is lost with everything collected for it.
         push(error_node("Misnested tags: expected </" + entry.tag.name + ">, found </" + name + ">",
-                        std::string(chunk), s));
+                        std::string(chunk), s, e));
         return;
     }
     ovra_ast::ComponentNode c;

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cstring>  // memchr
 #include <string>
-#include <unordered_map>
+#include <type_traits>
 #include <utility>
 
 namespace ovra_parser::scanner {
@@ -78,6 +78,7 @@ private:
 
     // --- closing-line search of block components ---
     struct TagLine {
+        std::string_view name;
         std::size_t lt;          // the '<'
         std::size_t line_start;  // start of its line
         bool close;              // "</Name" rather than "<Name"
@@ -87,17 +88,17 @@ private:
         std::size_t close_end;  // just after the closing tag's '>' (closing events)
         int delta;              // +1 opening line, -1 closing line
     };
-    struct NameIndex {
-        std::vector<std::size_t> tag_lines;  // indices into tag_lines_
+    // The events of one name, found on first use: events_[begin, end) with next_zero_ alongside.
+    // next_zero_[k]: the first event m >= k at which a depth count started at 1 just before
+    // event k reaches 0, or npos. With steps of +-1 this is the first m whose prefix sum is one
+    // below the prefix sum before k: bracket matching answered for every start at once.
+    struct Group {
         bool built = false;
-        std::vector<Event> events;
-        // next_zero[k]: the first event m >= k at which a depth count started at 1 just before
-        // event k reaches 0, or npos. With steps of +-1 this is the first m whose prefix sum is
-        // one below the prefix sum before k: bracket matching answered for every start at once.
-        std::vector<std::size_t> next_zero;
+        std::size_t begin = 0;
+        std::size_t end = 0;
     };
     void index_tag_lines();
-    void build_events(NameIndex& idx);
+    void build_events(std::size_t group_first, std::size_t group_last, Group& g);
     // The closing event for a block tag named `name` whose search starts at line `from`.
     const Event* find_block_close(std::string_view name, std::size_t from);
 
@@ -119,7 +120,10 @@ private:
 
     bool tags_indexed_ = false;
     std::vector<TagLine> tag_lines_;
-    std::unordered_map<std::string_view, NameIndex> names_;
+    std::vector<std::uint32_t> by_name_;  // tag_lines_ indices sorted by name, then by line
+    std::vector<Group> groups_;           // one per position of by_name_ (used at group starts)
+    std::vector<Event> events_;
+    std::vector<std::size_t> next_zero_;
 };
 
 // Searches start at increasing lines. A remembered hit at or after the new start is still the
@@ -181,52 +185,73 @@ void Scanner::index_tag_lines() {
         if (k >= n_ || !tags::is_upper(t_[k])) continue;
         const std::size_t name_start = k;
         while (k < n_ && tags::is_tag_name_char(t_[k])) ++k;
-        names_[t_.substr(name_start, k - name_start)].tag_lines.push_back(tag_lines_.size());
-        tag_lines_.push_back(TagLine{i, ls, close});
+        tag_lines_.push_back(TagLine{t_.substr(name_start, k - name_start), i, ls, close});
     }
+    // Grouping by sorting rather than a map from names: no allocation per name, and a document
+    // of many distinct names stays cheap.
+    by_name_.resize(tag_lines_.size());
+    for (std::size_t k = 0; k < by_name_.size(); ++k) by_name_[k] = static_cast<std::uint32_t>(k);
+    std::stable_sort(by_name_.begin(), by_name_.end(), [this](std::uint32_t a, std::uint32_t b) {
+        return tag_lines_[a].name < tag_lines_[b].name;
+    });
+    groups_.resize(by_name_.size());
 }
 
-void Scanner::build_events(NameIndex& idx) {
-    idx.built = true;
-    for (std::size_t li : idx.tag_lines) {
-        const TagLine& tl = tag_lines_[li];
+void Scanner::build_events(std::size_t group_first, std::size_t group_last, Group& g) {
+    g.built = true;
+    g.begin = events_.size();
+    for (std::size_t k = group_first; k < group_last; ++k) {
+        const TagLine& tl = tag_lines_[by_name_[k]];
         if (tl.close) {
             auto c = tags::try_parse_close_tag(t_, tl.lt);
             if (c && blank_rest(c->end_local))
-                idx.events.push_back(Event{tl.line_start, c->end_local, -1});
+                events_.push_back(Event{tl.line_start, c->end_local, -1});
         } else {
             auto r = tags::try_parse_open_tag(t_, tl.lt, base_, sm_);
             if (auto* o = std::get_if<tags::OpenTag>(&r);
                 o && !o->tag.self_closing && blank_rest(o->end_local))
-                idx.events.push_back(Event{tl.line_start, 0, +1});
+                events_.push_back(Event{tl.line_start, 0, +1});
         }
     }
-    const std::size_t m = idx.events.size();
-    idx.next_zero.assign(m, npos);
+    g.end = events_.size();
+    const std::size_t m = g.end - g.begin;
+    next_zero_.resize(events_.size(), npos);
     // Prefix sums P[0..m] lie in [-m, m]; walking backwards, `latest[v]` is the smallest event
     // index j seen so far with P[j + 1] == v.
     std::vector<long> prefix(m + 1, 0);
-    for (std::size_t k = 0; k < m; ++k) prefix[k + 1] = prefix[k] + idx.events[k].delta;
+    for (std::size_t k = 0; k < m; ++k) prefix[k + 1] = prefix[k] + events_[g.begin + k].delta;
     const long offset = static_cast<long>(m);
     std::vector<std::size_t> latest(2 * m + 1, npos);
     for (std::size_t j = m; j-- > 0;) {
         latest[static_cast<std::size_t>(prefix[j + 1] + offset)] = j;
         const long want = prefix[j] - 1;
-        if (want >= -offset) idx.next_zero[j] = latest[static_cast<std::size_t>(want + offset)];
+        if (want >= -offset) {
+            const std::size_t hit = latest[static_cast<std::size_t>(want + offset)];
+            next_zero_[g.begin + j] = hit == npos ? npos : g.begin + hit;
+        }
     }
 }
 
 const Scanner::Event* Scanner::find_block_close(std::string_view name, std::size_t from) {
     if (!tags_indexed_) index_tag_lines();
-    auto it = names_.find(name);
-    if (it == names_.end()) return nullptr;
-    NameIndex& idx = it->second;
-    if (!idx.built) build_events(idx);
-    auto k0 = std::lower_bound(idx.events.begin(), idx.events.end(), from,
+    auto [lo, hi] = std::equal_range(
+        by_name_.begin(), by_name_.end(), name,
+        [this](const auto& a, const auto& b) {
+            if constexpr (std::is_same_v<std::decay_t<decltype(a)>, std::string_view>)
+                return a < tag_lines_[b].name;
+            else
+                return tag_lines_[a].name < b;
+        });
+    if (lo == hi) return nullptr;
+    const std::size_t first = static_cast<std::size_t>(lo - by_name_.begin());
+    Group& g = groups_[first];
+    if (!g.built) build_events(first, static_cast<std::size_t>(hi - by_name_.begin()), g);
+    auto k0 = std::lower_bound(events_.begin() + static_cast<long>(g.begin),
+                               events_.begin() + static_cast<long>(g.end), from,
                                [](const Event& e, std::size_t f) { return e.line_start < f; });
-    if (k0 == idx.events.end()) return nullptr;
-    const std::size_t j = idx.next_zero[static_cast<std::size_t>(k0 - idx.events.begin())];
-    return j == npos ? nullptr : &idx.events[j];
+    if (k0 == events_.begin() + static_cast<long>(g.end)) return nullptr;
+    const std::size_t j = next_zero_[static_cast<std::size_t>(k0 - events_.begin())];
+    return j == npos ? nullptr : &events_[j];
 }
 
 std::size_t Scanner::try_open_tag(std::size_t ls, std::size_t i, std::size_t next) {

@@ -177,7 +177,12 @@ TEST(Driver, HostileDocumentsParseInLinearTime) {
         {"one-line components", [](std::size_t n) { return repeat("<B>x</B>\n", n); }},
         {"text runs with citation brackets", [](std::size_t n) { return repeat("[a @b ", n) + "\n"; }},
     };
-    for (const Growth& g : inputs) expect_linear(g, 10'000);
+#ifdef OVRA_SANITIZE
+    constexpr std::size_t n = 3'000;  // sanitizers slow everything down tenfold
+#else
+    constexpr std::size_t n = 10'000;
+#endif
+    for (const Growth& g : inputs) expect_linear(g, n);
 }
 
 TEST(ErrorBudget, Admit) {

@@ -66,13 +66,28 @@ class ModuleTest(unittest.TestCase):
         with self.assertRaises(TypeError):
             _ovra.version(x=1)
 
-    def test_import_is_repeatable(self):
+    def fresh_module(self, all_value=None):
         import importlib.util
         spec = importlib.util.find_spec("_ovra")
-        fresh = importlib.util.module_from_spec(spec)
-        spec.loader.exec_module(fresh)
+        module = importlib.util.module_from_spec(spec)
+        if all_value is not None:
+            module.__all__ = all_value
+        spec.loader.exec_module(module)
+        return module
+
+    def test_import_is_repeatable(self):
+        fresh = self.fresh_module()
         self.assertEqual(fresh.__all__, _ovra.__all__)
         self.assertIsNot(fresh.version, _ovra.version)
+
+    def test_registration_extends_an_existing_all(self):
+        fresh = self.fresh_module(["first"])
+        self.assertEqual(fresh.__all__, ["first"] + _ovra.__all__)
+
+    def test_registration_refuses_an_all_that_is_not_a_list(self):
+        with self.assertRaises(TypeError) as cm:
+            self.fresh_module(("first",))
+        self.assertEqual(str(cm.exception), "'tuple' object is not an instance of 'list'")
 
 
 class BindingTest(unittest.TestCase):

@@ -269,8 +269,16 @@ std::string describe_value(const Json& value) {
       append_uint(out, value.get_ref<const Json::number_unsigned_t&>());
       out.push_back('`');
       return out;
-    case Json::value_t::number_float:
-      return "floating point `" + format_double_plain(value.get_ref<const Json::number_float_t&>()) + "`";
+    case Json::value_t::number_float: {
+      // The number as JSON text shows it ("1.5", "1e21"), so the caller recognises what it sent;
+      // the three values that JSON text cannot hold keep a name of their own.
+      const double d = value.get_ref<const Json::number_float_t&>();
+      out = "floating point `";
+      if (std::isfinite(d)) append_json_double(out, d);
+      else out += std::isnan(d) ? "NaN" : d < 0 ? "-inf" : "inf";
+      out.push_back('`');
+      return out;
+    }
     case Json::value_t::string:
       out = "string ";
       append_debug_string(out, value.get_ref<const Json::string_t&>());

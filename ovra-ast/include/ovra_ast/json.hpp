@@ -25,14 +25,15 @@ using Json = nlohmann::json;
 std::string to_compact_json(const Json& value);
 void append_compact_json(std::string& out, const Json& value);
 
-// A double as the value descriptions print it: shortest round-trip digits in plain positional
-// notation (never an exponent), with ".0" added when no decimal point shows ("1.0", "1.5",
-// "100000000000000000000.0", "0.0000001"); "NaN", "inf" and "-inf" for non-finite values.
+// A double in plain positional notation: shortest round-trip digits, never an exponent, with
+// ".0" added when no decimal point shows ("1.0", "1.5", "100000000000000000000.0", "0.0000001");
+// "NaN", "inf" and "-inf" for non-finite values.
 std::string format_double_plain(double d);
 
 // The description of a found value in reader error texts: "null", "boolean `true`",
-// "integer `-1`", "floating point `1.5`", "string \"a\\\"b\"" (backslash before " and \, escapes
-// \t \r \n \0, other control characters as \u{..}), "sequence", "map".
+// "integer `-1`", "floating point `1.5`" (the double as compact JSON prints it: "1e21", "1e-7";
+// "NaN", "inf", "-inf" for non-finite values), "string \"a\\\"b\"" (backslash before " and \,
+// escapes \t \r \n \0, other control characters as \u{..}), "sequence", "map".
 std::string describe_value(const Json& value);
 
 // A list of expected names: "`a`" for one, "`a` or `b`" for two, otherwise

@@ -53,12 +53,12 @@ constexpr const char kVersion[] = "0.1.2-beta.11";
 constexpr const char* kInputParam[] = {"input"};
 
 PyObject* py_parse(PyObject*, PyObject* const* args, Py_ssize_t nargsf, PyObject* kwnames) {
-  static constexpr Signature sig{"parse", kInputParam, 1, 1};
-  PyObject* bound[1];
-  if (!bind_args(sig, args, nargsf, kwnames, bound)) return nullptr;
-  std::string_view input;
-  if (!extract_str(bound[0], "input", input)) return nullptr;
   return guarded([&]() -> PyObject* {
+    static constexpr Signature sig{"parse", kInputParam, 1, 1};
+    PyObject* bound[1];
+    if (!bind_args(sig, args, nargsf, kwnames, bound)) return nullptr;
+    std::string_view input;
+    if (!extract_str(bound[0], "input", input)) return nullptr;
     const ovra_ast::Root root = ovra_parser::parse(input);
     GcPause pause;
     return root_to_py(root);
@@ -71,12 +71,12 @@ PyObject* py_parse(PyObject*, PyObject* const* args, Py_ssize_t nargsf, PyObject
 
 PyObject* py_parse_with_defaults(PyObject*, PyObject* const* args, Py_ssize_t nargsf,
                                  PyObject* kwnames) {
-  static constexpr Signature sig{"parse_with_defaults", kInputParam, 1, 1};
-  PyObject* bound[1];
-  if (!bind_args(sig, args, nargsf, kwnames, bound)) return nullptr;
-  std::string_view input;
-  if (!extract_str(bound[0], "input", input)) return nullptr;
   return guarded([&]() -> PyObject* {
+    static constexpr Signature sig{"parse_with_defaults", kInputParam, 1, 1};
+    PyObject* bound[1];
+    if (!bind_args(sig, args, nargsf, kwnames, bound)) return nullptr;
+    std::string_view input;
+    if (!extract_str(bound[0], "input", input)) return nullptr;
     const ovra_ast::Root root = ovra_transform::parse_with_defaults(input);
     GcPause pause;
     return root_to_py(root);
@@ -128,21 +128,21 @@ constexpr const char* kTransformParams[] = {"input", "transforms", "repo"};
 
 PyObject* py_parse_with_transforms(PyObject*, PyObject* const* args, Py_ssize_t nargsf,
                                    PyObject* kwnames) {
-  static constexpr Signature sig{"parse_with_transforms", kTransformParams, 3, 2};
-  PyObject* bound[3];
-  if (!bind_args(sig, args, nargsf, kwnames, bound)) return nullptr;
-  std::string_view input;
-  if (!extract_str(bound[0], "input", input)) return nullptr;
-  std::vector<Ref> holders;
-  std::vector<std::string_view> names;
-  if (!extract_transform_names(bound[1], holders, names)) return nullptr;
-  std::optional<std::string_view> repo;
-  if (bound[2] && bound[2] != Py_None) {
-    std::string_view r;
-    if (!extract_str(bound[2], "repo", r)) return nullptr;
-    repo = r;
-  }
   return guarded([&]() -> PyObject* {
+    static constexpr Signature sig{"parse_with_transforms", kTransformParams, 3, 2};
+    PyObject* bound[3];
+    if (!bind_args(sig, args, nargsf, kwnames, bound)) return nullptr;
+    std::string_view input;
+    if (!extract_str(bound[0], "input", input)) return nullptr;
+    std::vector<Ref> holders;
+    std::vector<std::string_view> names;
+    if (!extract_transform_names(bound[1], holders, names)) return nullptr;
+    std::optional<std::string_view> repo;
+    if (bound[2] && bound[2] != Py_None) {
+      std::string_view r;
+      if (!extract_str(bound[2], "repo", r)) return nullptr;
+      repo = r;
+    }
     ovra_transform::Pipeline pipeline;
     for (std::string_view name : names) {
       if (name == "toc") {
@@ -169,10 +169,10 @@ PyObject* py_parse_with_transforms(PyObject*, PyObject* const* args, Py_ssize_t 
 constexpr const char* kCollectParams[] = {"ast"};
 
 PyObject* py_collect_text(PyObject*, PyObject* const* args, Py_ssize_t nargsf, PyObject* kwnames) {
-  static constexpr Signature sig{"collect_text", kCollectParams, 1, 1};
-  PyObject* bound[1];
-  if (!bind_args(sig, args, nargsf, kwnames, bound)) return nullptr;
   return guarded([&]() -> PyObject* {
+    static constexpr Signature sig{"collect_text", kCollectParams, 1, 1};
+    PyObject* bound[1];
+    if (!bind_args(sig, args, nargsf, kwnames, bound)) return nullptr;
     auto root = read_tree_arg(bound[0]);
     if (!root) return nullptr;
     const std::string text = ovra_transform::collect_text(root->children);
@@ -192,12 +192,12 @@ void collect_by_type(const std::vector<ovra_ast::Node>& nodes, std::string_view 
 constexpr const char* kQueryParams[] = {"ast", "node_type"};
 
 PyObject* py_query_all(PyObject*, PyObject* const* args, Py_ssize_t nargsf, PyObject* kwnames) {
-  static constexpr Signature sig{"query_all", kQueryParams, 2, 2};
-  PyObject* bound[2];
-  if (!bind_args(sig, args, nargsf, kwnames, bound)) return nullptr;
-  std::string_view node_type;
-  if (!extract_str(bound[1], "node_type", node_type)) return nullptr;
   return guarded([&]() -> PyObject* {
+    static constexpr Signature sig{"query_all", kQueryParams, 2, 2};
+    PyObject* bound[2];
+    if (!bind_args(sig, args, nargsf, kwnames, bound)) return nullptr;
+    std::string_view node_type;
+    if (!extract_str(bound[1], "node_type", node_type)) return nullptr;
     auto root = read_tree_arg(bound[0]);
     if (!root) return nullptr;
     std::vector<const ovra_ast::Node*> found;
@@ -214,10 +214,10 @@ PyObject* py_query_all(PyObject*, PyObject* const* args, Py_ssize_t nargsf, PyOb
 constexpr const char* kValidateParams[] = {"ast", "schema"};
 
 PyObject* py_validate(PyObject*, PyObject* const* args, Py_ssize_t nargsf, PyObject* kwnames) {
-  static constexpr Signature sig{"validate", kValidateParams, 2, 2};
-  PyObject* bound[2];
-  if (!bind_args(sig, args, nargsf, kwnames, bound)) return nullptr;
   return guarded([&]() -> PyObject* {
+    static constexpr Signature sig{"validate", kValidateParams, 2, 2};
+    PyObject* bound[2];
+    if (!bind_args(sig, args, nargsf, kwnames, bound)) return nullptr;
     Json ast_value, schema_value;
     std::string error;
     if (!py_to_json(bound[0], ast_value, error) || !py_to_json(bound[1], schema_value, error)) {
@@ -323,7 +323,7 @@ int add_function(PyObject* module, PyObject* module_name, PyMethodDef* def) {
   return PyObject_SetAttr(module, name.get(), fn.get());
 }
 
-int exec_module(PyObject* module) {
+int exec_module_body(PyObject* module) {
   if (!module) return -1;
   if (!PyModule_Check(module)) {
     PyErr_Format(PyExc_TypeError, "'%s' object is not an instance of 'module'",
@@ -335,6 +335,17 @@ int exec_module(PyObject* module) {
   for (PyMethodDef& def : g_methods)
     if (add_function(module, module_name.get(), &def) < 0) return -1;
   return 0;
+}
+
+int exec_module(PyObject* module) {
+  try {
+    return exec_module_body(module);
+  } catch (const std::exception& e) {
+    raise_internal_fault(e.what());
+  } catch (...) {
+    raise_internal_fault("unknown internal error");
+  }
+  return -1;
 }
 
 PyModuleDef_Slot g_slots[] = {

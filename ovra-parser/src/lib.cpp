@@ -16,15 +16,18 @@ namespace ovra_parser {
 using ovra_ast::Node;
 
 std::size_t ErrorBudget::admit(std::string_view raw) noexcept {
-    const std::uint64_t len = raw.size();
-    if (used_ <= limit_ && len <= limit_ - used_) {
-        used_ += len;
+    if (!past_ && raw.size() <= limit_ - used_) {
+        used_ += raw.size();
         return raw.size();
     }
-    const void* lf = std::memchr(raw.data(), '\n', raw.size());
+    past_ = true;
+    const void* lf = spent_ ? nullptr : std::memchr(raw.data(), '\n', raw.size());
     std::size_t keep = lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - raw.data())
                           : raw.size();
-    if (used_ + keep > 2 * limit_) keep = 0;
+    if (spent_ || used_ + keep > 2 * limit_) {
+        spent_ = true;
+        keep = 0;
+    }
     used_ += keep;
     return keep;
 }

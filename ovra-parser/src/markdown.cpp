@@ -10,6 +10,7 @@
 #include <ovra_commonmark/parser.hpp>
 
 #include "ovra_parser/text.hpp"  // process_text
+#include "scanner_window.hpp"      // read_open_tag_windowed
 #include "text_unicode.hpp"      // trim
 
 namespace ovra_parser::markdown {
@@ -107,7 +108,7 @@ private:
     Node error_node(std::string message, std::string raw, std::uint64_t start, std::uint64_t end) {
         const std::size_t keep = budget_.admit(raw);
         if (keep < raw.size()) {
-            raw.resize(keep);
+            raw = raw.substr(0, keep);  // drops the long buffer, not just its tail
             end = start + keep;
         }
         return Node(ovra_ast::ErrorNode{std::move(message), std::move(raw), pos(start, end)});
@@ -272,7 +273,12 @@ void RegionWalk::on_chunk(std::string_view chunk, std::uint64_t s, std::uint64_t
         if (p == nullptr) break;
         i = static_cast<std::size_t>(static_cast<const char*>(p) - chunk.data());
         if (i + 1 < n && tags::is_upper(chunk[i + 1])) {
-            auto r = tags::try_parse_open_tag(chunk, i, s, sm_);
+            // Once the error budget is spent, error raw texts are empty whatever their length,
+            // so a line of many faulty tags need not copy its rest for each of them.
+            auto r = budget_.spent() ? scanner::read_open_tag_windowed(
+                                           chunk, i, s, sm_, scanner::safe_cut(chunk, i + 64, false),
+                                           false)
+                                     : tags::try_parse_open_tag(chunk, i, s, sm_);
             if (auto* err = std::get_if<tags::TagError>(&r)) {
                 // A later tag inside the faulty tag's span is still read.
                 found_nodes.push_back(error_node(std::move(err->message), std::move(err->raw),

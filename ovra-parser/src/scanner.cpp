@@ -3,6 +3,8 @@
 // answered from remembered or precomputed results, so no line is rescanned from every opener.
 #include "ovra_parser/scanner.hpp"
 
+#include "scanner_window.hpp"
+
 #include <algorithm>
 #include <cstring>  // memchr
 #include <string>
@@ -61,7 +63,8 @@ private:
     }
     // Charges an error's raw text (`raw` is already the text from the error's start) to the budget.
     Segment::Error make_error(std::string message, std::string raw, std::uint64_t start) {
-        raw.resize(budget_.admit(raw));
+        const std::size_t keep = budget_.admit(raw);
+        if (keep < raw.size()) raw = raw.substr(0, keep);  // drops the long buffer, not just its tail
         const std::uint64_t end = start + raw.size();
         return Segment::Error{std::move(message), std::move(raw), start, end};
     }
@@ -207,7 +210,8 @@ void Scanner::build_events(std::size_t group_first, std::size_t group_last, Grou
             if (c && blank_rest(c->end_local))
                 events_.push_back(Event{tl.line_start, c->end_local, -1});
         } else {
-            auto r = tags::try_parse_open_tag(t_, tl.lt, base_, sm_);
+            // Only whether the line opens a block tag matters here, never an error's raw text.
+            auto r = read_open_tag_windowed(t_, tl.lt, base_, sm_, next_line(tl.lt), true);
             if (auto* o = std::get_if<tags::OpenTag>(&r);
                 o && !o->tag.self_closing && blank_rest(o->end_local))
                 events_.push_back(Event{tl.line_start, 0, +1});
@@ -255,7 +259,10 @@ const Scanner::Event* Scanner::find_block_close(std::string_view name, std::size
 }
 
 std::size_t Scanner::try_open_tag(std::size_t ls, std::size_t i, std::size_t next) {
-    auto r = tags::try_parse_open_tag(t_, i, base_, sm_);
+    // Once the error budget only admits raw texts up to their line end, the tag is read over as
+    // few lines as its outcome needs; the raw text is then cut at the same place either way.
+    auto r = budget_.lines_only() ? read_open_tag_windowed(t_, i, base_, sm_, next, true)
+                                  : tags::try_parse_open_tag(t_, i, base_, sm_);
     if (auto* e = std::get_if<tags::TagError>(&r)) {
         // Lines of a faulty tag that spans several lines are scanned again as ordinary lines.
         emit(make_error(std::move(e->message), std::move(e->raw), e->start), ls);

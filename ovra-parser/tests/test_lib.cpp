@@ -176,6 +176,13 @@ TEST(Driver, HostileDocumentsParseInLinearTime) {
         {"stray closing tags", [](std::size_t n) { return repeat("</A>\n", n); }},
         {"one-line components", [](std::size_t n) { return repeat("<B>x</B>\n", n); }},
         {"text runs with citation brackets", [](std::size_t n) { return repeat("[a @b ", n) + "\n"; }},
+        // Error raw texts that run to the end: bounded by the budget, and past it the faulty tags
+        // are read over only the text their outcome needs.
+        {"tag errors to the end, one per line", [](std::size_t n) { return repeat("<A a='\n", n); }},
+        {"tag errors on one HTML line",
+         [](std::size_t n) { return "<div>" + repeat("<A a=1>", n) + "\n"; }},
+        {"block opener before faulty tag lines",
+         [](std::size_t n) { return "<A>\n" + repeat("<A a='\n", n) + "</A>\n"; }},
     };
 #ifdef OVRA_SANITIZE
     constexpr std::size_t n = 3'000;  // sanitizers slow everything down tenfold
@@ -189,10 +196,16 @@ TEST(ErrorBudget, Admit) {
     auto b = ovra_parser::ErrorBudget::with_limit(10);
     EXPECT_EQ(b.admit("123456"), 6u);
     EXPECT_EQ(b.admit("abcd"), 4u);        // exactly at the limit: still whole
+    EXPECT_FALSE(b.lines_only());
     EXPECT_EQ(b.admit("xy\nz"), 2u);       // past it: up to the end of the first line
+    EXPECT_TRUE(b.lines_only());
+    EXPECT_EQ(b.admit("p\nq"), 1u);        // also when it would have fitted
     EXPECT_EQ(b.admit("pqrst"), 5u);       // a raw text on one line is not shortened
+    EXPECT_FALSE(b.spent());
     EXPECT_EQ(b.admit("0123456789"), 0u);  // past twice the limit: nothing
-    EXPECT_EQ(b.used(), 17u);
+    EXPECT_EQ(b.admit("z"), 0u);           // and nothing from then on
+    EXPECT_TRUE(b.spent());
+    EXPECT_EQ(b.used(), 18u);
     // The real budget: the larger of 64 MiB and sixteen times the input.
     EXPECT_EQ(ovra_parser::ErrorBudget(1000).limit(), 64ull << 20);
     EXPECT_EQ(ovra_parser::ErrorBudget(10'000'000).limit(), 160'000'000ull);

@@ -138,6 +138,32 @@ TEST(Scanner, TagErrorSpansEndAtBodyEnd) {
     EXPECT_EQ(describe(doc, segs), (V{"err:Unclosed string attribute|t='x\n|6-11"}));
 }
 
+// Past the error budget faulty tags are read over as few lines as their outcome needs; the
+// segments must be those of a full reading, with error raw texts cut at their line end.
+TEST(Scanner, ExhaustedBudgetReadsTagsAlike) {
+    const std::string body =
+        "<Img\n  src='a\nb'\n/>\n"          // a tag over three lines
+        "<A a='\n<B b='\n"                   // each error is decided on a later line
+        "<P p={\n1}>\nx\n</P>\n"            // a value over two lines, then a block
+        "<Q q={{\"k\":\n[1]}}/>\n"           // JSON over two lines
+        "<R r='x\n";                         // runs out at the end of the text
+    SourceMap sm(body);
+    auto roomy = ovra_parser::ErrorBudget::with_limit(1'000'000);
+    const V full = describe(body, ovra_parser::scanner::scan_segments(body, 0, sm, roomy));
+    auto tight = ovra_parser::ErrorBudget::with_limit(1000);
+    ASSERT_EQ(tight.admit(std::string(1001, 'x')), 1001u);  // from now on raw texts end at their line end
+    ASSERT_TRUE(tight.lines_only());
+    const V cut = describe(body, ovra_parser::scanner::scan_segments(body, 0, sm, tight));
+    const std::string rest_a = body.substr(20);
+    const std::string rest_b = body.substr(27);
+    EXPECT_EQ(full, (V{"self:Img|0-19", "err:Invalid attribute name character '<'|" + rest_a + "|20-80",
+                       "err:Unexpected end of input in tag|" + rest_b + "|27-80", "comp:P|x\n|34-51",
+                       "self:Q|52-71", "err:Unclosed string attribute|r='x\n|75-80"}));
+    EXPECT_EQ(cut, (V{"self:Img|0-19", "err:Invalid attribute name character '<'|<A a='|20-26",
+                      "err:Unexpected end of input in tag|<B b='|27-33", "comp:P|x\n|34-51",
+                      "self:Q|52-71", "err:Unclosed string attribute|r='x|75-79"}));
+}
+
 // Time of one scan of `body`, in seconds.
 double time_scan(const std::string& body) {
     SourceMap sm(body);

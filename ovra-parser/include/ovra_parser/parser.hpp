@@ -41,12 +41,19 @@ public:
     // How many leading bytes of `raw` (an error's raw text, from its start) to keep.
     std::size_t admit(std::string_view raw) noexcept;
 
+    // Whether every further raw text will be cut at its line end, or left empty. Both states last
+    // to the end of the parse: once past, every further error is shortened.
+    bool lines_only() const noexcept { return past_; }
+    bool spent() const noexcept { return spent_; }
+
     std::uint64_t used() const noexcept { return used_; }
     std::uint64_t limit() const noexcept { return limit_; }
 
 private:
     std::uint64_t limit_;
     std::uint64_t used_ = 0;
+    bool past_ = false;
+    bool spent_ = false;
 };
 
 // Parses a whole document: frontmatter, then the body. Never fails and never throws; every problem

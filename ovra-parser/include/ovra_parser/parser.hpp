@@ -21,9 +21,10 @@ inline constexpr unsigned kMaxComponentDepth = 32;
 // Error nodes whose raw text runs "to the end of the text" are followed by more scanning, so a
 // hostile document of many such errors would demand raw texts quadratic in its size. Every error
 // raw text made during one parse is charged here: within the budget (the larger of 64 MiB and 16
-// times the input) raw texts are kept whole; past it a raw text, and its position, end at the end
-// of the line that holds the error's start; past twice the budget (one very long line holding
-// many errors) they are left empty and the position shrinks to the error's start.
+// times the input) raw texts are kept whole; from the first one that does not fit, every further
+// raw text, and its position, ends at the end of the line that holds the error's start; and once
+// even those exceed twice the budget (one very long line holding many errors, where the line cut
+// saves nothing) further raw texts are empty and their positions shrink to the error's start.
 class ErrorBudget {
 public:
     static constexpr std::uint64_t kFloor = 64ull * 1024 * 1024;

@@ -87,6 +87,20 @@ class ParseTest(unittest.TestCase):
         a["children"][0]["type"] = "changed"
         self.assertEqual(b["children"][0]["type"], "heading")
 
+    def test_collector_state_is_restored(self):
+        import gc
+        was = gc.isenabled()
+        try:
+            for state in (False, True):
+                (gc.enable if state else gc.disable)()
+                _ovra.parse("# x\n\n$y$\n")
+                self.assertEqual(gc.isenabled(), state)
+                with self.assertRaises(TypeError):
+                    _ovra.parse(1)
+                self.assertEqual(gc.isenabled(), state)
+        finally:
+            (gc.enable if was else gc.disable)()
+
     def test_non_ascii_text(self):
         doc = "h\u00e9llo \u4e16\u754c \U0001f600\n"
         value = _ovra.parse(doc)["children"][0]["children"][0]["value"]

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "ovra_parser/markdown.hpp"
 #include "test_document_support.hpp"
 
 namespace {
@@ -771,6 +772,28 @@ TEST(Markdown, RegionOffsetsAreAbsolute) {
            "children": [{"type": "text", "value": "b", "position": "5:2:19-5:3:20"}]},
           {"type": "text", "value": " ", "position": "5:4:21-5:5:22"},
           {"type": "code_inline", "value": "c", "lang": "js", "position": "5:5:22-5:8:25"}]})J"));
+}
+
+// Past the bound on open inline components, a further opening tag stays plain HTML; its closing
+// tag then finds no open component left.
+TEST(Markdown, InlineNestingBound) {
+    const std::size_t bound = ovra_parser::markdown::kMaxInlineDepth;
+    std::string doc = "a ";
+    for (std::size_t i = 0; i <= bound; ++i) doc += "<X>";
+    doc += "b";
+    for (std::size_t i = 0; i <= bound; ++i) doc += "</X>";
+    const ovra_test::Json para = ovra_test::children(doc).at(0);
+    ASSERT_EQ(para.at("children").size(), 3u);
+    EXPECT_EQ(para["children"][2]["message"], "Unexpected closing tag </X>");
+    std::size_t depth = 0;
+    const ovra_test::Json* node = &para["children"][1];
+    while (node->at("type") == "component") {
+        ++depth;
+        node = &node->at("children").at(0);
+    }
+    EXPECT_EQ(depth, bound);
+    EXPECT_EQ(node->at("type"), "html");  // the tag past the bound
+    EXPECT_EQ(node->at("children").at(0).at("value"), "<X>");
 }
 
 }  // namespace

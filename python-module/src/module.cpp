@@ -104,7 +104,6 @@ bool extract_transform_names(PyObject* obj, std::vector<Ref>& holders,
     return false;
   }
   while (Ref item{PyIter_Next(it.get())}) {
-    std::string_view name;
     if (!PyUnicode_Check(item.get())) {
       const std::string text = not_instance_text(item.get(), "str");
       PyErr_SetString(PyExc_TypeError, text.c_str());
@@ -256,7 +255,7 @@ PyObject* py_version(PyObject*, PyObject*) {
   return PyUnicode_FromStringAndSize(kVersion, sizeof kVersion - 1);
 }
 
-constexpr int kFastFlags = METH_FASTCALL | METH_KEYWORDS | METH_STATIC;
+[[maybe_unused]] constexpr int kFastFlags = METH_FASTCALL | METH_KEYWORDS | METH_STATIC;
 
 template <class F>
 PyCFunction as_cfunction(F f) {

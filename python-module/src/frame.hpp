@@ -79,7 +79,8 @@ std::string type_qualname(PyObject* obj);
 void wrap_argument_error(const char* param);
 
 // A str argument as UTF-8. The view points into the str's own UTF-8 buffer and lives as long as
-// the object. On failure sets the exception (F3 texts) and returns false.
+// the object. On failure sets the TypeError (or the interpreter's UnicodeEncodeError) and returns
+// false.
 bool extract_str(PyObject* obj, const char* param, std::string_view& out);
 
 // Takes the pending exception and returns its text "Type: message" ("Type: <exception str()

@@ -6,16 +6,24 @@ cd "$(dirname "$0")/.."
 scripts/setup.sh
 jobs=$(nproc)
 
+# Tests that compare run times (linear growth, time limits, memory flatness) run one at a time after
+# the rest, so that a loaded machine does not skew the sizes they compare.
+timed='Linear|Scal|Grow|Hostile|Quickly|Fast|Patholog|Timing|TimeGrows|Robust|leaks|threads'
+run_tests() {
+  ctest --test-dir "$1" --output-on-failure -j "$jobs" -E "$timed"
+  ctest --test-dir "$1" --output-on-failure -R "$timed"
+}
+
 echo "== normal build"
 cmake -S . -B build -G Ninja >/dev/null
 cmake --build build -j "$jobs"
-ctest --test-dir build --output-on-failure -j "$jobs"
+run_tests build
 
 echo "== sanitizer build (ASan + UBSan)"
 cmake -S . -B build-asan -G Ninja -DOVRA_SANITIZE=ON >/dev/null
 cmake --build build-asan -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  ctest --test-dir build-asan --output-on-failure -j "$jobs"
+  run_tests build-asan
 
 if ls fuzz/*.cmake >/dev/null 2>&1; then
   echo "== fuzzers (short runs, clang with libFuzzer, ASan and UBSan)"

@@ -8,7 +8,7 @@ jobs=$(nproc)
 
 # Tests that compare run times (linear growth, time limits, memory flatness) run one at a time after
 # the rest, so that a loaded machine does not skew the sizes they compare.
-timed='Linear|Scal|Grow|Hostile|Quickly|Fast|Patholog|Timing|TimeGrows|Robust|leaks|threads'
+timed='Limits|Linear|Scal|Grow|Hostile|Quickly|Fast|Patholog|Timing|TimeGrows|Robust|leaks|threads'
 run_tests() {
   ctest --test-dir "$1" --output-on-failure -j "$jobs" -E "$timed"
   ctest --test-dir "$1" --output-on-failure -R "$timed"

@@ -9,8 +9,8 @@
 
 #include <ovra_commonmark/parser.hpp>
 
-#include "ovra_parser/text.hpp"  // process_text
-#include "scanner_window.hpp"      // read_open_tag_windowed
+#include "ovra_parser/attributes.hpp"  // ReadCache
+#include "ovra_parser/text.hpp"        // process_text
 #include "text_unicode.hpp"      // trim
 
 namespace ovra_parser::markdown {
@@ -105,13 +105,12 @@ private:
                             std::uint64_t e);
     void flush_unclosed();
     // An error over [start, end) whose raw text is `raw`, charged to the parse's error budget.
-    Node error_node(std::string message, std::string raw, std::uint64_t start, std::uint64_t end) {
+    Node error_node(std::string message, std::string_view raw, std::uint64_t start,
+                    std::uint64_t end) {
         const std::size_t keep = budget_.admit(raw);
-        if (keep < raw.size()) {
-            raw = raw.substr(0, keep);  // drops the long buffer, not just its tail
-            end = start + keep;
-        }
-        return Node(ovra_ast::ErrorNode{std::move(message), std::move(raw), pos(start, end)});
+        if (keep < raw.size()) end = start + keep;
+        return Node(ovra_ast::ErrorNode{std::move(message), std::string(raw.substr(0, keep)),
+                                        pos(start, end)});
     }
 
     std::uint64_t base_;
@@ -266,6 +265,10 @@ void RegionWalk::on_chunk(std::string_view chunk, std::uint64_t s, std::uint64_t
     std::vector<Node> found_nodes;
     bool found = false;
     CloseTagIndex closes(chunk);
+    // One chunk may hold many faulty tags whose raw texts all run to its end: the reader leaves
+    // them uncopied and they are cut from the chunk below, as far as the error budget keeps them.
+    attributes::ReadCache cache(chunk);
+    cache.copy_error_raw = false;
     const std::size_t n = chunk.size();
     std::size_t i = 0;
     while (i < n) {
@@ -273,15 +276,11 @@ void RegionWalk::on_chunk(std::string_view chunk, std::uint64_t s, std::uint64_t
         if (p == nullptr) break;
         i = static_cast<std::size_t>(static_cast<const char*>(p) - chunk.data());
         if (i + 1 < n && tags::is_upper(chunk[i + 1])) {
-            // Once the error budget is spent, error raw texts are empty whatever their length,
-            // so a line of many faulty tags need not copy its rest for each of them.
-            auto r = budget_.spent() ? scanner::read_open_tag_windowed(
-                                           chunk, i, s, sm_, scanner::safe_cut(chunk, i + 64, false),
-                                           false)
-                                     : tags::try_parse_open_tag(chunk, i, s, sm_);
+            auto r = tags::try_parse_open_tag(chunk, i, s, sm_, &cache);
             if (auto* err = std::get_if<tags::TagError>(&r)) {
                 // A later tag inside the faulty tag's span is still read.
-                found_nodes.push_back(error_node(std::move(err->message), std::move(err->raw),
+                found_nodes.push_back(error_node(std::move(err->message),
+                                                 chunk.substr(err->start - s, err->end - err->start),
                                                  err->start, err->end));
                 found = true;
                 ++i;
@@ -358,7 +357,7 @@ void RegionWalk::on_chunk(std::string_view chunk, std::uint64_t s, std::uint64_t
 void RegionWalk::on_chunk_close_tag(std::string_view chunk, std::string name, std::uint64_t s,
                                     std::uint64_t e) {
     if (inline_.empty()) {
-        push(error_node("Unexpected closing tag </" + name + ">", std::string(chunk), s, e));
+        push(error_node("Unexpected closing tag </" + name + ">", chunk, s, e));
         return;
     }
     InlineEntry entry = std::move(inline_.back());
@@ -366,7 +365,7 @@ void RegionWalk::on_chunk_close_tag(std::string_view chunk, std::string name, st
     if (entry.tag.name != name) {
         // Only the innermost entry is examined; it is lost with everything collected for it.
         push(error_node("Misnested tags: expected </" + entry.tag.name + ">, found </" + name + ">",
-                        std::string(chunk), s, e));
+                        chunk, s, e));
         return;
     }
     ovra_ast::ComponentNode c;

@@ -3,7 +3,7 @@
 // answered from remembered or precomputed results, so no line is rescanned from every opener.
 #include "ovra_parser/scanner.hpp"
 
-#include "scanner_window.hpp"
+#include "ovra_parser/attributes.hpp"  // ReadCache
 
 #include <algorithm>
 #include <cstring>  // memchr
@@ -31,7 +31,11 @@ bool is_label_char(char c) {
 class Scanner {
 public:
     Scanner(std::string_view text, std::uint64_t base, const SourceMap& sm, ErrorBudget& budget)
-        : t_(text), n_(text.size()), base_(base), sm_(sm), budget_(budget) {}
+        : t_(text), n_(text.size()), base_(base), sm_(sm), budget_(budget), cache_(text) {
+        // Error raw texts can run to the end of the body; they are cut from the body here, only as
+        // far as the error budget keeps them, instead of being copied whole by the tag reader.
+        cache_.copy_error_raw = false;
+    }
 
     std::vector<Segment> run();
 
@@ -61,12 +65,12 @@ private:
         flush_markdown(out_, run_start_, line_start, base_);
         out_.push_back(Segment{std::move(seg)});
     }
-    // Charges an error's raw text (`raw` is already the text from the error's start) to the budget.
-    Segment::Error make_error(std::string message, std::string raw, std::uint64_t start) {
+    // An error over [start, end) of the body, its raw text charged to the error budget.
+    Segment::Error make_error(std::string message, std::uint64_t start, std::uint64_t end) {
+        const std::string_view raw = t_.substr(start - base_, end - start);
         const std::size_t keep = budget_.admit(raw);
-        if (keep < raw.size()) raw = raw.substr(0, keep);  // drops the long buffer, not just its tail
-        const std::uint64_t end = start + raw.size();
-        return Segment::Error{std::move(message), std::move(raw), start, end};
+        return Segment::Error{std::move(message), std::string(raw.substr(0, keep)), start,
+                              start + keep};
     }
 
     bool is_math_close_line(std::size_t ls) const {
@@ -110,6 +114,9 @@ private:
     std::uint64_t base_;
     const SourceMap& sm_;
     ErrorBudget& budget_;
+    // Remembers the tag reader's far searches for this body, so reading a tag at every line stays
+    // linear however far each unclosed value would look.
+    attributes::ReadCache cache_;
 
     std::vector<Segment> out_;
     std::size_t run_start_ = 0;
@@ -210,8 +217,7 @@ void Scanner::build_events(std::size_t group_first, std::size_t group_last, Grou
             if (c && blank_rest(c->end_local))
                 events_.push_back(Event{tl.line_start, c->end_local, -1});
         } else {
-            // Only whether the line opens a block tag matters here, never an error's raw text.
-            auto r = read_open_tag_windowed(t_, tl.lt, base_, sm_, next_line(tl.lt), true);
+            auto r = tags::try_parse_open_tag(t_, tl.lt, base_, sm_, &cache_);
             if (auto* o = std::get_if<tags::OpenTag>(&r);
                 o && !o->tag.self_closing && blank_rest(o->end_local))
                 events_.push_back(Event{tl.line_start, 0, +1});
@@ -259,13 +265,10 @@ const Scanner::Event* Scanner::find_block_close(std::string_view name, std::size
 }
 
 std::size_t Scanner::try_open_tag(std::size_t ls, std::size_t i, std::size_t next) {
-    // Once the error budget only admits raw texts up to their line end, the tag is read over as
-    // few lines as its outcome needs; the raw text is then cut at the same place either way.
-    auto r = budget_.lines_only() ? read_open_tag_windowed(t_, i, base_, sm_, next, true)
-                                  : tags::try_parse_open_tag(t_, i, base_, sm_);
+    auto r = tags::try_parse_open_tag(t_, i, base_, sm_, &cache_);
     if (auto* e = std::get_if<tags::TagError>(&r)) {
         // Lines of a faulty tag that spans several lines are scanned again as ordinary lines.
-        emit(make_error(std::move(e->message), std::move(e->raw), e->start), ls);
+        emit(make_error(std::move(e->message), e->start, e->end), ls);
         return next;
     }
     auto* o = std::get_if<tags::OpenTag>(&r);
@@ -316,8 +319,7 @@ std::size_t Scanner::try_stray_close(std::size_t ls, std::size_t i) {
     auto c = tags::try_parse_close_tag(t_, i);
     if (!c || !blank_rest(c->end_local)) return npos;
     const std::size_t resume = next_line(c->end_local - 1);
-    emit(make_error("Unexpected closing tag </" + c->name + ">",
-                    std::string(t_.substr(i, c->end_local - i)), base_ + i),
+    emit(make_error("Unexpected closing tag </" + c->name + ">", base_ + i, base_ + c->end_local),
          ls);
     return resume;
 }

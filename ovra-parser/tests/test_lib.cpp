@@ -262,4 +262,16 @@ TEST(ErrorBudget, ManyErrorsOnOneHtmlLine) {
     EXPECT_EQ(html.children.back().as<ovra_ast::ErrorNode>().rawContent, "");
 }
 
+// Once the budget is spent, each further faulty tag on a long line must cost only its own bytes.
+// The budget fills at the same size for both inputs, so past it work must grow like the input:
+// four times the tags, about four times the time (sixteen if each error still crossed the line).
+TEST(ErrorBudget, SpentBudgetStaysLinear) {
+    auto best_of_three = [](const std::string& doc) {
+        return std::min({time_parse(doc), time_parse(doc), time_parse(doc)});
+    };
+    const double t1 = best_of_three("<div>" + repeat("<A a=1>", 75'000) + "\n");
+    const double t4 = best_of_three("<div>" + repeat("<A a=1>", 300'000) + "\n");
+    EXPECT_LT(t4, 8 * t1 + 0.05) << t1 << "s -> " << t4 << "s";
+}
+
 }  // namespace

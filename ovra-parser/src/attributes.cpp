@@ -5,6 +5,7 @@
 #include <charconv>  // from_chars for integers and doubles, locale-independent
 #include <cmath>     // isfinite
 #include <cstring>   // memchr
+#include <iterator>  // input_iterator_tag
 #include <utility>
 
 #include "text_unicode.hpp"
@@ -244,8 +245,10 @@ FloatForm read_float(std::string_view s, double& out) {
     return FloatForm::Finite;
 }
 
-// The value of a "{...}" primitive from its trimmed text, or the error message.
-std::variant<AttributeValue, std::string> read_primitive(std::string_view t) {
+enum class PrimitiveFault { Invalid, NonFinite };
+
+// The value of a "{...}" primitive from its trimmed text, or why it has none.
+std::variant<AttributeValue, PrimitiveFault> read_primitive(std::string_view t) {
     if (t == "true") return AttributeValue::boolean(true);
     if (t == "false") return AttributeValue::boolean(false);
     if (t == "null") return AttributeValue::null();
@@ -272,19 +275,92 @@ std::variant<AttributeValue, std::string> read_primitive(std::string_view t) {
         case FloatForm::Finite:
             return AttributeValue::number(Json(d));
         case FloatForm::NonFinite:
-            return "Non-finite float value: " + std::string(t);
+            return PrimitiveFault::NonFinite;
         case FloatForm::Invalid:
             break;
     }
-    return "Invalid primitive value: " + std::string(t);
+    return PrimitiveFault::Invalid;
 }
+
+// The bytes of "{" + text + "}" one by one, without building that string: the members of an object
+// written without its braces are read in place, so reading a long faulty value costs only as far
+// as the JSON reader gets before it fails.
+class BracedText {
+public:
+    using iterator_category = std::input_iterator_tag;
+    using value_type = char;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const char*;
+    using reference = char;
+
+    BracedText(std::string_view text, std::size_t index) : text_(text), index_(index) {}
+    char operator*() const {
+        if (index_ == 0) return '{';
+        return index_ <= text_.size() ? text_[index_ - 1] : '}';
+    }
+    BracedText& operator++() {
+        ++index_;
+        return *this;
+    }
+    BracedText operator++(int) {
+        BracedText before = *this;
+        ++index_;
+        return before;
+    }
+    bool operator==(const BracedText& other) const { return index_ == other.index_; }
+    bool operator!=(const BracedText& other) const { return index_ != other.index_; }
+
+private:
+    std::string_view text_;
+    std::size_t index_;
+};
+
+template <typename Iterator>
+bool parse_json_range(Iterator first, Iterator last, Json& out, std::size_t max_depth) {
+    try {
+        Json value;
+        LimitedSax sax(value, max_depth);
+        if (!Json::sax_parse(first, last, &sax, nlohmann::detail::input_format_t::json, true, false))
+            return false;
+        out = std::move(value);
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+// What the content of a "{{...}}" value reads as.
+struct JsonContent {
+    enum Outcome { Container, Scalar, Malformed };
+    Outcome outcome;
+    Json value;                // the array or object, or the scalar
+    std::string_view trimmed;  // the content without the white space around it
+};
+
+JsonContent read_json_content(std::string_view content) {
+    const std::string_view trimmed = text_unicode::trim(content);
+    Json value;
+    if (parse_json_text(trimmed, value)) {
+        const bool container = value.is_array() || value.is_object();
+        return {container ? JsonContent::Container : JsonContent::Scalar, std::move(value), trimmed};
+    }
+    // The members of an object may be written without its outer braces.
+    if (parse_json_range(BracedText(trimmed, 0), BracedText(trimmed, trimmed.size() + 2), value,
+                         kMaxJsonDepth) &&
+        value.is_object())
+        return {JsonContent::Container, std::move(value), trimmed};
+    return {JsonContent::Malformed, Json(), trimmed};
+}
+
+constexpr std::string_view kNotContainer = "JSON attribute must be an object or array, got: ";
+constexpr std::string_view kMalformed = "Malformed JSON in attribute: ";
 
 class RestReader {
 public:
     RestReader(std::string_view text, std::uint64_t base, const SourceMap& map,
-               std::size_t tag_start, ReadCache* cache)
+               std::size_t tag_start, ReadCache* cache, tags::Quote quote)
         : t_(text), base_(base), map_(map), tag_start_(tag_start),
-          cache_(cache != nullptr && cache->serves(text) ? cache : nullptr) {}
+          cache_(cache != nullptr && cache->serves(text) ? cache : nullptr), quote_(quote) {}
 
     std::variant<TagRest, TagError> run(std::size_t pos);
 
@@ -306,12 +382,41 @@ private:
     TagError error_to_end(std::string message, std::size_t start) const {
         return error(std::move(message), start, t_.size());
     }
+    // The part of `value` (a view into the text) that the message of an error starting at
+    // `error_start` quotes.
+    std::string_view quoted(std::string_view value, std::size_t error_start) const {
+        switch (quote_) {
+            case tags::Quote::Whole:
+                return value;
+            case tags::Quote::Omitted:
+                return {};
+            case tags::Quote::ToLineEnd:
+                break;
+        }
+        const std::size_t from = static_cast<std::size_t>(value.data() - t_.data());
+        const std::size_t to = from + value.size();
+        // Only the stretch up to the value's end can hold the line feed that matters.
+        const void* lf = error_start < to ? std::memchr(t_.data() + error_start, '\n', to - error_start)
+                                          : nullptr;
+        if (lf == nullptr) return value;
+        const std::size_t cut = static_cast<std::size_t>(static_cast<const char*>(lf) - t_.data());
+        return cut <= from ? std::string_view() : t_.substr(from, cut - from);
+    }
+    std::string message(std::string_view words, std::string_view value,
+                        std::size_t error_start) const {
+        const std::string_view q = quoted(value, error_start);
+        std::string out;
+        out.reserve(words.size() + q.size());
+        out.append(words).append(q);
+        return out;
+    }
 
     std::string_view t_;
     std::uint64_t base_;
     const SourceMap& map_;
     std::size_t tag_start_;
     ReadCache* cache_;
+    tags::Quote quote_;
 };
 
 std::variant<TagRest, TagError> RestReader::run(std::size_t i) {
@@ -366,7 +471,7 @@ std::variant<TagRest, TagError> RestReader::run(std::size_t i) {
             if (close == npos) return error_to_end("Unclosed variable attribute", v);
             const std::string_view path = t_.substr(v + 2, close - (v + 2));
             if (!is_valid_variable_path(path))
-                return error("Invalid variable path: " + std::string(path), v, close + 1);
+                return error(message("Invalid variable path: ", path, v), v, close + 1);
             value_end = close + 1;
             value = AttributeValue::variable(
                 ovra_ast::VariableNode{std::string(path), map_.position(base_ + v, base_ + value_end)});
@@ -374,20 +479,32 @@ std::variant<TagRest, TagError> RestReader::run(std::size_t i) {
             const std::size_t close = json_end(v + 2);
             if (close == npos) return error_to_end("Unclosed JSON attribute '{{...}}'", v);
             value_end = close + 2;
-            auto read = read_json_value(t_.substr(v + 2, close - (v + 2)),
-                                        t_.substr(v, value_end - v));
-            if (auto* e = std::get_if<JsonAttrError>(&read))
-                return TagError{std::move(e->message), std::move(e->raw), base_ + v,
-                                base_ + value_end};
-            Json& j = std::get<Json>(read);
+            JsonContent read = read_json_content(t_.substr(v + 2, close - (v + 2)));
+            if (read.outcome == JsonContent::Malformed)
+                return error(message(kMalformed, read.trimmed, v), v, value_end);
+            if (read.outcome == JsonContent::Scalar) {
+                // The printed scalar stands for its source, which a JSON scalar keeps on one line.
+                const bool quote = quote_ == tags::Quote::Whole ||
+                                   (quote_ == tags::Quote::ToLineEnd &&
+                                    quoted(read.trimmed, v).size() == read.trimmed.size());
+                std::string text(kNotContainer);
+                if (quote) ovra_ast::append_compact_json(text, read.value);
+                return error(std::move(text), v, value_end);
+            }
+            Json& j = read.value;
             value = j.is_array() ? AttributeValue::array(std::move(j))
                                  : AttributeValue::object(std::move(j));
         } else if (q == '{') {
             const std::size_t close = brace(v + 1);
             if (close == npos) return error_to_end("Unclosed primitive attribute", name_start);
-            auto read = read_primitive(text_unicode::trim(t_.substr(v + 1, close - (v + 1))));
-            if (auto* msg = std::get_if<std::string>(&read))
-                return error_to_end(std::move(*msg), name_start);
+            const std::string_view text = text_unicode::trim(t_.substr(v + 1, close - (v + 1)));
+            auto read = read_primitive(text);
+            if (auto* fault = std::get_if<PrimitiveFault>(&read))
+                return error_to_end(message(*fault == PrimitiveFault::NonFinite
+                                                ? "Non-finite float value: "
+                                                : "Invalid primitive value: ",
+                                            text, name_start),
+                                    name_start);
             value = std::move(std::get<AttributeValue>(read));
             value_end = close + 1;
         } else {
@@ -503,42 +620,28 @@ bool parse_json_text(std::string_view text, Json& out, std::size_t max_depth) {
     if (text.size() >= 3 && static_cast<unsigned char>(text[0]) == 0xEF &&
         static_cast<unsigned char>(text[1]) == 0xBB && static_cast<unsigned char>(text[2]) == 0xBF)
         return false;
-    try {
-        Json value;
-        LimitedSax sax(value, max_depth);
-        if (!Json::sax_parse(text.begin(), text.end(), &sax, nlohmann::detail::input_format_t::json,
-                             true, false))
-            return false;
-        out = std::move(value);
-        return true;
-    } catch (...) {
-        return false;
-    }
+    return parse_json_range(text.begin(), text.end(), out, max_depth);
 }
 
 std::variant<Json, JsonAttrError> read_json_value(std::string_view content, std::string_view raw) {
-    const std::string_view trimmed = text_unicode::trim(content);
-    Json value;
-    if (parse_json_text(trimmed, value)) {
-        if (value.is_array() || value.is_object()) return value;
-        return JsonAttrError{
-            "JSON attribute must be an object or array, got: " + ovra_ast::to_compact_json(value),
-            std::string(raw)};
+    JsonContent read = read_json_content(content);
+    switch (read.outcome) {
+        case JsonContent::Container:
+            return std::move(read.value);
+        case JsonContent::Scalar:
+            return JsonAttrError{std::string(kNotContainer) + ovra_ast::to_compact_json(read.value),
+                                 std::string(raw)};
+        case JsonContent::Malformed:
+            break;
     }
-    // The members of an object may be written without its outer braces.
-    std::string wrapped;
-    wrapped.reserve(trimmed.size() + 2);
-    wrapped.push_back('{');
-    wrapped.append(trimmed);
-    wrapped.push_back('}');
-    if (parse_json_text(wrapped, value) && value.is_object()) return value;
-    return JsonAttrError{"Malformed JSON in attribute: " + std::string(trimmed), std::string(raw)};
+    return JsonAttrError{std::string(kMalformed) + std::string(read.trimmed), std::string(raw)};
 }
 
 std::variant<TagRest, TagError> parse_tag_rest(std::string_view text, std::size_t pos,
                                                std::uint64_t base, const SourceMap& source_map,
-                                               std::size_t tag_start, ReadCache* cache) {
-    return RestReader(text, base, source_map, tag_start, cache).run(pos);
+                                               std::size_t tag_start, ReadCache* cache,
+                                               tags::Quote quote) {
+    return RestReader(text, base, source_map, tag_start, cache, quote).run(pos);
 }
 
 }  // namespace ovra_parser::attributes

@@ -8,12 +8,13 @@
 namespace ovra_parser::tags {
 
 OpenTagResult try_parse_open_tag(std::string_view text, std::size_t pos, std::uint64_t base,
-                                 const SourceMap& source_map, attributes::ReadCache* cache) {
+                                 const SourceMap& source_map, attributes::ReadCache* cache,
+                                 Quote quote) {
     if (pos + 1 >= text.size() || text[pos] != '<' || !is_upper(text[pos + 1]))
         return std::monostate{};
     std::size_t k = pos + 1;
     while (k < text.size() && is_tag_name_char(text[k])) ++k;
-    auto rest = attributes::parse_tag_rest(text, k, base, source_map, pos, cache);
+    auto rest = attributes::parse_tag_rest(text, k, base, source_map, pos, cache, quote);
     if (auto* err = std::get_if<TagError>(&rest)) return std::move(*err);
     auto& r = std::get<attributes::TagRest>(rest);
     OpenTag out;

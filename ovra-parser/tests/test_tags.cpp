@@ -465,7 +465,8 @@ TEST(ReadCache, ReadingEveryLineIsLinear) {
                               {"<A d={{\"\n", ""},     {"<A v={$\n", ""},     {"<A n={\n", ""},
                               {"<A d={{{\"}\n", "}}"}};
     // Left out: values that do close far away but are invalid ("<A v={$a" lines and one final
-    // "}"): their messages quote the whole value, so the output itself grows with the distance.
+    // "}"): their messages quote the whole value, so the output itself grows with the distance
+    // (see QuotesEndingAtTheLineEndKeepMessagesLinear).
     for (const Hostile& h : inputs) {
         SCOPED_TRACE(h.line);
         expect_linear(5000, [&](std::size_t n) {
@@ -480,6 +481,74 @@ TEST(ReadCache, ReadingEveryLineIsLinear) {
             for (std::size_t pos = 0; pos + line_len <= text.size(); pos += line_len)
                 errors += std::holds_alternative<TagError>(try_parse_open_tag(text, pos, 0, map, &cache));
             ASSERT_EQ(errors, n) << h.line;
+        });
+    }
+}
+
+// Messages quote a faulty value up to its closing brace; bounded quotes stop where the caller
+// asks, while the raw text and the span stay those of the whole error.
+TEST(OpenTag, BoundedQuotesInMessages) {
+    using ovra_parser::tags::Quote;
+    struct C {
+        std::string input;
+        Quote quote;
+        std::string expected;
+    };
+    const std::vector<C> cases = {
+        {"<A v={$a\nb} x", Quote::Whole, "error Invalid variable path: a\nb | {$a\nb} | 5-11"},
+        {"<A v={$a\nb} x", Quote::ToLineEnd, "error Invalid variable path: a | {$a\nb} | 5-11"},
+        {"<A v={$a\nb} x", Quote::Omitted, "error Invalid variable path:  | {$a\nb} | 5-11"},
+        {"<A v={$a b}", Quote::ToLineEnd, "error Invalid variable path: a b | {$a b} | 5-11"},
+        // The error of a primitive starts at the attribute name, so its line decides.
+        {"<A n={ True\nx }>", Quote::ToLineEnd,
+         "error Invalid primitive value: True | n={ True\nx }> | 3-16"},
+        {"<A n={\n True }>", Quote::ToLineEnd,
+         "error Invalid primitive value:  | n={\n True }> | 3-15"},
+        {"<A\n n={inf\n}>", Quote::ToLineEnd,
+         "error Non-finite float value: inf | n={inf\n}> | 4-13"},
+        {"<A n={inf}>", Quote::Omitted, "error Non-finite float value:  | n={inf}> | 3-11"},
+        {"<A d={{ [1,\n2 }}>", Quote::ToLineEnd,
+         "error Malformed JSON in attribute: [1, | {{ [1,\n2 }} | 5-16"},
+        {"<A d={{ [1,\n2 }}>", Quote::Omitted,
+         "error Malformed JSON in attribute:  | {{ [1,\n2 }} | 5-16"},
+        // A scalar is quoted as printed JSON when its source lies on the error's line.
+        {"<A d={{ \"x\"\n}}>", Quote::ToLineEnd,
+         "error JSON attribute must be an object or array, got: \"x\" | {{ \"x\"\n}} | 5-14"},
+        {"<A d={{\n\"x\"}}>", Quote::ToLineEnd,
+         "error JSON attribute must be an object or array, got:  | {{\n\"x\"}} | 5-13"},
+        {"<A d={{ \"x\"\n}}>", Quote::Omitted,
+         "error JSON attribute must be an object or array, got:  | {{ \"x\"\n}} | 5-14"},
+        // Other messages and valid tags do not change.
+        {"<A a=1\n>", Quote::Omitted, "error Invalid attribute value after '=' for 'a' | a=1\n> | 3-8"},
+        {"<A v={$a.b} d={{[1]}}>", Quote::Omitted, "tag A end=22 v=$a.b@5-11@3-11 d=array[1]@12-21"},
+    };
+    for (const auto& c : cases) {
+        const SourceMap map(c.input);
+        EXPECT_EQ(describe(try_parse_open_tag(c.input, 0, 0, map, nullptr, c.quote)), c.expected)
+            << c.input;
+    }
+}
+
+// Every line opens a value that closes only at the text's end and is then invalid: with quotes
+// that end at the line end, reading a tag on every line stays linear, messages included.
+TEST(ReadCache, QuotesEndingAtTheLineEndKeepMessagesLinear) {
+    for (const char* line : {"<A v={$a\n", "<A n={x\n", "<A n={ \n"}) {
+        SCOPED_TRACE(line);
+        expect_linear(5000, [&](std::size_t n) {
+            std::string text;
+            for (std::size_t k = 0; k < n; ++k) text += line;
+            text += "}";
+            const SourceMap map(text);
+            ovra_parser::attributes::ReadCache cache(text);
+            cache.copy_error_raw = false;
+            const std::size_t line_len = std::string_view(line).size();
+            std::size_t message_bytes = 0;
+            for (std::size_t pos = 0; pos + line_len <= text.size(); pos += line_len) {
+                auto r = try_parse_open_tag(text, pos, 0, map, &cache, Quote::ToLineEnd);
+                ASSERT_TRUE(std::holds_alternative<TagError>(r));
+                message_bytes += std::get<TagError>(r).message.size();
+            }
+            EXPECT_LE(message_bytes, n * 40);
         });
     }
 }

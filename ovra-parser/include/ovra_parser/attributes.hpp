@@ -84,12 +84,14 @@ struct TagRest {
 
 // Reads the attributes after a tag name, from `pos` up to and including the tag's '>'.
 // `tag_start` is the index of the tag's '<' in `text` (start of the spans of some errors).
-// `cache`, when given, must have been made for `text` (one made for another text is ignored).
+// `cache`, when given, must have been made for `text` (one made for another text is ignored);
+// `quote` bounds the values that error messages quote (see tags::Quote).
 std::variant<TagRest, tags::TagError> parse_tag_rest(std::string_view text, std::size_t pos,
                                                      std::uint64_t base,
                                                      const SourceMap& source_map,
                                                      std::size_t tag_start,
-                                                     ReadCache* cache = nullptr);
+                                                     ReadCache* cache = nullptr,
+                                                     tags::Quote quote = tags::Quote::Whole);
 
 // The value of a "{{...}}" attribute from its content (the text between the braces): an array
 // or object, or the error. `raw` is the whole value text, copied into the error.

@@ -10,6 +10,7 @@
 #include <ovra_commonmark/parser.hpp>
 
 #include "ovra_parser/attributes.hpp"  // ReadCache
+#include "ovra_parser/scanner.hpp"     // quote_for
 #include "ovra_parser/text.hpp"        // process_text
 #include "text_unicode.hpp"      // trim
 
@@ -276,7 +277,7 @@ void RegionWalk::on_chunk(std::string_view chunk, std::uint64_t s, std::uint64_t
         if (p == nullptr) break;
         i = static_cast<std::size_t>(static_cast<const char*>(p) - chunk.data());
         if (i + 1 < n && tags::is_upper(chunk[i + 1])) {
-            auto r = tags::try_parse_open_tag(chunk, i, s, sm_, &cache);
+            auto r = tags::try_parse_open_tag(chunk, i, s, sm_, &cache, scanner::quote_for(budget_));
             if (auto* err = std::get_if<tags::TagError>(&r)) {
                 // A later tag inside the faulty tag's span is still read.
                 found_nodes.push_back(error_node(std::move(err->message),

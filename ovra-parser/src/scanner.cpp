@@ -217,7 +217,8 @@ void Scanner::build_events(std::size_t group_first, std::size_t group_last, Grou
             if (c && blank_rest(c->end_local))
                 events_.push_back(Event{tl.line_start, c->end_local, -1});
         } else {
-            auto r = tags::try_parse_open_tag(t_, tl.lt, base_, sm_, &cache_);
+            // Only whether the line opens a block tag matters here, never an error's message.
+            auto r = tags::try_parse_open_tag(t_, tl.lt, base_, sm_, &cache_, tags::Quote::Omitted);
             if (auto* o = std::get_if<tags::OpenTag>(&r);
                 o && !o->tag.self_closing && blank_rest(o->end_local))
                 events_.push_back(Event{tl.line_start, 0, +1});
@@ -265,7 +266,7 @@ const Scanner::Event* Scanner::find_block_close(std::string_view name, std::size
 }
 
 std::size_t Scanner::try_open_tag(std::size_t ls, std::size_t i, std::size_t next) {
-    auto r = tags::try_parse_open_tag(t_, i, base_, sm_, &cache_);
+    auto r = tags::try_parse_open_tag(t_, i, base_, sm_, &cache_, quote_for(budget_));
     if (auto* e = std::get_if<tags::TagError>(&r)) {
         // Lines of a faulty tag that spans several lines are scanned again as ordinary lines.
         emit(make_error(std::move(e->message), e->start, e->end), ls);

@@ -181,6 +181,8 @@ TEST(Driver, HostileDocumentsParseInLinearTime) {
         {"tag errors to the end, one per line", [](std::size_t n) { return repeat("<A a='\n", n); }},
         {"tag errors on one HTML line",
          [](std::size_t n) { return "<div>" + repeat("<A a=1>", n) + "\n"; }},
+        {"faulty values sharing one far brace",
+         [](std::size_t n) { return repeat("<A a={x\n", n) + "}\n"; }},
         {"block opener before faulty tag lines",
          [](std::size_t n) { return "<A>\n" + repeat("<A a='\n", n) + "</A>\n"; }},
     };

@@ -62,6 +62,14 @@ std::vector<Segment> scan_segments(std::string_view body, std::uint64_t base,
 std::vector<Segment> scan_segments(std::string_view body, std::uint64_t base,
                                    const SourceMap& source_map, ErrorBudget& budget);
 
+// How much of a faulty value the tag reader's messages may quote: the whole value while error raw
+// texts are kept whole, then only as far as a cut raw text reaches, then nothing. A value's text
+// can run far, and many faulty tags may quote the same far text.
+inline tags::Quote quote_for(const ErrorBudget& budget) noexcept {
+    if (budget.spent()) return tags::Quote::Omitted;
+    return budget.lines_only() ? tags::Quote::ToLineEnd : tags::Quote::Whole;
+}
+
 // Appends the Markdown run [base + run_start, base + run_end) when it is not empty.
 void flush_markdown(std::vector<Segment>& segments, std::size_t run_start, std::size_t run_end,
                     std::uint64_t base);

@@ -132,7 +132,15 @@ void wrap_argument_error(const char* param) {
     return;
   }
   Ref original(raised);
-  Ref message(PyUnicode_FromFormat("argument '%s': %S", param, raised));
+  // A TypeError raised by the caller's own objects may carry a value whose str() fails; the call
+  // still ends with the prefixed TypeError rather than with that unrelated error.
+  Ref text(PyObject_Str(raised));
+  if (!text) {
+    PyErr_Clear();
+    text = Ref(PyUnicode_FromString("<exception str() failed>"));
+    if (!text) return;
+  }
+  Ref message(PyUnicode_FromFormat("argument '%s': %U", param, text.get()));
   if (!message) return;  // the formatting error stays pending
   Ref wrapped(PyObject_CallOneArg(PyExc_TypeError, message.get()));
   if (!wrapped) return;

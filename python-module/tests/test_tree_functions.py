@@ -122,6 +122,16 @@ class TransformFunctionTest(unittest.TestCase):
                 self.assertEqual(type(cm.exception), TypeError)
                 self.assertEqual(str(cm.exception), f"argument 'transforms': {text}")
                 self.assertEqual(str(cm.exception.__cause__), text)
+        # A TypeError whose text cannot be made still ends the call as the prefixed TypeError.
+        class Unprintable:
+            def __str__(self):
+                raise RuntimeError("no text")
+        original = TypeError(Unprintable())
+        with self.assertRaises(TypeError) as cm:
+            _ovra.parse_with_transforms("# x\n", Seq(original))
+        self.assertEqual(type(cm.exception), TypeError)
+        self.assertEqual(str(cm.exception), "argument 'transforms': <exception str() failed>")
+        self.assertIs(cm.exception.__cause__, original)
         # Errors of other types pass unchanged.
         with self.assertRaises(KeyError):
             _ovra.parse_with_transforms("# x\n", Seq(KeyError("k")))

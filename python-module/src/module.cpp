@@ -255,7 +255,9 @@ PyObject* py_version(PyObject*, PyObject*) {
   return PyUnicode_FromStringAndSize(kVersion, sizeof kVersion - 1);
 }
 
-[[maybe_unused]] constexpr int kFastFlags = METH_FASTCALL | METH_KEYWORDS | METH_STATIC;
+// No METH_STATIC: CPython would then hide the module from `__self__`, and callers see the functions
+// as bound to the module. The functions ignore their first argument either way.
+[[maybe_unused]] constexpr int kFastFlags = METH_FASTCALL | METH_KEYWORDS;
 
 template <class F>
 PyCFunction as_cfunction(F f) {
@@ -292,7 +294,7 @@ PyMethodDef g_methods[] = {
      "query_all(ast, node_type)\n--\n\n"
      "Find all nodes of a given type. Returns a list of node dicts."},
 #endif
-    {"version", as_cfunction(py_version), METH_NOARGS | METH_STATIC,
+    {"version", as_cfunction(py_version), METH_NOARGS,
      "version()\n--\n\nReturn the OVRA parser version."},
 };
 

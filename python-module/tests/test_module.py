@@ -56,6 +56,7 @@ class ModuleTest(unittest.TestCase):
                 self.assertEqual(fn.__text_signature__, sig)
                 self.assertEqual(fn.__doc__, doc)
                 self.assertEqual(fn.__module__, "_ovra")
+                self.assertIs(fn.__self__, _ovra)
 
     def test_version(self):
         a, b = _ovra.version(), _ovra.version()

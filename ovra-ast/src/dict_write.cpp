@@ -117,7 +117,7 @@ class Writer {
     Obj& o = slot.get_ref<Obj&>();
     o.emplace("type", Json(std::string(n.kind_name())));
     o.emplace("position", position_json(n.position()));
-    std::visit(
+    n.visit(
         [&](const auto& r) {
           using R = std::remove_cvref_t<decltype(r)>;
           if constexpr (std::is_same_v<R, TextNode>) {
@@ -203,8 +203,7 @@ class Writer {
             o.emplace("message", Json(r.message));
             o.emplace("rawContent", Json(r.rawContent));
           }
-        },
-        n.data);
+        });
   }
 
   template <class E>

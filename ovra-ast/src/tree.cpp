@@ -7,59 +7,98 @@
 
 namespace ovra_ast {
 
+// Two nodes of ordinary text per 256 bytes: the large records are boxed to keep it so.
+static_assert(sizeof(Node) <= 128);
+
 namespace {
 
 template <class R>
 concept HasChildren = requires(R& r) { r.children; } && std::is_same_v<decltype(R::children), std::vector<Node>>;
 
-}  // namespace
-
-std::vector<Node>* Node::children() {
+// The children of `n` without making a fresh record for a moved-from box (nullptr then).
+std::vector<Node>* existing_children(Node& n) noexcept {
   return std::visit(
-      [](auto& r) -> std::vector<Node>* {
-        if constexpr (HasChildren<std::remove_cvref_t<decltype(r)>>) return &r.children;
-        else return nullptr;
+      [](auto& s) -> std::vector<Node>* {
+        using S = std::remove_cvref_t<decltype(s)>;
+        if constexpr (detail::kIsBox<S>) {
+          using R = std::remove_pointer_t<decltype(s.get())>;
+          if constexpr (HasChildren<R>) return s.get() ? &s.get()->children : nullptr;
+          else return nullptr;
+        } else if constexpr (HasChildren<S>) {
+          return &s.children;
+        } else {
+          return nullptr;
+        }
       },
-      data);
+      n.data);
 }
 
-const std::vector<Node>* Node::children() const {
-  return const_cast<Node*>(this)->children();
+const std::vector<Node> kNoChildren;
+
+}  // namespace
+
+std::vector<Node>* Node::children_slow() {
+  return visit([](auto& r) -> std::vector<Node>* {
+    if constexpr (HasChildren<std::remove_cvref_t<decltype(r)>>) return &r.children;
+    else return nullptr;
+  });
+}
+
+const std::vector<Node>* Node::children_slow() const {
+  // A moved-from box reads as an empty list, as a moved-from record's list would.
+  std::vector<Node>* kids = existing_children(const_cast<Node&>(*this));
+  if (kids != nullptr || !may_have_children()) return kids;
+  return &kNoChildren;
 }
 
 Position& Node::position() {
-  return std::visit([](auto& r) -> Position& { return r.position; }, data);
+  return visit([](auto& r) -> Position& { return r.position; });
 }
 
 const Position& Node::position() const {
-  return const_cast<Node*>(this)->position();
+  return visit([](const auto& r) -> const Position& { return r.position; });
 }
 
-// A deep tree would make the implicit destructor recurse once per level. Instead, when any child
-// has children of its own, the whole subtree is moved into a worklist and dismantled one node at
-// a time; each node is destroyed only after its children were moved out, so no destructor nests.
-Node::~Node() {
-  std::vector<Node>* kids = children();
-  if (kids == nullptr || kids->empty()) return;
-  bool deep = false;
-  for (const Node& c : *kids) {
-    const std::vector<Node>* g = c.children();
-    if (g != nullptr && !g->empty()) {
-      deep = true;
-      break;
+namespace {
+
+// Levels that the teardown below descends on the machine stack before it switches to a worklist.
+constexpr int kTeardownDepth = 64;
+
+// Destroys every grandchild of `kids`' subtrees, leaving each node of `kids` without children.
+// The nodes themselves are left for their owner to destroy, which is then cheap.
+void dismantle(std::vector<Node>& kids, int depth) noexcept {
+  for (Node& c : kids) {
+    std::vector<Node>* g = existing_children(c);
+    if (g == nullptr || g->empty()) continue;
+    if (depth > 0) {
+      dismantle(*g, depth - 1);
+      g->clear();
+      continue;
+    }
+    // Deeper than the stack should go: the subtree moves into a worklist and is taken apart one
+    // node at a time; each node dies only after its children were moved out, so no destructor
+    // nests.
+    std::vector<Node> work = std::move(*g);
+    g->clear();
+    while (!work.empty()) {
+      Node n = std::move(work.back());
+      work.pop_back();
+      if (std::vector<Node>* w = existing_children(n); w != nullptr && !w->empty()) {
+        work.insert(work.end(), std::make_move_iterator(w->begin()), std::make_move_iterator(w->end()));
+        w->clear();
+      }
     }
   }
-  if (!deep) return;
-  std::vector<Node> work = std::move(*kids);
-  kids->clear();
-  while (!work.empty()) {
-    Node n = std::move(work.back());
-    work.pop_back();
-    if (std::vector<Node>* c = n.children(); c != nullptr && !c->empty()) {
-      work.insert(work.end(), std::make_move_iterator(c->begin()), std::make_move_iterator(c->end()));
-      c->clear();
-    }
-  }
+}
+
+}  // namespace
+
+// The implicit destructor would recurse once per level of the tree. Here the subtree is taken
+// apart bottom-up before the members die, to a bounded depth on the stack and through a heap
+// worklist below that; most documents are far shallower than the bound and never allocate.
+void Node::release_children() noexcept {
+  std::vector<Node>* kids = existing_children(*this);
+  if (kids != nullptr && !kids->empty()) dismantle(*kids, kTeardownDepth);
 }
 
 namespace {

@@ -1,10 +1,10 @@
 // The document tree: the value types in which one parsed OVRA document is held.
 //
 // `Node` is a tagged union of 30 kinds: `Node::kind` (a `NodeKind`) plus a std::variant of the
-// 14 record types. Kinds that share a record (sixteen `StandardBlockNode` kinds, two
+// 14 record types (the six largest held on the heap; the accessors hide it). Kinds that share a record (sixteen `StandardBlockNode` kinds, two
 // `FootnoteNode` kinds) are told apart by `kind` only. Fields are public and set directly; nothing
-// enforces invariants. Trees are owned and move-only; destroying a node never recurses (the
-// destructor dismantles the subtree through a heap worklist), so arbitrarily deep trees are safe.
+// enforces invariants. Trees are owned and move-only; destroying a node never recurses without
+// bound (deep subtrees are dismantled through a heap worklist), so arbitrarily deep trees are safe.
 //
 // Building:
 //   Node t = TextNode{"hello", pos};                                // unique records convert
@@ -15,9 +15,11 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -232,11 +234,72 @@ struct ErrorNode {
   Position position;
 };
 
+namespace detail {
+
+// One record on the heap. The records of the rarer kinds are several times the size of a text
+// node; holding them here keeps every node small, so the vectors of nodes that make up a tree
+// move and scan less memory. A moved-from box is empty; Node's accessors hide that.
+template <class R>
+class Boxed {
+ public:
+  explicit Boxed(R&& r) : p_(std::make_unique<R>(std::move(r))) {}
+  Boxed(Boxed&&) noexcept = default;
+  Boxed& operator=(Boxed&&) noexcept = default;
+  R* get() const noexcept { return p_.get(); }
+  // The record, made afresh (default values) when the box was moved from.
+  R& ensure() {
+    if (!p_) p_ = std::make_unique<R>();
+    return *p_;
+  }
+
+ private:
+  std::unique_ptr<R> p_;
+};
+
+template <class R>
+inline constexpr bool kBoxed = std::is_same_v<R, CodeBlockNode> || std::is_same_v<R, LinkNode> ||
+                               std::is_same_v<R, ImageNode> || std::is_same_v<R, MathNode> ||
+                               std::is_same_v<R, MathDisplayNode> || std::is_same_v<R, ComponentNode>;
+// What `Node::data` holds for record type R.
+template <class R>
+using Stored = std::conditional_t<kBoxed<R>, Boxed<R>, R>;
+
+template <class S> inline constexpr bool kIsBox = false;
+template <class R> inline constexpr bool kIsBox<Boxed<R>> = true;
+
+using NodeData = std::variant<TextNode, CodeInlineNode, Boxed<CodeBlockNode>, StandardBlockNode,
+                              Boxed<LinkNode>, Boxed<ImageNode>, FootnoteNode, Boxed<MathNode>,
+                              Boxed<MathDisplayNode>, CitationNode, CrossRefNode,
+                              Boxed<ComponentNode>, VariableNode, ErrorNode>;
+
+template <class S, std::size_t... I>
+constexpr unsigned node_data_bit(std::index_sequence<I...>) {
+  unsigned r = 0;
+  ((r |= std::is_same_v<S, std::variant_alternative_t<I, NodeData>> ? 1u << I : 0u), ...);
+  return r;
+}
+template <class S>
+inline constexpr unsigned kNodeDataBit =
+    node_data_bit<S>(std::make_index_sequence<std::variant_size_v<NodeData>>{});
+// Alternatives of NodeData that hold a children list, one bit per alternative index.
+inline constexpr unsigned kChildrenIndexes =
+    kNodeDataBit<StandardBlockNode> | kNodeDataBit<FootnoteNode> | kNodeDataBit<Boxed<LinkNode>> |
+    kNodeDataBit<Boxed<ImageNode>> | kNodeDataBit<Boxed<ComponentNode>>;
+
+// The record of a moved-from boxed node, as read through a const node.
+template <class R>
+const R& empty_record() {
+  static const R r{};
+  return r;
+}
+
+}  // namespace detail
+
 struct Node {
-  // Alternatives of `data`; their order is an implementation detail, `kind` is the tag.
-  using Data = std::variant<TextNode, CodeInlineNode, CodeBlockNode, StandardBlockNode, LinkNode,
-                            ImageNode, FootnoteNode, MathNode, MathDisplayNode, CitationNode,
-                            CrossRefNode, ComponentNode, VariableNode, ErrorNode>;
+  // Alternatives of `data`; their order is an implementation detail, `kind` is the tag. The
+  // larger records are boxed (see detail::Boxed): use the accessors below, which hand out the
+  // records themselves, or `visit`.
+  using Data = detail::NodeData;
 
   // Kind constants under the node's own scope: Node::Paragraph == NodeKind::Paragraph.
   static constexpr NodeKind Text = NodeKind::Text, CodeInline = NodeKind::CodeInline,
@@ -254,32 +317,36 @@ struct Node {
       CrossRef = NodeKind::CrossRef, Component = NodeKind::Component, Variable = NodeKind::Variable,
       Error = NodeKind::Error;
 
+  // `kind` follows `data` so that it can sit in the variant's tail padding.
+  [[no_unique_address]] Data data;
   NodeKind kind = NodeKind::Text;
-  Data data;
 
   Node() = default;  // an empty text node
   // Kinds with a record of their own.
-  Node(TextNode r) : kind(NodeKind::Text), data(std::move(r)) {}
-  Node(CodeInlineNode r) : kind(NodeKind::CodeInline), data(std::move(r)) {}
-  Node(CodeBlockNode r) : kind(NodeKind::CodeBlock), data(std::move(r)) {}
-  Node(LinkNode r) : kind(NodeKind::Link), data(std::move(r)) {}
-  Node(ImageNode r) : kind(NodeKind::Image), data(std::move(r)) {}
-  Node(MathNode r) : kind(NodeKind::MathInline), data(std::move(r)) {}
-  Node(MathDisplayNode r) : kind(NodeKind::MathDisplay), data(std::move(r)) {}
-  Node(CitationNode r) : kind(NodeKind::Citation), data(std::move(r)) {}
-  Node(CrossRefNode r) : kind(NodeKind::CrossRef), data(std::move(r)) {}
-  Node(ComponentNode r) : kind(NodeKind::Component), data(std::move(r)) {}
-  Node(VariableNode r) : kind(NodeKind::Variable), data(std::move(r)) {}
-  Node(ErrorNode r) : kind(NodeKind::Error), data(std::move(r)) {}
+  Node(TextNode r) : data(std::move(r)), kind(NodeKind::Text) {}
+  Node(CodeInlineNode r) : data(std::move(r)), kind(NodeKind::CodeInline) {}
+  Node(CodeBlockNode r) : data(boxed(std::move(r))), kind(NodeKind::CodeBlock) {}
+  Node(LinkNode r) : data(boxed(std::move(r))), kind(NodeKind::Link) {}
+  Node(ImageNode r) : data(boxed(std::move(r))), kind(NodeKind::Image) {}
+  Node(MathNode r) : data(boxed(std::move(r))), kind(NodeKind::MathInline) {}
+  Node(MathDisplayNode r) : data(boxed(std::move(r))), kind(NodeKind::MathDisplay) {}
+  Node(CitationNode r) : data(std::move(r)), kind(NodeKind::Citation) {}
+  Node(CrossRefNode r) : data(std::move(r)), kind(NodeKind::CrossRef) {}
+  Node(ComponentNode r) : data(boxed(std::move(r))), kind(NodeKind::Component) {}
+  Node(VariableNode r) : data(std::move(r)), kind(NodeKind::Variable) {}
+  Node(ErrorNode r) : data(std::move(r)), kind(NodeKind::Error) {}
   // Shared records: `k` must be one of the record's kinds.
-  Node(NodeKind k, StandardBlockNode r) : kind(k), data(std::move(r)) {}
-  Node(NodeKind k, FootnoteNode r) : kind(k), data(std::move(r)) {}
+  Node(NodeKind k, StandardBlockNode r) : data(std::move(r)), kind(k) {}
+  Node(NodeKind k, FootnoteNode r) : data(std::move(r)), kind(k) {}
 
   Node(Node&&) noexcept = default;
   Node& operator=(Node&&) noexcept = default;
   Node(const Node&) = delete;
   Node& operator=(const Node&) = delete;
-  ~Node();  // iterative: never recurses into the subtree
+  // Never recurses without bound into the subtree, however deep (see tree.cpp).
+  ~Node() {
+    if (may_have_children()) release_children();
+  }
 
   // A StandardBlockNode kind with only children and a position.
   static Node block(NodeKind k, std::vector<Node> children, Position position) {
@@ -294,18 +361,66 @@ struct Node {
 
   std::string_view kind_name() const { return node_kind_name(kind); }
 
-  template <class R> bool holds() const { return std::holds_alternative<R>(data); }
-  template <class R> R* get_if() { return std::get_if<R>(&data); }
-  template <class R> const R* get_if() const { return std::get_if<R>(&data); }
-  template <class R> R& as() { return std::get<R>(data); }
-  template <class R> const R& as() const { return std::get<R>(data); }
+  template <class R> bool holds() const { return std::holds_alternative<detail::Stored<R>>(data); }
+  template <class R> R* get_if() {
+    auto* s = std::get_if<detail::Stored<R>>(&data);
+    if constexpr (detail::kBoxed<R>) return s ? &s->ensure() : nullptr;
+    else return s;
+  }
+  template <class R> const R* get_if() const {
+    auto* s = std::get_if<detail::Stored<R>>(&data);
+    if constexpr (detail::kBoxed<R>) return s ? unbox(*s) : nullptr;
+    else return s;
+  }
+  template <class R> R& as() {
+    if constexpr (detail::kBoxed<R>) return std::get<detail::Boxed<R>>(data).ensure();
+    else return std::get<R>(data);
+  }
+  template <class R> const R& as() const {
+    if constexpr (detail::kBoxed<R>) return *unbox(std::get<detail::Boxed<R>>(data));
+    else return std::get<R>(data);
+  }
+
+  // Calls `f` with the node's record (boxed records unboxed).
+  template <class F> decltype(auto) visit(F&& f) {
+    return std::visit(
+        [&f](auto& s) -> decltype(auto) {
+          if constexpr (detail::kIsBox<std::remove_cvref_t<decltype(s)>>) return f(s.ensure());
+          else return f(s);
+        },
+        data);
+  }
+  template <class F> decltype(auto) visit(F&& f) const {
+    return std::visit(
+        [&f](const auto& s) -> decltype(auto) {
+          if constexpr (detail::kIsBox<std::remove_cvref_t<decltype(s)>>) return f(*unbox(s));
+          else return f(s);
+        },
+        data);
+  }
 
   // The children list of the twenty-one kinds that hold one; nullptr for the leaf kinds.
-  std::vector<Node>* children();
-  const std::vector<Node>* children() const;
+  std::vector<Node>* children() { return may_have_children() ? children_slow() : nullptr; }
+  const std::vector<Node>* children() const {
+    return may_have_children() ? children_slow() : nullptr;
+  }
   // Every record has a position.
   Position& position();
   const Position& position() const;
+
+ private:
+  template <class R> static detail::Boxed<R> boxed(R&& r) { return detail::Boxed<R>(std::move(r)); }
+  template <class R> static const R* unbox(const detail::Boxed<R>& b) {
+    const R* r = b.get();
+    return r ? r : &detail::empty_record<R>();
+  }
+  bool may_have_children() const noexcept {
+    const std::size_t i = data.index();
+    return i < 32 && ((detail::kChildrenIndexes >> i) & 1u) != 0;
+  }
+  std::vector<Node>* children_slow();
+  const std::vector<Node>* children_slow() const;
+  void release_children() noexcept;
 };
 
 struct Root {

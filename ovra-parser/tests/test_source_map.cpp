@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
+#include <vector>
 
 #include "ovra_parser/source_map.hpp"
 
@@ -85,4 +87,48 @@ TEST(SourceMap, ManyLinesStayFast) {
     EXPECT_EQ(sum, 2u * 1000000u);
     expect_point(map.point(3 * 999999 + 2), 1000000, 3, 3 * 999999 + 2);
     EXPECT_LT(ms, 2000);
+}
+
+TEST(SourceMap, LookupsInAnyOrderAgreeWithACount) {
+    // Lookups start from where the previous one ended: forward and backward steps of every size,
+    // repeated and past-the-end offsets, and spans across lines must all land on the right line.
+    std::string text;
+    for (int i = 0; i < 300; ++i) text += std::string(static_cast<std::size_t>(i % 7), 'x') + "\n";
+    text += "tail";
+    std::vector<std::uint64_t> line(text.size() + 8), column(text.size() + 8);
+    std::uint64_t l = 1, c = 1;
+    for (std::size_t off = 0; off < line.size(); ++off) {
+        line[off] = l;
+        column[off] = c;
+        if (off < text.size() && text[off] == '\n') {
+            ++l;
+            c = 1;
+        } else {
+            ++c;
+        }
+    }
+    const SourceMap map(text);
+    std::uint64_t state = 12345;
+    std::uint64_t prev = 0;
+    for (int i = 0; i < 20000; ++i) {
+        state = state * 6364136223846793005u + 1442695040888963407u;
+        const std::uint64_t step = (state >> 33) % 9;
+        std::uint64_t off;
+        switch ((state >> 40) % 4) {
+            case 0: off = std::min<std::uint64_t>(prev + step, line.size() - 1); break;   // small steps on
+            case 1: off = prev >= step ? prev - step : 0; break;                            // small steps back
+            default: off = (state >> 20) % line.size(); break;                              // jumps
+        }
+        SCOPED_TRACE(off);
+        expect_point(map.point(off), line[off], column[off], off);
+        const std::uint64_t end = std::min<std::uint64_t>(off + step * 3, line.size() - 1);
+        const auto span = map.position(off, end);
+        expect_point(span.start, line[off], column[off], off);
+        expect_point(span.end, line[end], column[end], end);
+        const auto backwards = map.position(end, prev);
+        expect_point(backwards.start, line[end], column[end], end);
+        expect_point(backwards.end, line[prev], column[prev], prev);
+        prev = off;
+        if (HasFailure()) break;
+    }
 }

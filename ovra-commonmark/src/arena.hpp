@@ -17,11 +17,18 @@ struct Events::Storage {
     std::size_t left = 0;
     std::vector<std::unique_ptr<Alignment[]>> alignment_lists;
 
+    std::size_t next_chunk = 512;
+
     std::string_view save(std::string_view s) {
         if (s.empty()) return {};
         if (s.size() > left) {
-            std::size_t n = s.size() > 16384 ? s.size() : 65536;
-            chunks.push_back(std::make_unique<char[]>(n));
+            // Chunks double from small: most texts (one per Markdown region of a document) save
+            // a few hundred bytes, and a large chunk would cost more to set up than the parse.
+            // Fresh chunk bytes are left uninitialised; only written bytes are ever read.
+            std::size_t n = next_chunk;
+            if (next_chunk < 65536) next_chunk *= 2;
+            if (s.size() > n) n = s.size();
+            chunks.push_back(std::make_unique_for_overwrite<char[]>(n));
             cur = chunks.back().get();
             left = n;
         }

@@ -3,6 +3,10 @@
 #include <array>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "internal.hpp"
 
 namespace ovra_commonmark::detail {
@@ -45,6 +49,37 @@ std::size_t scan_containers(const Tree& tree, LineStart& ls) {
 namespace {
 
 enum class TableMode { Disabled, Scan, Active };
+
+// Bytes that may start inline syntax or end the inline run.
+constexpr std::string_view kInlineSpecial = "\n\r\\*_~`<![]&|";
+
+// The first index >= ix of a byte in kInlineSpecial, or n. Runs of prose between two such bytes
+// are most of a document; sixteen bytes at a time where the target has SSE2 (every x86-64).
+std::size_t skip_plain(const u8* p, std::size_t ix, std::size_t n) {
+#if defined(__SSE2__)
+    while (ix + 16 <= n) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + ix));
+        auto eq = [&v](char c) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(c)); };
+        // '[', '\\' and ']' are adjacent: one unsigned range check
+        const __m128i rel = _mm_sub_epi8(v, _mm_set1_epi8('['));
+        const __m128i brackets = _mm_cmpeq_epi8(_mm_min_epu8(rel, _mm_set1_epi8(2)), rel);
+        const __m128i hit = _mm_or_si128(
+            _mm_or_si128(_mm_or_si128(_mm_or_si128(eq('\n'), eq('\r')), _mm_or_si128(eq('*'), eq('_'))),
+                         _mm_or_si128(_mm_or_si128(eq('~'), eq('`')), _mm_or_si128(eq('<'), eq('!')))),
+            _mm_or_si128(_mm_or_si128(eq('&'), eq('|')), brackets));
+        const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hit));
+        if (mask != 0) return ix + static_cast<std::size_t>(__builtin_ctz(mask));
+        ix += 16;
+    }
+#endif
+    static const auto table = [] {
+        std::array<bool, 256> t{};
+        for (u8 x : kInlineSpecial) t[x] = true;
+        return t;
+    }();
+    while (ix < n && !table[p[ix]]) ++ix;
+    return ix;
+}
 
 // First bytes of a line that can end a paragraph (a block start, a setext underline, a blank
 // line); most lines of prose start otherwise and skip those checks.
@@ -710,17 +745,9 @@ std::pair<std::size_t, std::optional<Item>> BlockPass::parse_line(std::size_t st
                 ++ix;
                 continue;
             }
-            default: {
-                // skip quickly over bytes that are never special
-                static const auto table = [] {
-                    std::array<bool, 256> t{};
-                    for (u8 x : std::string_view("\n\r\\*_~`<![]&|")) t[x] = true;
-                    return t;
-                }();
-                ++ix;
-                while (ix < n && !table[b.p[ix]]) ++ix;
+            default:
+                ix = skip_plain(b.p, ix + 1, n);
                 continue;
-            }
         }
     }
     std::size_t trailing = scan_rev_while(b.upto(ix).from(begin_text), [](u8 x) { return is_ws_no_nl(x); });

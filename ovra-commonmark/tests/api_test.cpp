@@ -77,3 +77,44 @@ TEST(Api, InvalidUtf8AndNulAreAccepted) {
 }
 
 }  // namespace
+
+namespace {
+
+// Each piece of inline syntax placed at every offset within a long run of plain bytes: the
+// plain runs are skipped many bytes at a time, and no syntax byte may be skipped with them.
+TEST(Api, InlineSyntaxIsFoundAtEveryOffsetInAPlainRun) {
+    struct Case {
+        const char* syntax;
+        EventKind kind;
+        Tag tag;
+        std::string_view text;  // how the event's text starts, for non-container events
+        std::size_t offset = 0;  // of the event's start within the syntax
+    };
+    const Case cases[] = {
+        {"*e*", EventKind::Start, Tag::Emphasis, {}},
+        {"__s__", EventKind::Start, Tag::Strong, {}},
+        {"~~d~~", EventKind::Start, Tag::Strikethrough, {}},
+        {"`c`", EventKind::Code, Tag::Paragraph, "c"},
+        {"[l](/u)", EventKind::Start, Tag::Link, {}},
+        {"![i](/i)", EventKind::Start, Tag::Image, {}},
+        {"<b>", EventKind::InlineHtml, Tag::Paragraph, "<b>"},
+        {"&amp;", EventKind::Text, Tag::Paragraph, "&"},
+        {"\\*", EventKind::Text, Tag::Paragraph, "* y", 1},
+    };
+    for (const Case& c : cases) {
+        for (std::size_t k = 0; k < 40; ++k) {
+            SCOPED_TRACE(std::string(c.syntax) + " at " + std::to_string(k));
+            const std::string md = std::string(k, 'x') + " " + c.syntax + " " + std::string(40, 'y') + "\n";
+            const Events evs = parse(md);
+            std::size_t found = 0;
+            for (const auto& e : evs) {
+                if (e.kind != c.kind || e.start != k + 1 + c.offset) continue;
+                if (e.kind == EventKind::Start) found += e.tag == c.tag;
+                else found += e.text.substr(0, c.text.size()) == c.text;
+            }
+            EXPECT_EQ(found, 1u);
+        }
+    }
+}
+
+}  // namespace

@@ -108,8 +108,9 @@ std::vector<ovra_ast::CitationKey> citation_keys(std::string_view content, bool 
 
 class Scanner {
 public:
-    Scanner(std::string_view text, std::uint64_t base, const SourceMap& map)
-        : t_(text), base_(base), map_(map), next_brace_(text, '}'), next_bracket_(text, ']'),
+    // `start`: the bytes before it are known to be plain.
+    Scanner(std::string_view text, std::uint64_t base, const SourceMap& map, std::size_t start)
+        : t_(text), base_(base), map_(map), i_(start), next_brace_(text, '}'), next_bracket_(text, ']'),
           next_lf_(text, '\n'), next_dollar_(text, '$'), next_at_(text, '@') {}
 
     std::vector<Node> run();
@@ -144,7 +145,7 @@ private:
     const SourceMap& map_;
     std::vector<Node> out_;
     std::size_t buf_start_ = 0;
-    std::size_t i_ = 0;
+    std::size_t i_;
     NextByte next_brace_, next_bracket_, next_lf_, next_dollar_, next_at_;
 };
 
@@ -252,13 +253,14 @@ bool Scanner::try_escape(std::size_t i) {
 
 std::vector<Node> Scanner::run() {
     const std::size_t n = t_.size();
+    const char* const data = t_.data();
     while (i_ < n) {
-        const std::size_t i = i_;
-        const unsigned char c = static_cast<unsigned char>(t_[i]);
-        if (!kSpecial[c]) {
-            ++i_;
-            continue;
-        }
+        // Plain bytes are most of any text: step over them without touching the scanner state.
+        std::size_t i = i_;
+        while (i < n && !kSpecial[static_cast<unsigned char>(data[i])]) ++i;
+        if (i == n) break;
+        i_ = i;
+        const unsigned char c = static_cast<unsigned char>(data[i]);
         bool taken = false;
         switch (c) {
             case '$': taken = try_math(i); break;
@@ -279,7 +281,20 @@ std::vector<Node> Scanner::run() {
 
 std::vector<Node> process_text(std::string_view text, std::uint64_t base,
                                const SourceMap& source_map) {
-    return Scanner(text, base, source_map).run();
+    // Most texts hold no byte that can open a construct: they become one text node, built
+    // without setting up the scanner.
+    std::size_t k = 0;
+    while (k < text.size() && !kSpecial[static_cast<unsigned char>(text[k])]) ++k;
+    if (k == text.size()) {
+        std::vector<Node> out;
+        if (!text.empty()) {
+            out.reserve(1);
+            out.push_back(Node::text(std::string(text),
+                                     source_map.position(base, base + text.size())));
+        }
+        return out;
+    }
+    return Scanner(text, base, source_map, k).run();
 }
 
 void flush_text_buf(std::vector<Node>& nodes, std::string& buffer, std::uint64_t start,

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>  // memchr
+#include <iterator>  // make_move_iterator
 #include <utility>
 
 #include <ovra_commonmark/parser.hpp>
@@ -21,12 +22,12 @@ using ovra_ast::NodeKind;
 
 void push_node(std::vector<Frame>& frames, std::vector<Node>& top,
                std::vector<InlineEntry>& inline_stack, Node node) {
-    if (!inline_stack.empty())
-        inline_stack.back().nodes.push_back(std::move(node));
-    else if (!frames.empty())
-        frames.back().children.push_back(std::move(node));
-    else
-        top.push_back(std::move(node));
+    std::vector<Node>& to = !inline_stack.empty() ? inline_stack.back().nodes
+                            : !frames.empty()     ? frames.back().children
+                                                  : top;
+    // A list that gets a second node usually gets more: skip the growth steps of 2 and 4.
+    if (to.size() == 1 && to.capacity() == 1) to.reserve(4);
+    to.push_back(std::move(node));
 }
 
 namespace {
@@ -93,8 +94,9 @@ private:
             to = std::move(nodes);
             return;
         }
-        // No reserve here: growing to the exact size on every call would make appends quadratic.
-        for (Node& n : nodes) to.push_back(std::move(n));
+        // A range insert grows the list at most once, and geometrically, so appends stay linear.
+        to.insert(to.end(), std::make_move_iterator(nodes.begin()),
+                  std::make_move_iterator(nodes.end()));
     }
     ovra_ast::Position pos(std::uint64_t s, std::uint64_t e) const { return sm_.position(s, e); }
 

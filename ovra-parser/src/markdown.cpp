@@ -102,6 +102,7 @@ private:
 
     void on_start(const cm::Event& ev);
     void on_end(const cm::Event& ev);
+    Node finish_frame(Frame& f, const cm::Event& ev);
     void on_text(const cm::Event& ev);
     void on_chunk(std::string_view chunk, std::uint64_t s, std::uint64_t e, bool is_inline);
     void on_chunk_close_tag(std::string_view chunk, std::string name, std::uint64_t s,
@@ -128,7 +129,7 @@ private:
 };
 
 void RegionWalk::on_start(const cm::Event& ev) {
-    Frame f;
+    Frame& f = frames_.emplace_back();  // filled in place: a frame is large to move
     f.start = base_ + ev.start;
     switch (ev.tag) {
         case cm::Tag::Paragraph: f.kind = FrameKind::Paragraph; break;
@@ -173,7 +174,6 @@ void RegionWalk::on_start(const cm::Event& ev) {
             if (!ev.title.empty()) f.title.emplace(ev.title);
             break;
     }
-    frames_.push_back(std::move(f));
 }
 
 NodeKind block_kind(FrameKind k) {
@@ -199,8 +199,14 @@ NodeKind block_kind(FrameKind k) {
 
 void RegionWalk::on_end(const cm::Event& ev) {
     if (frames_.empty()) return;
-    Frame f = std::move(frames_.back());
+    // The node takes what it needs straight from the frame, which is dropped only then: moving
+    // a whole frame out first costs more than the rest of this.
+    Node node = finish_frame(frames_.back(), ev);
     frames_.pop_back();
+    push(std::move(node));
+}
+
+Node RegionWalk::finish_frame(Frame& f, const cm::Event& ev) {
     const ovra_ast::Position p = pos(f.start, base_ + ev.end);
     switch (f.kind) {
         case FrameKind::CodeBlock: {
@@ -216,21 +222,17 @@ void RegionWalk::on_end(const cm::Event& ev) {
             c.diff = m.diff;
             c.caption = std::move(m.caption);
             c.position = p;
-            push(Node(std::move(c)));
-            return;
+            return Node(std::move(c));
         }
         case FrameKind::Link:
-            push(Node(ovra_ast::LinkNode{std::move(f.url), std::move(f.title),
-                                         std::move(f.children), p}));
-            return;
+            return Node(ovra_ast::LinkNode{std::move(f.url), std::move(f.title),
+                                           std::move(f.children), p});
         case FrameKind::Image:
-            push(Node(ovra_ast::ImageNode{std::move(f.url), std::move(f.title), std::nullopt,
-                                          std::move(f.children), p}));
-            return;
+            return Node(ovra_ast::ImageNode{std::move(f.url), std::move(f.title), std::nullopt,
+                                            std::move(f.children), p});
         case FrameKind::FootnoteDefinition:
-            push(Node(NodeKind::FootnoteDefinition,
-                      ovra_ast::FootnoteNode{std::move(f.label), std::move(f.children), p}));
-            return;
+            return Node(NodeKind::FootnoteDefinition,
+                        ovra_ast::FootnoteNode{std::move(f.label), std::move(f.children), p});
         default:
             break;
     }
@@ -245,7 +247,7 @@ void RegionWalk::on_end(const cm::Event& ev) {
     } else if (f.kind == FrameKind::ListItem) {
         b.checked = f.checked;
     }
-    push(Node(block_kind(f.kind), std::move(b)));
+    return Node(block_kind(f.kind), std::move(b));
 }
 
 void RegionWalk::on_text(const cm::Event& ev) {

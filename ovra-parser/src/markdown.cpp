@@ -5,14 +5,13 @@
 
 #include <algorithm>
 #include <cstring>  // memchr
-#include <iterator>  // make_move_iterator
 #include <utility>
 
 #include <ovra_commonmark/parser.hpp>
 
 #include "ovra_parser/attributes.hpp"  // ReadCache
 #include "ovra_parser/scanner.hpp"     // quote_for
-#include "ovra_parser/text.hpp"        // process_text
+#include "ovra_parser/text.hpp"        // process_text, append_processed_text
 #include "text_unicode.hpp"      // trim
 
 namespace ovra_parser::markdown {
@@ -85,18 +84,11 @@ public:
 
 private:
     void push(Node node) { push_node(frames_, top_, inline_, std::move(node)); }
-    // Routes several nodes to the same place at once (text events yield a list of them).
-    void push_all(std::vector<Node> nodes) {
-        std::vector<Node>& to = !inline_.empty() ? inline_.back().nodes
-                                : !frames_.empty() ? frames_.back().children
-                                                   : top_;
-        if (to.empty()) {
-            to = std::move(nodes);
-            return;
-        }
-        // A range insert grows the list at most once, and geometrically, so appends stay linear.
-        to.insert(to.end(), std::make_move_iterator(nodes.begin()),
-                  std::make_move_iterator(nodes.end()));
+    // Where push() would route a node now; a text event's nodes are built straight into it.
+    std::vector<Node>& destination() {
+        return !inline_.empty() ? inline_.back().nodes
+               : !frames_.empty() ? frames_.back().children
+                                  : top_;
     }
     ovra_ast::Position pos(std::uint64_t s, std::uint64_t e) const { return sm_.position(s, e); }
 
@@ -262,7 +254,7 @@ void RegionWalk::on_text(const cm::Event& ev) {
     if (s > 0 && s - 1 < doc_.size() && doc_[s - 1] == '\\') --s;
     std::string_view text = ev.text;
     if (e <= doc_.size() && s < e) text = doc_.substr(s, e - s);
-    push_all(text::process_text(text, s, sm_));
+    text::append_processed_text(destination(), text, s, sm_);
 }
 
 void RegionWalk::on_chunk(std::string_view chunk, std::uint64_t s, std::uint64_t e,

@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "ovra_parser/markdown.hpp"
-#include "ovra_parser/text.hpp"  // process_text
+#include "ovra_parser/text.hpp"  // append_processed_text
 
 namespace ovra_parser::markdown {
 
@@ -99,7 +99,7 @@ void merge_runs(std::vector<Node>& list, const SourceMap& sm, std::string_view d
                 for (std::size_t k = 0; k < i; ++k) out.push_back(std::move(list[k]));
                 rebuilt = true;
             }
-            for (Node& n : text::process_text(src, start, sm)) out.push_back(std::move(n));
+            text::append_processed_text(out, src, start, sm);
         } else if (rebuilt) {
             for (std::size_t k = i; k < j; ++k) out.push_back(std::move(list[k]));
         }

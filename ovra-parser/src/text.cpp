@@ -109,11 +109,13 @@ std::vector<ovra_ast::CitationKey> citation_keys(std::string_view content, bool 
 class Scanner {
 public:
     // `start`: the bytes before it are known to be plain.
-    Scanner(std::string_view text, std::uint64_t base, const SourceMap& map, std::size_t start)
-        : t_(text), base_(base), map_(map), i_(start), next_brace_(text, '}'), next_bracket_(text, ']'),
-          next_lf_(text, '\n'), next_dollar_(text, '$'), next_at_(text, '@') {}
+    Scanner(std::vector<Node>& out, std::string_view text, std::uint64_t base,
+            const SourceMap& map, std::size_t start)
+        : t_(text), base_(base), map_(map), out_(out), i_(start), next_brace_(text, '}'),
+          next_bracket_(text, ']'), next_lf_(text, '\n'), next_dollar_(text, '$'),
+          next_at_(text, '@') {}
 
-    std::vector<Node> run();
+    void run();
 
 private:
     ovra_ast::Position span(std::size_t a, std::size_t b) const {
@@ -143,7 +145,7 @@ private:
     std::string_view t_;
     std::uint64_t base_;
     const SourceMap& map_;
-    std::vector<Node> out_;
+    std::vector<Node>& out_;
     std::size_t buf_start_ = 0;
     std::size_t i_;
     NextByte next_brace_, next_bracket_, next_lf_, next_dollar_, next_at_;
@@ -251,7 +253,7 @@ bool Scanner::try_escape(std::size_t i) {
     }
 }
 
-std::vector<Node> Scanner::run() {
+void Scanner::run() {
     const std::size_t n = t_.size();
     const char* const data = t_.data();
     while (i_ < n) {
@@ -274,27 +276,30 @@ std::vector<Node> Scanner::run() {
         if (!taken) i_ = i + 1;
     }
     flush(n);
-    return std::move(out_);
 }
 
 }  // namespace
 
-std::vector<Node> process_text(std::string_view text, std::uint64_t base,
-                               const SourceMap& source_map) {
+void append_processed_text(std::vector<Node>& out, std::string_view text, std::uint64_t base,
+                           const SourceMap& source_map) {
     // Most texts hold no byte that can open a construct: they become one text node, built
     // without setting up the scanner.
     std::size_t k = 0;
     while (k < text.size() && !kSpecial[static_cast<unsigned char>(text[k])]) ++k;
     if (k == text.size()) {
-        std::vector<Node> out;
-        if (!text.empty()) {
-            out.reserve(1);
+        if (!text.empty())
             out.push_back(Node::text(std::string(text),
                                      source_map.position(base, base + text.size())));
-        }
-        return out;
+        return;
     }
-    return Scanner(text, base, source_map, k).run();
+    Scanner(out, text, base, source_map, k).run();
+}
+
+std::vector<Node> process_text(std::string_view text, std::uint64_t base,
+                               const SourceMap& source_map) {
+    std::vector<Node> out;
+    append_processed_text(out, text, base, source_map);
+    return out;
 }
 
 void flush_text_buf(std::vector<Node>& nodes, std::string& buffer, std::uint64_t start,

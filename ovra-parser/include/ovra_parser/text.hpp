@@ -19,6 +19,10 @@ namespace ovra_parser::text {
 std::vector<ovra_ast::Node> process_text(std::string_view text, std::uint64_t base,
                                          const SourceMap& source_map);
 
+// The same nodes, appended to `out` (which keeps what it held).
+void append_processed_text(std::vector<ovra_ast::Node>& out, std::string_view text,
+                           std::uint64_t base, const SourceMap& source_map);
+
 // Appends the buffered plain text as one text node over [start, start + size) and empties the
 // buffer; an empty buffer appends nothing.
 void flush_text_buf(std::vector<ovra_ast::Node>& nodes, std::string& buffer, std::uint64_t start,

@@ -287,3 +287,21 @@ TEST(InlineText, DeeplyNestedInput) {
         EXPECT_EQ(nodes.back().position().end.offset, t.size());
     }
 }
+
+// Callers build nodes straight into a list that may already hold others: those stay first and
+// untouched, and the new ones are exactly what process_text gives, plain or not.
+TEST(InlineText, AppendKeepsWhatTheListHeld) {
+    for (const std::string text : {"", "plain words", "a $x$ b", "\\$ [@k] {@t} {$v}", "tail {"}) {
+        const SourceMap map(text);
+        std::vector<Node> out;
+        out.push_back(Node::text("before", map.position(0, 0)));
+        ovra_parser::text::append_processed_text(out, text, 0, map);
+        ASSERT_FALSE(out.empty());
+        EXPECT_EQ(describe(out[0]), "T\"before\"@0-0") << text;
+        std::vector<std::string> appended, direct;
+        for (std::size_t k = 1; k < out.size(); ++k) appended.push_back(describe(out[k]));
+        for (const auto& n : process_text(text, 0, map)) direct.push_back(describe(n));
+        EXPECT_EQ(appended, direct) << text;
+        EXPECT_EQ(direct.empty(), text.empty()) << text;
+    }
+}

@@ -69,11 +69,11 @@ class ModuleTest(unittest.TestCase):
 
     def fresh_module(self, all_value=None):
         import importlib.util
-        spec = importlib.util.find_spec("_ovra")
-        module = importlib.util.module_from_spec(spec)
+        found = importlib.util.find_spec("_ovra")
+        module = importlib.util.module_from_spec(found)
         if all_value is not None:
             module.__all__ = all_value
-        spec.loader.exec_module(module)
+        found.loader.exec_module(module)
         return module
 
     def test_import_is_repeatable(self):

@@ -833,43 +833,36 @@ class Reader {
 
 }  // namespace
 
-ReadResult<Root> read_root(const Json& value) {
+namespace {
+
+// One guard for the three entry points: the reader reports faults as texts, and nothing it throws
+// (allocation failure above all) may leave the call.
+template <class T, class Step>
+ReadResult<T> run_reader(Step step) {
   try {
     Reader r;
-    Root root;
-    if (!r.read_root(value, root)) return ReadError{std::move(r.error)};
-    return root;
+    T out;
+    if (!step(r, out)) return ReadError{std::move(r.error)};
+    return out;
   } catch (const std::bad_alloc&) {
     return ReadError{"memory allocation failed"};
   } catch (const std::exception& e) {
     return ReadError{std::string("internal error: ") + e.what()};
   }
+}
+
+}  // namespace
+
+ReadResult<Root> read_root(const Json& value) {
+  return run_reader<Root>([&](Reader& r, Root& out) { return r.read_root(value, out); });
 }
 
 ReadResult<Node> read_node(const Json& value) {
-  try {
-    Reader r;
-    Node node;
-    if (!r.read_node(value, node)) return ReadError{std::move(r.error)};
-    return node;
-  } catch (const std::bad_alloc&) {
-    return ReadError{"memory allocation failed"};
-  } catch (const std::exception& e) {
-    return ReadError{std::string("internal error: ") + e.what()};
-  }
+  return run_reader<Node>([&](Reader& r, Node& out) { return r.read_node(value, out); });
 }
 
 ReadResult<MathExpr> read_math(const Json& value) {
-  try {
-    Reader r;
-    MathExpr expr;
-    if (!r.read_math(value, expr)) return ReadError{std::move(r.error)};
-    return expr;
-  } catch (const std::bad_alloc&) {
-    return ReadError{"memory allocation failed"};
-  } catch (const std::exception& e) {
-    return ReadError{std::string("internal error: ") + e.what()};
-  }
+  return run_reader<MathExpr>([&](Reader& r, MathExpr& out) { return r.read_math(value, out); });
 }
 
 }  // namespace ovra_ast

@@ -388,11 +388,53 @@ void RegionWalk::flush_unclosed() {
     }
 }
 
+// How many nodes each container of the event stream receives, so that every children list is
+// allocated once at its final size instead of growing one node at a time. `counts[i]` is for the
+// start event at index i; the last entry is for the region's top level. A text event counts as one
+// node plus room for the constructs its special bytes may open (bounded: those lists still grow
+// when the guess falls short); inline components may route nodes elsewhere, which only leaves
+// spare room.
+std::vector<std::uint32_t> count_children(const cm::Events& events) {
+    const std::size_t n = events.size();
+    std::vector<std::uint32_t> counts(n + 1, 0);
+    std::vector<std::uint32_t> open;
+    std::uint32_t* top = &counts[n];
+    for (std::size_t i = 0; i < n; ++i) {
+        const cm::Event& ev = events[i];
+        switch (ev.kind) {
+            case cm::EventKind::Start:
+                ++*top;
+                open.push_back(static_cast<std::uint32_t>(i));
+                top = &counts[i];
+                continue;
+            case cm::EventKind::End:
+                if (!open.empty()) open.pop_back();
+                top = open.empty() ? &counts[n] : &counts[open.back()];
+                continue;
+            case cm::EventKind::TaskListMarker:
+                continue;
+            case cm::EventKind::Text:
+                *top += 1 + text::construct_room(ev.text);
+                continue;
+            default:
+                ++*top;
+                continue;
+        }
+    }
+    return counts;
+}
+
 std::vector<Node> RegionWalk::run(std::string_view region) {
     const cm::Events events = cm::parse(region);
-    for (const cm::Event& ev : events) {
+    const std::vector<std::uint32_t> counts = count_children(events);
+    top_.reserve(counts.back());
+    for (std::size_t index = 0; index < events.size(); ++index) {
+        const cm::Event& ev = events[index];
         switch (ev.kind) {
-            case cm::EventKind::Start: on_start(ev); break;
+            case cm::EventKind::Start:
+                on_start(ev);
+                if (counts[index] != 0) frames_.back().children.reserve(counts[index]);
+                break;
             case cm::EventKind::End: on_end(ev); break;
             case cm::EventKind::Text: on_text(ev); break;
             case cm::EventKind::Code:

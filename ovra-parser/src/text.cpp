@@ -6,6 +6,10 @@
 #include <tuple>  // tie
 #include <cstring>  // memchr
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <ovra_math/parser.hpp>  // parse
 
 #include "ovra_parser/attributes.hpp"  // is_valid_variable_path
@@ -59,6 +63,27 @@ constexpr std::array<bool, 256> kSpecial = [] {
     t[static_cast<unsigned char>('{')] = true;
     return t;
 }();
+
+// Index of the first byte at or after `from` that may open a construct, or text.size(). Plain
+// bytes are nearly all of any text, so they are passed over sixteen at a time.
+std::size_t find_special(std::string_view text, std::size_t from) noexcept {
+    const std::size_t n = text.size();
+    const char* const data = text.data();
+    std::size_t i = from;
+#if defined(__SSE2__)
+    const __m128i dollar = _mm_set1_epi8('$'), bracket = _mm_set1_epi8('['),
+                  backslash = _mm_set1_epi8('\\'), brace = _mm_set1_epi8('{');
+    for (; i + 16 <= n; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+        const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, dollar), _mm_cmpeq_epi8(v, bracket)),
+                                         _mm_or_si128(_mm_cmpeq_epi8(v, backslash), _mm_cmpeq_epi8(v, brace)));
+        if (const int mask = _mm_movemask_epi8(hit); mask != 0)
+            return i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+    }
+#endif
+    while (i < n && !kSpecial[static_cast<unsigned char>(data[i])]) ++i;
+    return i;
+}
 
 bool is_ascii_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
@@ -258,8 +283,7 @@ void Scanner::run() {
     const char* const data = t_.data();
     while (i_ < n) {
         // Plain bytes are most of any text: step over them without touching the scanner state.
-        std::size_t i = i_;
-        while (i < n && !kSpecial[static_cast<unsigned char>(data[i])]) ++i;
+        const std::size_t i = find_special(t_, i_);
         if (i == n) break;
         i_ = i;
         const unsigned char c = static_cast<unsigned char>(data[i]);
@@ -284,8 +308,7 @@ void append_processed_text(std::vector<Node>& out, std::string_view text, std::u
                            const SourceMap& source_map) {
     // Most texts hold no byte that can open a construct: they become one text node, built
     // without setting up the scanner.
-    std::size_t k = 0;
-    while (k < text.size() && !kSpecial[static_cast<unsigned char>(text[k])]) ++k;
+    const std::size_t k = find_special(text, 0);
     if (k == text.size()) {
         if (!text.empty())
             out.push_back(Node::text(std::string(text),
@@ -293,6 +316,15 @@ void append_processed_text(std::vector<Node>& out, std::string_view text, std::u
         return;
     }
     Scanner(out, text, base, source_map, k).run();
+}
+
+std::size_t construct_room(std::string_view text) noexcept {
+    constexpr std::size_t kMaxRoom = 16;
+    std::size_t room = 0;
+    for (std::size_t k = find_special(text, 0); k < text.size() && room < kMaxRoom;
+         k = find_special(text, k + 1))
+        room += 2;
+    return room;
 }
 
 std::vector<Node> process_text(std::string_view text, std::uint64_t base,

@@ -183,23 +183,154 @@ void take_math_children(MathExpr& e, std::vector<MathExpr>& out) {
       e.data);
 }
 
-// Same idea as Node::~Node: the subtree is dismantled through a worklist. Nodes popped from the
-// worklist have had their children moved out before they die, so their destructors do nothing deep.
-MathExpr::~MathExpr() {
-  switch (kind()) {
+namespace {
+
+bool is_math_leaf(const MathExpr& e) {
+  switch (e.kind()) {
     case MathKind::Ident: case MathKind::Number: case MathKind::Operator: case MathKind::Text:
     case MathKind::Space: case MathKind::Chem: case MathKind::Error:
-      return;
+      return true;
     default:
-      break;
+      return false;
   }
-  std::vector<MathExpr> work;
-  take_math_children(*this, work);
-  while (!work.empty()) {
-    MathExpr e = std::move(work.back());
-    work.pop_back();
-    take_math_children(e, work);
-  }
+}
+
+// Calls `f` on every direct child of `e`, in place.
+template <class F>
+void for_each_math_child(MathExpr& e, F&& f) {
+  using M = MathExpr;
+  std::visit(
+      [&f](auto& k) {
+        using K = std::remove_cvref_t<decltype(k)>;
+        auto box = [&f](M::Box& b) {
+          if (b) f(*b);
+        };
+        auto list = [&f](std::vector<M>& l) {
+          for (M& c : l) f(c);
+        };
+        if constexpr (std::is_same_v<K, M::Row>) {
+          list(k.children);
+        } else if constexpr (std::is_same_v<K, M::Fenced>) {
+          list(k.body);
+        } else if constexpr (std::is_same_v<K, M::Superscript> || std::is_same_v<K, M::Subscript>) {
+          box(k.base);
+          box(k.script);
+        } else if constexpr (std::is_same_v<K, M::Subsuperscript>) {
+          box(k.base);
+          box(k.sub);
+          box(k.sup);
+        } else if constexpr (std::is_same_v<K, M::Frac>) {
+          box(k.numerator);
+          box(k.denominator);
+        } else if constexpr (std::is_same_v<K, M::Sqrt>) {
+          box(k.index);
+          box(k.body);
+        } else if constexpr (std::is_same_v<K, M::Overbrace> || std::is_same_v<K, M::Underbrace>) {
+          box(k.body);
+          box(k.annotation);
+        } else if constexpr (std::is_same_v<K, M::Overset>) {
+          box(k.over);
+          box(k.base);
+        } else if constexpr (std::is_same_v<K, M::Underset>) {
+          box(k.under);
+          box(k.base);
+        } else if constexpr (std::is_same_v<K, M::BigOperator>) {
+          box(k.lower);
+          box(k.upper);
+        } else if constexpr (std::is_same_v<K, M::Matrix> || std::is_same_v<K, M::Array>) {
+          for (auto& row : k.rows) list(row);
+        } else if constexpr (std::is_same_v<K, M::Cases>) {
+          for (CaseRow& r : k.rows) {
+            f(r.expr);
+            if (r.condition) f(*r.condition);
+          }
+        } else if constexpr (std::is_same_v<K, M::Align>) {
+          for (AlignRow& r : k.rows) list(r.cells);
+        } else if constexpr (std::is_same_v<K, M::Gather>) {
+          list(k.rows);
+        } else if constexpr (requires { k.body; }) {
+          box(k.body);
+        }
+      },
+      e.data);
+}
+
+// Destroys the direct children of `e`, which must have no children of their own (so that their
+// destructors stay shallow).
+void drop_math_children(MathExpr& e) {
+  using M = MathExpr;
+  std::visit(
+      [](auto& k) {
+        using K = std::remove_cvref_t<decltype(k)>;
+        if constexpr (std::is_same_v<K, M::Row>) {
+          k.children.clear();
+        } else if constexpr (std::is_same_v<K, M::Fenced>) {
+          k.body.clear();
+        } else if constexpr (std::is_same_v<K, M::Superscript> || std::is_same_v<K, M::Subscript>) {
+          k.base.reset();
+          k.script.reset();
+        } else if constexpr (std::is_same_v<K, M::Subsuperscript>) {
+          k.base.reset();
+          k.sub.reset();
+          k.sup.reset();
+        } else if constexpr (std::is_same_v<K, M::Frac>) {
+          k.numerator.reset();
+          k.denominator.reset();
+        } else if constexpr (std::is_same_v<K, M::Sqrt>) {
+          k.index.reset();
+          k.body.reset();
+        } else if constexpr (std::is_same_v<K, M::Overbrace> || std::is_same_v<K, M::Underbrace>) {
+          k.body.reset();
+          k.annotation.reset();
+        } else if constexpr (std::is_same_v<K, M::Overset>) {
+          k.over.reset();
+          k.base.reset();
+        } else if constexpr (std::is_same_v<K, M::Underset>) {
+          k.under.reset();
+          k.base.reset();
+        } else if constexpr (std::is_same_v<K, M::BigOperator>) {
+          k.lower.reset();
+          k.upper.reset();
+        } else if constexpr (std::is_same_v<K, M::Matrix> || std::is_same_v<K, M::Array> ||
+                             std::is_same_v<K, M::Cases> || std::is_same_v<K, M::Align> ||
+                             std::is_same_v<K, M::Gather>) {
+          k.rows.clear();
+        } else if constexpr (requires { k.body; }) {
+          k.body.reset();
+        }
+      },
+      e.data);
+}
+
+// Leaves every direct child of `e` without children, bottom-up: on the machine stack for
+// `depth` levels, through a heap worklist below that.
+void dismantle_math(MathExpr& e, int depth) noexcept {
+  for_each_math_child(e, [depth](MathExpr& c) {
+    if (is_math_leaf(c)) return;
+    if (depth > 0) {
+      dismantle_math(c, depth - 1);
+      drop_math_children(c);
+      return;
+    }
+    std::vector<MathExpr> work;
+    take_math_children(c, work);
+    while (!work.empty()) {
+      MathExpr x = std::move(work.back());
+      work.pop_back();
+      take_math_children(x, work);
+    }
+  });
+}
+
+}  // namespace
+
+// The implicit destructor would recurse once per level of the formula. As with document nodes,
+// the subtree is taken apart bottom-up before the members die: to a bounded depth on the stack,
+// which allocates nothing (formulas are shallow, and most are destroyed right after parsing),
+// and through a worklist below that.
+MathExpr::~MathExpr() {
+  if (is_math_leaf(*this)) return;
+  dismantle_math(*this, kTeardownDepth);
 }
 
 }  // namespace ovra_ast

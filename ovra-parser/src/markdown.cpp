@@ -391,9 +391,9 @@ void RegionWalk::flush_unclosed() {
 // How many nodes each container of the event stream receives, so that every children list is
 // allocated once at its final size instead of growing one node at a time. `counts[i]` is for the
 // start event at index i; the last entry is for the region's top level. A text event counts as one
-// node plus room for the constructs its special bytes may open (bounded: those lists still grow
-// when the guess falls short); inline components may route nodes elsewhere, which only leaves
-// spare room.
+// node: the few lists whose texts hold constructs (math, citations, ...) still grow past it, which
+// costs less than looking for them here; inline components may route nodes elsewhere, which only
+// leaves spare room.
 std::vector<std::uint32_t> count_children(const cm::Events& events) {
     const std::size_t n = events.size();
     std::vector<std::uint32_t> counts(n + 1, 0);
@@ -412,9 +412,6 @@ std::vector<std::uint32_t> count_children(const cm::Events& events) {
                 top = open.empty() ? &counts[n] : &counts[open.back()];
                 continue;
             case cm::EventKind::TaskListMarker:
-                continue;
-            case cm::EventKind::Text:
-                *top += 1 + text::construct_room(ev.text);
                 continue;
             default:
                 ++*top;

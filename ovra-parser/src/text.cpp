@@ -73,12 +73,36 @@ std::size_t find_special(std::string_view text, std::size_t from) noexcept {
 #if defined(__SSE2__)
     const __m128i dollar = _mm_set1_epi8('$'), bracket = _mm_set1_epi8('['),
                   backslash = _mm_set1_epi8('\\'), brace = _mm_set1_epi8('{');
-    for (; i + 16 <= n; i += 16) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+    const auto special_mask = [&](__m128i v) {
         const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, dollar), _mm_cmpeq_epi8(v, bracket)),
                                          _mm_or_si128(_mm_cmpeq_epi8(v, backslash), _mm_cmpeq_epi8(v, brace)));
-        if (const int mask = _mm_movemask_epi8(hit); mask != 0)
-            return i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+        return static_cast<unsigned>(_mm_movemask_epi8(hit));
+    };
+    // Bit k of `mask` stands for byte `at + k`.
+    const auto first = [](unsigned mask, std::size_t at, std::size_t none) {
+        return mask != 0 ? at + static_cast<std::size_t>(__builtin_ctz(mask)) : none;
+    };
+    for (; i + 16 <= n; i += 16) {
+        if (const unsigned mask = special_mask(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i))))
+            return first(mask, i, n);
+    }
+    if (i == n) return n;
+    // The rest is shorter than a block. Loads never reach outside the text: the last block is read
+    // again from its end (overlapping bytes already passed are shifted out), and short texts are
+    // read in halves the same way.
+    if (n >= 16) {
+        const std::size_t at = n - 16;
+        return first(special_mask(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at))) >> (i - at), i, n);
+    }
+    if (n - i >= 8) {
+        if (const unsigned mask = special_mask(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(data + i))) & 0xFFu)
+            return first(mask, i, n);
+        i += 8;
+        if (i == n) return n;
+    }
+    if (n >= 8) {
+        const std::size_t at = n - 8;
+        return first((special_mask(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(data + at))) & 0xFFu) >> (i - at), i, n);
     }
 #endif
     while (i < n && !kSpecial[static_cast<unsigned char>(data[i])]) ++i;
@@ -316,15 +340,6 @@ void append_processed_text(std::vector<Node>& out, std::string_view text, std::u
         return;
     }
     Scanner(out, text, base, source_map, k).run();
-}
-
-std::size_t construct_room(std::string_view text) noexcept {
-    constexpr std::size_t kMaxRoom = 16;
-    std::size_t room = 0;
-    for (std::size_t k = find_special(text, 0); k < text.size() && room < kMaxRoom;
-         k = find_special(text, k + 1))
-        room += 2;
-    return room;
 }
 
 std::vector<Node> process_text(std::string_view text, std::uint64_t base,

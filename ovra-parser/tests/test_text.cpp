@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -303,5 +304,33 @@ TEST(InlineText, AppendKeepsWhatTheListHeld) {
         for (const auto& n : process_text(text, 0, map)) direct.push_back(describe(n));
         EXPECT_EQ(appended, direct) << text;
         EXPECT_EQ(direct.empty(), text.empty()) << text;
+    }
+}
+
+// The search for bytes that may open a construct reads plain text in blocks; an escape at any
+// place of texts of every length around the block sizes must be found, the first of two must win,
+// and no read may leave the text (each text sits alone in a buffer of exactly its size, so the
+// sanitizer build catches any byte read past either end).
+TEST(InlineText, ConstructsAtEveryPlaceOfShortAndBlockSizedTexts) {
+    for (std::size_t n = 2; n <= 40; ++n) {
+        for (std::size_t k = 0; k + 2 <= n; ++k) {
+            std::string text(n, 'a');
+            text[k] = '\\';
+            text[k + 1] = '$';
+            if (k + 4 <= n) text[k + 3] = '{';  // a later special byte, left as text
+            auto buffer = std::make_unique<char[]>(n);
+            std::copy(text.begin(), text.end(), buffer.get());
+            const std::string_view view(buffer.get(), n);
+            const SourceMap map(view);
+            std::vector<std::string> got;
+            for (const auto& node : process_text(view, 0, map)) got.push_back(describe(node));
+            std::vector<std::string> want;
+            if (k > 0) want.push_back("T\"" + text.substr(0, k) + "\"@0-" + std::to_string(k));
+            want.push_back("T\"$\"@" + std::to_string(k) + "-" + std::to_string(k + 2));
+            if (k + 2 < n)
+                want.push_back("T\"" + text.substr(k + 2) + "\"@" + std::to_string(k + 2) + "-" +
+                               std::to_string(n));
+            EXPECT_EQ(got, want) << "n=" << n << " k=" << k;
+        }
     }
 }

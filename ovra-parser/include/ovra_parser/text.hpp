@@ -23,10 +23,6 @@ std::vector<ovra_ast::Node> process_text(std::string_view text, std::uint64_t ba
 void append_processed_text(std::vector<ovra_ast::Node>& out, std::string_view text,
                            std::uint64_t base, const SourceMap& source_map);
 
-// How many nodes beyond the first the constructs of `text` may add, as a cheap bounded guess (two
-// per byte that may open one: the construct and the text after it), for reserving room.
-std::size_t construct_room(std::string_view text) noexcept;
-
 // Appends the buffered plain text as one text node over [start, start + size) and empties the
 // buffer; an empty buffer appends nothing.
 void flush_text_buf(std::vector<ovra_ast::Node>& nodes, std::string& buffer, std::uint64_t start,

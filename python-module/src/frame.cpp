@@ -162,6 +162,20 @@ bool extract_str(PyObject* obj, const char* param, std::string_view& out) {
   return true;
 }
 
+bool Utf8Arg::extract(PyObject* obj, const char* param) {
+  if (!PyUnicode_Check(obj)) return extract_str(obj, param, text_);  // raises the TypeError
+  if (PyUnicode_IS_COMPACT_ASCII(obj)) {
+    text_ = std::string_view(static_cast<const char*>(PyUnicode_DATA(obj)),
+                             static_cast<std::size_t>(PyUnicode_GET_LENGTH(obj)));
+    return true;
+  }
+  encoded_ = Ref(PyUnicode_AsUTF8String(obj));
+  if (!encoded_) return false;  // UnicodeEncodeError for lone surrogates, unchanged
+  text_ = std::string_view(PyBytes_AS_STRING(encoded_.get()),
+                           static_cast<std::size_t>(PyBytes_GET_SIZE(encoded_.get())));
+  return true;
+}
+
 std::string take_error_text() {
   Ref exc(PyErr_GetRaisedException());
   if (!exc) return "unknown error";

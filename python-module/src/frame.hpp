@@ -83,6 +83,25 @@ void wrap_argument_error(const char* param);
 // false.
 bool extract_str(PyObject* obj, const char* param, std::string_view& out);
 
+// A document argument as UTF-8 for the length of a call. An ASCII str is read in place; any other
+// str is encoded into a buffer of the call's own, so the caller's object is left without a UTF-8
+// copy of its own and the buffer can go as soon as the text has been parsed. Same failures as
+// extract_str.
+class Utf8Arg {
+ public:
+  bool extract(PyObject* obj, const char* param);
+  std::string_view text() const noexcept { return text_; }
+  // Drops the encoded copy; text() must not be used afterwards.
+  void release() noexcept {
+    encoded_ = Ref();
+    text_ = {};
+  }
+
+ private:
+  Ref encoded_;
+  std::string_view text_;
+};
+
 // Takes the pending exception and returns its text "Type: message" ("Type: <exception str()
 // failed>" when even str() fails); clears the error.
 std::string take_error_text();

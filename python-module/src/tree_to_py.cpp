@@ -2,7 +2,9 @@
 
 #include "convert.hpp"
 
-#include <ovra_ast/dict.hpp>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include <array>
 #include <cstdint>
@@ -39,81 +41,107 @@ constexpr std::array<std::string_view, kKeyCount> kKeyNames = {
 #undef OVRA_KEY_NAME
 };
 
-// Fixed strings for the length of one build: each is made once, on first use, and shared by every
-// dict that holds it (as key or value), so a large tree costs one object per distinct name.
-class Names {
+template <class E>
+constexpr std::size_t enum_offset() {
+  std::size_t off = 0;
+  auto step = [&](auto tag) {
+    using T = decltype(tag);
+    if constexpr (std::is_same_v<T, E>) return true;
+    off += EnumNames<T>::names.size();
+    return false;
+  };
+  (void)(step(Delimiter{}) || step(FracStyle{}) || step(AccentKind{}) || step(MatrixDelimiters{}) ||
+         step(SmashMode{}) || step(MathStyle{}) || step(MathFont{}) || step(LimitStyle{}) ||
+         step(ColumnAlign{}) || step(OperatorKind{}));
+  return off;
+}
+
+constexpr std::size_t kRootSlot = kKeyCount;
+constexpr std::size_t kNodeKindBase = kRootSlot + 1;
+constexpr std::size_t kMathKindBase = kNodeKindBase + kNodeKindCount;
+constexpr std::size_t kSpaceBase = kMathKindBase + kMathKindNames.size();
+constexpr std::size_t kEnumBase = kSpaceBase + kMathSpaceNames.size();
+constexpr std::size_t kEnumCount =
+    EnumNames<Delimiter>::names.size() + EnumNames<FracStyle>::names.size() +
+    EnumNames<AccentKind>::names.size() + EnumNames<MatrixDelimiters>::names.size() +
+    EnumNames<SmashMode>::names.size() + EnumNames<MathStyle>::names.size() +
+    EnumNames<MathFont>::names.size() + EnumNames<LimitStyle>::names.size() +
+    EnumNames<ColumnAlign>::names.size() + EnumNames<OperatorKind>::names.size();
+constexpr std::size_t kSlotCount = kEnumBase + kEnumCount;
+
+// The text of every slot of the name table, in slot order.
+std::array<std::string_view, kSlotCount> slot_texts() {
+  std::array<std::string_view, kSlotCount> t{};
+  for (std::size_t i = 0; i < kKeyCount; ++i) t[i] = kKeyNames[i];
+  t[kRootSlot] = "root";
+  for (std::size_t i = 0; i < kNodeKindCount; ++i)
+    t[kNodeKindBase + i] = node_kind_name(static_cast<NodeKind>(i));
+  for (std::size_t i = 0; i < kMathKindNames.size(); ++i)
+    t[kMathKindBase + i] = math_kind_name(static_cast<MathKind>(i));
+  for (std::size_t i = 0; i < kMathSpaceNames.size(); ++i) t[kSpaceBase + i] = kMathSpaceNames[i];
+  auto add = [&](auto tag) {
+    using E = decltype(tag);
+    const auto& names = EnumNames<E>::names;
+    for (std::size_t i = 0; i < names.size(); ++i)
+      t[kEnumBase + enum_offset<E>() + i] = enum_name(static_cast<E>(i));
+  };
+  add(Delimiter{}), add(FracStyle{}), add(AccentKind{}), add(MatrixDelimiters{}), add(SmashMode{}),
+      add(MathStyle{}), add(MathFont{}), add(LimitStyle{}), add(ColumnAlign{}), add(OperatorKind{});
+  return t;
+}
+
+}  // namespace
+
+class NameTable {
  public:
-  Names() { slots_.fill(nullptr); }
-  Names(const Names&) = delete;
-  Names& operator=(const Names&) = delete;
-  ~Names() {
+  NameTable() { slots_.fill(nullptr); }
+  NameTable(const NameTable&) = delete;
+  NameTable& operator=(const NameTable&) = delete;
+  ~NameTable() {
     for (PyObject* o : slots_) Py_XDECREF(o);
   }
 
-  PyObject* key(Key k) { return get(k, kKeyNames[k]); }
-  PyObject* root() { return get(kRootSlot, "root"); }
-  PyObject* node_kind(NodeKind k) {
-    return get(kNodeKindBase + static_cast<std::size_t>(k), node_kind_name(k));
+  bool fill() {
+    const auto texts = slot_texts();
+    for (std::size_t i = 0; i < kSlotCount; ++i) {
+      PyObject* s = PyUnicode_FromStringAndSize(texts[i].data(), static_cast<Py_ssize_t>(texts[i].size()));
+      if (!s) return false;
+      PyUnicode_InternInPlace(&s);  // lookups with literal keys then match by identity
+      slots_[i] = s;
+    }
+    return true;
   }
-  PyObject* math_kind(MathKind k) {
-    return get(kMathKindBase + static_cast<std::size_t>(k), math_kind_name(k));
-  }
-  PyObject* space(MathSpace::Kind k) {
-    return get(kSpaceBase + static_cast<std::size_t>(k), kMathSpaceNames[k]);
-  }
+
+  PyObject* key(Key k) const { return slots_[k]; }
+  PyObject* root() const { return slots_[kRootSlot]; }
+  PyObject* node_kind(NodeKind k) const { return slots_[kNodeKindBase + static_cast<std::size_t>(k)]; }
+  PyObject* math_kind(MathKind k) const { return slots_[kMathKindBase + static_cast<std::size_t>(k)]; }
+  PyObject* space(MathSpace::Kind k) const { return slots_[kSpaceBase + static_cast<std::size_t>(k)]; }
   template <class E>
-  PyObject* enum_value(E v) {
-    return get(enum_base<E>() + static_cast<std::size_t>(v), enum_name(v));
+  PyObject* enum_value(E v) const {
+    return slots_[kEnumBase + enum_offset<E>() + static_cast<std::size_t>(v)];
   }
 
  private:
-  static constexpr std::size_t kRootSlot = kKeyCount;
-  static constexpr std::size_t kNodeKindBase = kRootSlot + 1;
-  static constexpr std::size_t kMathKindBase = kNodeKindBase + kNodeKindCount;
-  static constexpr std::size_t kSpaceBase = kMathKindBase + kMathKindNames.size();
-  static constexpr std::size_t kEnumBase = kSpaceBase + kMathSpaceNames.size();
-
-  template <class E>
-  static constexpr std::size_t enum_offset() {
-    std::size_t off = 0;
-    auto step = [&](auto tag) {
-      using T = decltype(tag);
-      if constexpr (std::is_same_v<T, E>) return true;
-      off += EnumNames<T>::names.size();
-      return false;
-    };
-    (void)(step(Delimiter{}) || step(FracStyle{}) || step(AccentKind{}) ||
-           step(MatrixDelimiters{}) || step(SmashMode{}) || step(MathStyle{}) || step(MathFont{}) ||
-           step(LimitStyle{}) || step(ColumnAlign{}) || step(OperatorKind{}));
-    return off;
-  }
-  static constexpr std::size_t kEnumCount =
-      EnumNames<Delimiter>::names.size() + EnumNames<FracStyle>::names.size() +
-      EnumNames<AccentKind>::names.size() + EnumNames<MatrixDelimiters>::names.size() +
-      EnumNames<SmashMode>::names.size() + EnumNames<MathStyle>::names.size() +
-      EnumNames<MathFont>::names.size() + EnumNames<LimitStyle>::names.size() +
-      EnumNames<ColumnAlign>::names.size() + EnumNames<OperatorKind>::names.size();
-  template <class E>
-  static constexpr std::size_t enum_base() {
-    return kEnumBase + enum_offset<E>();
-  }
-  static constexpr std::size_t kSlotCount = kEnumBase + kEnumCount;
-
-  PyObject* get(std::size_t slot, std::string_view text) {
-    PyObject*& s = slots_[slot];
-    if (!s) {
-      s = PyUnicode_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(text.size()));
-      if (s) PyUnicode_InternInPlace(&s);  // lookups with literal keys then match by identity
-    }
-    return s;
-  }
-
   std::array<PyObject*, kSlotCount> slots_;
 };
 
-// Marks that the tree nests deeper than the direct build follows; the caller starts over through
-// the writer.
-struct TooDeep {};
+NameTable* new_name_table() {
+  auto* t = new (std::nothrow) NameTable;
+  if (!t) {
+    PyErr_NoMemory();
+    return nullptr;
+  }
+  if (!t->fill()) {
+    delete t;
+    return nullptr;
+  }
+  return t;
+}
+
+void free_name_table(NameTable* table) noexcept { delete table; }
+
+namespace {
 
 // Recently made ints above CPython's own small-int range. Positions repeat their numbers a lot
 // (a parent starts where its first child starts, a node ends where the next one begins, many
@@ -148,45 +176,115 @@ class IntCache {
   std::array<Slot, kSlots> slots_{};
 };
 
+// Freed native memory goes back to the heap, not to the system, while the Python objects that take
+// its place come from the interpreter's own arenas: without handing it back now and then, a large
+// tree would cost its native size on top of its Python size at the peak. Counted in nodes freed.
+constexpr std::size_t kReturnMemoryEvery = std::size_t{1} << 16;
+
 class Builder {
  public:
-  PyObject* root(const Root& r) {
-    Ref d(PyDict_New());
-    if (!d) return value_error_from_pending();
-    if (!put(d, k_children, nodes(r.children))) return nullptr;
+  Builder(const NameTable& names, bool consume) : names_(names), consume_(consume) {}
+
+  PyObject* root(Root& r) {
+    Ref d(new_dict());
+    if (!d) return nullptr;
+    if (!put_children(d, k_children, r.children)) return nullptr;
     if (!put(d, k_frontmatter, r.frontmatter ? json_to_py(*r.frontmatter) : Py_NewRef(Py_None)))
       return nullptr;
-    if (!put(d, k_position, position(r.position))) return nullptr;
-    if (!put_name(d, k_type, names_.root())) return nullptr;
+    if (consume_) r.frontmatter.reset();
+    if (!put_pos(d, r.position) || !put_name(d, k_type, names_.root())) return nullptr;
+    if (!run()) return nullptr;
     return d.release();
   }
 
   PyObject* node_list(const std::vector<const Node*>& list) {
     Ref l(new_list(list.size()));
     if (!l) return nullptr;
-    for (std::size_t i = 0; i < list.size(); ++i) {
-      PyObject* n = node(*list[i]);
-      if (!n) return nullptr;
-      PyList_SET_ITEM(l.get(), static_cast<Py_ssize_t>(i), n);
-    }
+    if (!list.empty()) stack_.push_back(Work{Work::NodePtrs, l.get(), list.data(), list.size(), 0});
+    if (!run()) return nullptr;
     return l.release();
   }
 
  private:
-  Names names_;
-  IntCache ints_;
-  std::size_t depth_ = 0;
+  // One container of the result whose items are still to be built. `target` is owned by its
+  // parent object (or by the caller's root reference), so it lives as long as the build.
+  struct Work {
+    enum Kind : std::uint8_t { Nodes, NodePtrs, MathItems, MathFields } kind;
+    PyObject* target;  // the list to fill; for MathFields the dict to fill
+    const void* src;   // Node[n]; const Node*[n]; MathExpr[n]; one MathExpr
+    std::size_t n;
+    std::size_t i;
+  };
 
-  struct Level {
-    explicit Level(std::size_t& d) : d_(d) {
-      if (++d_ > kMaxDirectDepth) {
-        --d_;
-        throw TooDeep{};
+  const NameTable& names_;
+  const bool consume_;
+  IntCache ints_;
+  std::vector<Work> stack_;
+  std::size_t freed_ = 0;
+
+  // Items are built in document order and a node's whole subtree is done before its next sibling
+  // starts, so a node can be freed as soon as the list moves past it.
+  bool run() {
+    while (!stack_.empty()) {
+      Work& w = stack_.back();
+      switch (w.kind) {
+        case Work::Nodes: {
+          const Node* items = static_cast<const Node*>(w.src);
+          if (consume_ && w.i > 0) release(items[w.i - 1]);
+          if (w.i == w.n) {
+            stack_.pop_back();
+            break;
+          }
+          PyObject* list = w.target;
+          const std::size_t i = w.i++;
+          PyObject* d = node(items[i]);  // may push work: `w` is stale from here
+          if (!d) return false;
+          PyList_SET_ITEM(list, static_cast<Py_ssize_t>(i), d);
+          break;
+        }
+        case Work::NodePtrs: {
+          if (w.i == w.n) {
+            stack_.pop_back();
+            break;
+          }
+          PyObject* list = w.target;
+          const std::size_t i = w.i++;
+          PyObject* d = node(*static_cast<const Node* const*>(w.src)[i]);
+          if (!d) return false;
+          PyList_SET_ITEM(list, static_cast<Py_ssize_t>(i), d);
+          break;
+        }
+        case Work::MathItems: {
+          if (w.i == w.n) {
+            stack_.pop_back();
+            break;
+          }
+          PyObject* list = w.target;
+          const std::size_t i = w.i++;
+          PyObject* d = math(static_cast<const MathExpr*>(w.src)[i]);
+          if (!d) return false;
+          PyList_SET_ITEM(list, static_cast<Py_ssize_t>(i), d);
+          break;
+        }
+        case Work::MathFields: {
+          PyObject* d = w.target;
+          const MathExpr& e = *static_cast<const MathExpr*>(w.src);
+          stack_.pop_back();
+          if (!math_fields(d, e)) return false;
+          break;
+        }
       }
     }
-    ~Level() { --d_; }
-    std::size_t& d_;
-  };
+    return true;
+  }
+
+  void release(const Node& built) {
+    // Only a consumed build gets here, and the caller handed over a tree it owns.
+    const_cast<Node&>(built) = Node();
+#if defined(__GLIBC__)
+    if (++freed_ % kReturnMemoryEvery == 0) malloc_trim(0);
+#endif
+  }
 
   // The JSON conversion reports a dict or list the interpreter could not make as a ValueError
   // carrying the interpreter's text; the direct build does the same.
@@ -206,28 +304,37 @@ class Builder {
   }
 
   // Inserts `value` (a new reference, or nullptr after a failure) under a fixed key.
-  bool put(Ref& d, Key k, PyObject* value) {
+  bool put(Ref& d, Key k, PyObject* value) { return put(d.get(), k, value); }
+  bool put(PyObject* d, Key k, PyObject* value) {
     if (!value) return false;
-    PyObject* key = names_.key(k);
-    const int rc = key ? PyDict_SetItem(d.get(), key, value) : -1;
+    const int rc = PyDict_SetItem(d, names_.key(k), value);
     Py_DECREF(value);
     return rc == 0;
   }
   // Inserts a shared name (borrowed from the table).
-  bool put_name(Ref& d, Key k, PyObject* name) {
-    if (!name) return false;
-    PyObject* key = names_.key(k);
-    return key && PyDict_SetItem(d.get(), key, name) == 0;
+  bool put_name(Ref& d, Key k, PyObject* name) { return put_name(d.get(), k, name); }
+  bool put_name(PyObject* d, Key k, PyObject* name) {
+    return PyDict_SetItem(d, names_.key(k), name) == 0;
   }
   bool put_str(Ref& d, Key k, const std::string& s) { return put(d, k, make_str(s)); }
+  bool put_str(PyObject* d, Key k, const std::string& s) { return put(d, k, make_str(s)); }
   bool put_opt_str(Ref& d, Key k, const std::optional<std::string>& s) {
     return !s || put_str(d, k, *s);
   }
   bool put_bool(Ref& d, Key k, bool b) { return put(d, k, Py_NewRef(b ? Py_True : Py_False)); }
+  bool put_bool(PyObject* d, Key k, bool b) { return put(d, k, Py_NewRef(b ? Py_True : Py_False)); }
   bool put_opt_bool(Ref& d, Key k, const std::optional<bool>& b) { return !b || put_bool(d, k, *b); }
   bool put_uint(Ref& d, Key k, std::uint64_t v) { return put(d, k, ints_.get(v)); }
   bool put_type(Ref& d, const Node& n) { return put_name(d, k_type, names_.node_kind(n.kind)); }
   bool put_pos(Ref& d, const Position& p) { return put(d, k_position, position(p)); }
+
+  // A list of the children's dicts, filled once the node itself is done.
+  bool put_children(Ref& d, Key k, const std::vector<Node>& kids) {
+    PyObject* l = new_list(kids.size());
+    if (!l) return false;
+    if (!kids.empty()) stack_.push_back(Work{Work::Nodes, l, kids.data(), kids.size(), 0});
+    return put(d, k, l);
+  }
 
   PyObject* point(const Point& p) {
     Ref d(new_dict());
@@ -243,20 +350,8 @@ class Builder {
     return d.release();
   }
 
-  PyObject* nodes(const std::vector<Node>& list) {
-    Ref l(new_list(list.size()));
-    if (!l) return nullptr;
-    for (std::size_t i = 0; i < list.size(); ++i) {
-      PyObject* n = node(list[i]);
-      if (!n) return nullptr;
-      PyList_SET_ITEM(l.get(), static_cast<Py_ssize_t>(i), n);
-    }
-    return l.release();
-  }
-
   // Keys go in ascending byte order, so the dict iterates exactly like the written object.
   PyObject* node(const Node& n) {
-    Level level(depth_);
     Ref d(new_dict());
     if (!d) return nullptr;
     bool ok = false;
@@ -283,13 +378,13 @@ class Builder {
       }
       case NodeKind::Link: {
         const auto& r = n.as<LinkNode>();
-        ok = put(d, k_children, nodes(r.children)) && put_pos(d, r.position) &&
+        ok = put_children(d, k_children, r.children) && put_pos(d, r.position) &&
              put_opt_str(d, k_title, r.title) && put_type(d, n) && put_str(d, k_url, r.url);
         break;
       }
       case NodeKind::Image: {
         const auto& r = n.as<ImageNode>();
-        ok = put_opt_str(d, k_alt, r.alt) && put(d, k_children, nodes(r.children)) &&
+        ok = put_opt_str(d, k_alt, r.alt) && put_children(d, k_children, r.children) &&
              put_pos(d, r.position) && put_opt_str(d, k_title, r.title) && put_type(d, n) &&
              put_str(d, k_url, r.url);
         break;
@@ -297,7 +392,7 @@ class Builder {
       case NodeKind::FootnoteDefinition:
       case NodeKind::FootnoteReference: {
         const auto& r = n.as<FootnoteNode>();
-        ok = put(d, k_children, nodes(r.children)) && put_str(d, k_label, r.label) &&
+        ok = put_children(d, k_children, r.children) && put_str(d, k_label, r.label) &&
              put_pos(d, r.position) && put_type(d, n);
         break;
       }
@@ -326,7 +421,7 @@ class Builder {
       case NodeKind::Component: {
         const auto& r = n.as<ComponentNode>();
         ok = put(d, k_attributes, attributes(r.attributes)) &&
-             put(d, k_children, nodes(r.children)) && put_bool(d, k_isInline, r.isInline) &&
+             put_children(d, k_children, r.children) && put_bool(d, k_isInline, r.isInline) &&
              put_str(d, k_name, r.name) && put_pos(d, r.position) &&
              (r.rawContent.empty() || put_str(d, k_rawContent, r.rawContent)) && put_type(d, n);
         break;
@@ -344,7 +439,7 @@ class Builder {
       }
       default: {  // the sixteen kinds of StandardBlockNode
         const auto& r = n.as<StandardBlockNode>();
-        ok = put_opt_bool(d, k_checked, r.checked) && put(d, k_children, nodes(r.children)) &&
+        ok = put_opt_bool(d, k_checked, r.checked) && put_children(d, k_children, r.children) &&
              (!r.depth || put_uint(d, k_depth, *r.depth)) && put_opt_str(d, k_id, r.id) &&
              put_opt_bool(d, k_ordered, r.ordered) && put_pos(d, r.position) && put_type(d, n);
         break;
@@ -418,7 +513,17 @@ class Builder {
   }
 
   // ---- math trees: every field written, absent children as None ------------------------------
+  //
+  // A math node's dict is made where its parent needs it and filled later from the work stack,
+  // so nesting costs no native stack.
 
+  // The dict of `e`, its fields to come (an operator, which has no children, comes complete).
+  PyObject* math(const MathExpr& e) {
+    if (const auto* op = e.get_if<MathExpr::Operator>()) return operator_object(*op, &e);
+    PyObject* d = new_dict();
+    if (d) stack_.push_back(Work{Work::MathFields, d, &e, 1, 0});
+    return d;
+  }
   PyObject* opt_math(const MathExpr::Box& b) { return b ? math(*b) : Py_NewRef(Py_None); }
   PyObject* boxed(const MathExpr::Box& b) {
     // A required child is always present in a tree the parser or reader made; should one be
@@ -427,14 +532,9 @@ class Builder {
   }
 
   PyObject* math_list(const MathExpr::List& list) {
-    Ref l(new_list(list.size()));
-    if (!l) return nullptr;
-    for (std::size_t i = 0; i < list.size(); ++i) {
-      PyObject* x = math(list[i]);
-      if (!x) return nullptr;
-      PyList_SET_ITEM(l.get(), static_cast<Py_ssize_t>(i), x);
-    }
-    return l.release();
+    PyObject* l = new_list(list.size());
+    if (l && !list.empty()) stack_.push_back(Work{Work::MathItems, l, list.data(), list.size(), 0});
+    return l;
   }
 
   PyObject* grid(const MathExpr::Grid& g) {
@@ -448,201 +548,170 @@ class Builder {
     return l.release();
   }
 
-  bool put_math_type(Ref& d, const MathExpr& e) { return put_name(d, k_type, names_.math_kind(e.kind())); }
+  bool put_math_type(PyObject* d, const MathExpr& e) {
+    return put_name(d, k_type, names_.math_kind(e.kind()));
+  }
   template <class E>
-  bool put_enum(Ref& d, Key k, E v) {
+  bool put_enum(PyObject* d, Key k, E v) {
     return put_name(d, k, names_.enum_value(v));
   }
 
   PyObject* operator_object(const MathOperator& op, const MathExpr* as_node) {
     Ref d(new_dict());
-    if (!d || !put_enum(d, k_kind, op.kind) || !put_str(d, k_symbol, op.symbol)) return nullptr;
-    if (as_node && !put_math_type(d, *as_node)) return nullptr;
+    if (!d || !put_enum(d.get(), k_kind, op.kind) || !put_str(d, k_symbol, op.symbol)) return nullptr;
+    if (as_node && !put_math_type(d.get(), *as_node)) return nullptr;
     return d.release();
   }
 
-  PyObject* math(const MathExpr& e) {
-    Level level(depth_);
+  bool math_fields(PyObject* d, const MathExpr& e) {
     using M = MathExpr;
-    if (const auto* op = e.get_if<M::Operator>()) return operator_object(*op, &e);
-    Ref d(new_dict());
-    if (!d) return nullptr;
-    bool ok = false;
     switch (e.kind()) {
       case MathKind::Ident:
-        ok = put_math_type(d, e) && put_str(d, k_value, e.as<M::Ident>().value);
-        break;
+        return put_math_type(d, e) && put_str(d, k_value, e.as<M::Ident>().value);
       case MathKind::Number:
-        ok = put_math_type(d, e) && put_str(d, k_value, e.as<M::Number>().value);
-        break;
+        return put_math_type(d, e) && put_str(d, k_value, e.as<M::Number>().value);
       case MathKind::Text:
-        ok = put_math_type(d, e) && put_str(d, k_value, e.as<M::Text>().value);
-        break;
+        return put_math_type(d, e) && put_str(d, k_value, e.as<M::Text>().value);
       case MathKind::Chem:
-        ok = put_math_type(d, e) && put_str(d, k_value, e.as<M::Chem>().value);
-        break;
+        return put_math_type(d, e) && put_str(d, k_value, e.as<M::Chem>().value);
       case MathKind::Row:
-        ok = put(d, k_children, math_list(e.as<M::Row>().children)) && put_math_type(d, e);
-        break;
+        return put(d, k_children, math_list(e.as<M::Row>().children)) && put_math_type(d, e);
       case MathKind::Fenced: {
         const auto& r = e.as<M::Fenced>();
-        ok = put(d, k_body, math_list(r.body)) && put_enum(d, k_close, r.close) &&
-             put_enum(d, k_open, r.open) && put_math_type(d, e);
-        break;
+        return put(d, k_body, math_list(r.body)) && put_enum(d, k_close, r.close) &&
+               put_enum(d, k_open, r.open) && put_math_type(d, e);
       }
       case MathKind::Superscript: {
         const auto& r = e.as<M::Superscript>();
-        ok = put(d, k_base, boxed(r.base)) && put(d, k_script, boxed(r.script)) && put_math_type(d, e);
-        break;
+        return put(d, k_base, boxed(r.base)) && put(d, k_script, boxed(r.script)) &&
+               put_math_type(d, e);
       }
       case MathKind::Subscript: {
         const auto& r = e.as<M::Subscript>();
-        ok = put(d, k_base, boxed(r.base)) && put(d, k_script, boxed(r.script)) && put_math_type(d, e);
-        break;
+        return put(d, k_base, boxed(r.base)) && put(d, k_script, boxed(r.script)) &&
+               put_math_type(d, e);
       }
       case MathKind::Subsuperscript: {
         const auto& r = e.as<M::Subsuperscript>();
-        ok = put(d, k_base, boxed(r.base)) && put(d, k_sub, boxed(r.sub)) &&
-             put(d, k_sup, boxed(r.sup)) && put_math_type(d, e);
-        break;
+        return put(d, k_base, boxed(r.base)) && put(d, k_sub, boxed(r.sub)) &&
+               put(d, k_sup, boxed(r.sup)) && put_math_type(d, e);
       }
       case MathKind::Frac: {
         const auto& r = e.as<M::Frac>();
-        ok = put(d, k_denominator, boxed(r.denominator)) && put(d, k_numerator, boxed(r.numerator)) &&
-             put_enum(d, k_style, r.style) && put_math_type(d, e);
-        break;
+        return put(d, k_denominator, boxed(r.denominator)) &&
+               put(d, k_numerator, boxed(r.numerator)) && put_enum(d, k_style, r.style) &&
+               put_math_type(d, e);
       }
       case MathKind::Sqrt: {
         const auto& r = e.as<M::Sqrt>();
-        ok = put(d, k_body, boxed(r.body)) && put(d, k_index, opt_math(r.index)) && put_math_type(d, e);
-        break;
+        return put(d, k_body, boxed(r.body)) && put(d, k_index, opt_math(r.index)) &&
+               put_math_type(d, e);
       }
       case MathKind::Overline:
-        ok = put(d, k_body, boxed(e.as<M::Overline>().body)) && put_math_type(d, e);
-        break;
+        return put(d, k_body, boxed(e.as<M::Overline>().body)) && put_math_type(d, e);
       case MathKind::Underline:
-        ok = put(d, k_body, boxed(e.as<M::Underline>().body)) && put_math_type(d, e);
-        break;
+        return put(d, k_body, boxed(e.as<M::Underline>().body)) && put_math_type(d, e);
       case MathKind::Phantom:
-        ok = put(d, k_body, boxed(e.as<M::Phantom>().body)) && put_math_type(d, e);
-        break;
+        return put(d, k_body, boxed(e.as<M::Phantom>().body)) && put_math_type(d, e);
       case MathKind::HPhantom:
-        ok = put(d, k_body, boxed(e.as<M::HPhantom>().body)) && put_math_type(d, e);
-        break;
+        return put(d, k_body, boxed(e.as<M::HPhantom>().body)) && put_math_type(d, e);
       case MathKind::VPhantom:
-        ok = put(d, k_body, boxed(e.as<M::VPhantom>().body)) && put_math_type(d, e);
-        break;
+        return put(d, k_body, boxed(e.as<M::VPhantom>().body)) && put_math_type(d, e);
       case MathKind::Overbrace: {
         const auto& r = e.as<M::Overbrace>();
-        ok = put(d, k_annotation, opt_math(r.annotation)) && put(d, k_body, boxed(r.body)) &&
-             put_math_type(d, e);
-        break;
+        return put(d, k_annotation, opt_math(r.annotation)) && put(d, k_body, boxed(r.body)) &&
+               put_math_type(d, e);
       }
       case MathKind::Underbrace: {
         const auto& r = e.as<M::Underbrace>();
-        ok = put(d, k_annotation, opt_math(r.annotation)) && put(d, k_body, boxed(r.body)) &&
-             put_math_type(d, e);
-        break;
+        return put(d, k_annotation, opt_math(r.annotation)) && put(d, k_body, boxed(r.body)) &&
+               put_math_type(d, e);
       }
       case MathKind::Overset: {
         const auto& r = e.as<M::Overset>();
-        ok = put(d, k_base, boxed(r.base)) && put(d, k_over, boxed(r.over)) && put_math_type(d, e);
-        break;
+        return put(d, k_base, boxed(r.base)) && put(d, k_over, boxed(r.over)) &&
+               put_math_type(d, e);
       }
       case MathKind::Underset: {
         const auto& r = e.as<M::Underset>();
-        ok = put(d, k_base, boxed(r.base)) && put_math_type(d, e) && put(d, k_under, boxed(r.under));
-        break;
+        return put(d, k_base, boxed(r.base)) && put_math_type(d, e) &&
+               put(d, k_under, boxed(r.under));
       }
       case MathKind::Accent: {
         const auto& r = e.as<M::Accent>();
-        ok = put(d, k_body, boxed(r.body)) && put_enum(d, k_kind, r.kind) && put_math_type(d, e);
-        break;
+        return put(d, k_body, boxed(r.body)) && put_enum(d, k_kind, r.kind) && put_math_type(d, e);
       }
       case MathKind::BigOperator: {
         const auto& r = e.as<M::BigOperator>();
-        ok = put_enum(d, k_limits, r.limits) && put(d, k_lower, opt_math(r.lower)) &&
-             put(d, k_op, operator_object(r.op, nullptr)) && put_math_type(d, e) &&
-             put(d, k_upper, opt_math(r.upper));
-        break;
+        return put_enum(d, k_limits, r.limits) && put(d, k_lower, opt_math(r.lower)) &&
+               put(d, k_op, operator_object(r.op, nullptr)) && put_math_type(d, e) &&
+               put(d, k_upper, opt_math(r.upper));
       }
       case MathKind::Matrix: {
         const auto& r = e.as<M::Matrix>();
-        ok = put_enum(d, k_delimiters, r.delimiters) && put(d, k_rows, grid(r.rows)) &&
-             put_math_type(d, e);
-        break;
+        return put_enum(d, k_delimiters, r.delimiters) && put(d, k_rows, grid(r.rows)) &&
+               put_math_type(d, e);
       }
       case MathKind::Cases: {
         const auto& r = e.as<M::Cases>();
-        ok = put(d, k_rows, case_rows(r.rows)) && put_math_type(d, e);
-        break;
+        return put(d, k_rows, case_rows(r.rows)) && put_math_type(d, e);
       }
       case MathKind::Array: {
         const auto& r = e.as<M::Array>();
-        ok = put(d, k_columns, column_list(r.columns)) && put(d, k_rows, grid(r.rows)) &&
-             put_math_type(d, e);
-        break;
+        return put(d, k_columns, column_list(r.columns)) && put(d, k_rows, grid(r.rows)) &&
+               put_math_type(d, e);
       }
       case MathKind::Align: {
         const auto& r = e.as<M::Align>();
-        ok = put_bool(d, k_numbered, r.numbered) && put(d, k_rows, align_rows(r.rows)) &&
-             put_math_type(d, e);
-        break;
+        return put_bool(d, k_numbered, r.numbered) && put(d, k_rows, align_rows(r.rows)) &&
+               put_math_type(d, e);
       }
       case MathKind::Gather: {
         const auto& r = e.as<M::Gather>();
-        ok = put_bool(d, k_numbered, r.numbered) && put(d, k_rows, math_list(r.rows)) &&
-             put_math_type(d, e);
-        break;
+        return put_bool(d, k_numbered, r.numbered) && put(d, k_rows, math_list(r.rows)) &&
+               put_math_type(d, e);
       }
       case MathKind::Space: {
         const auto& r = e.as<M::Space>();
-        PyObject* name = names_.space(r.kind);
         PyObject* v = r.kind == MathSpace::Custom ? make_str(r.custom) : Py_NewRef(Py_None);
-        ok = name && v && PyDict_SetItem(d.get(), name, v) == 0;
-        Py_XDECREF(v);
-        ok = ok && put_math_type(d, e);
-        break;
+        if (!v) return false;
+        const int rc = PyDict_SetItem(d, names_.space(r.kind), v);
+        Py_DECREF(v);
+        return rc == 0 && put_math_type(d, e);
       }
       case MathKind::Smash: {
         const auto& r = e.as<M::Smash>();
-        ok = put(d, k_body, boxed(r.body)) && put_enum(d, k_mode, r.mode) && put_math_type(d, e);
-        break;
+        return put(d, k_body, boxed(r.body)) && put_enum(d, k_mode, r.mode) && put_math_type(d, e);
       }
       case MathKind::StyleOverride: {
         const auto& r = e.as<M::StyleOverride>();
-        ok = put(d, k_body, boxed(r.body)) && put_enum(d, k_style, r.style) && put_math_type(d, e);
-        break;
+        return put(d, k_body, boxed(r.body)) && put_enum(d, k_style, r.style) &&
+               put_math_type(d, e);
       }
       case MathKind::FontOverride: {
         const auto& r = e.as<M::FontOverride>();
-        ok = put(d, k_body, boxed(r.body)) && put_enum(d, k_font, r.font) && put_math_type(d, e);
-        break;
+        return put(d, k_body, boxed(r.body)) && put_enum(d, k_font, r.font) && put_math_type(d, e);
       }
       case MathKind::Color: {
         const auto& r = e.as<M::Color>();
-        ok = put(d, k_body, boxed(r.body)) && put_str(d, k_color, r.color) && put_math_type(d, e);
-        break;
+        return put(d, k_body, boxed(r.body)) && put_str(d, k_color, r.color) && put_math_type(d, e);
       }
       case MathKind::Error: {
         const auto& r = e.as<M::Error>();
-        ok = put_str(d, k_message, r.message) && put_str(d, k_raw, r.raw) && put_math_type(d, e);
-        break;
+        return put_str(d, k_message, r.message) && put_str(d, k_raw, r.raw) && put_math_type(d, e);
       }
       case MathKind::Operator:
-        break;  // handled above
+        break;  // made whole by math()
     }
-    return ok ? d.release() : nullptr;
+    raise_internal_fault("a math node of an unknown kind");
+    return false;
   }
 
   PyObject* column_list(const std::vector<ColumnAlign>& cols) {
     Ref l(new_list(cols.size()));
     if (!l) return nullptr;
-    for (std::size_t i = 0; i < cols.size(); ++i) {
-      PyObject* name = names_.enum_value(cols[i]);
-      if (!name) return nullptr;
-      PyList_SET_ITEM(l.get(), static_cast<Py_ssize_t>(i), Py_NewRef(name));
-    }
+    for (std::size_t i = 0; i < cols.size(); ++i)
+      PyList_SET_ITEM(l.get(), static_cast<Py_ssize_t>(i), Py_NewRef(names_.enum_value(cols[i])));
     return l.release();
   }
 
@@ -652,8 +721,7 @@ class Builder {
     for (std::size_t i = 0; i < rows.size(); ++i) {
       const CaseRow& r = rows[i];
       Ref d(new_dict());
-      if (!d ||
-          !put(d, k_condition, r.condition ? math(*r.condition) : Py_NewRef(Py_None)) ||
+      if (!d || !put(d, k_condition, r.condition ? math(*r.condition) : Py_NewRef(Py_None)) ||
           !put(d, k_expr, math(r.expr)))
         return nullptr;
       PyList_SET_ITEM(l.get(), static_cast<Py_ssize_t>(i), d.release());
@@ -677,25 +745,14 @@ class Builder {
 
 }  // namespace
 
-PyObject* root_to_py(const Root& root) {
-  try {
-    Builder b;
-    return b.root(root);
-  } catch (const TooDeep&) {
-    // Partial objects were released on the way out; no Python error is pending.
-  }
-  return json_to_py(write_root(root));
+PyObject* root_to_py(Root&& root, const NameTable& names) {
+  Builder b(names, true);
+  return b.root(root);
 }
 
-PyObject* nodes_to_py(const std::vector<const Node*>& nodes) {
-  try {
-    Builder b;
-    return b.node_list(nodes);
-  } catch (const TooDeep&) {
-  }
-  Json arr = Json::array();
-  for (const Node* n : nodes) arr.push_back(write_node(*n));
-  return json_to_py(arr);
+PyObject* nodes_to_py(const std::vector<const Node*>& nodes, const NameTable& names) {
+  Builder b(names, false);
+  return b.node_list(nodes);
 }
 
 }  // namespace ovra_py

@@ -1,25 +1,31 @@
 // The document tree straight into Python objects: the same dicts and lists, keys in the same order,
 // as writing the tree into the JSON value model and converting that value, without the
-// intermediate value.
+// intermediate value. The build keeps its own stack, so any depth is safe.
 #pragma once
 
 #include "frame.hpp"
 
 #include <ovra_ast/ast.hpp>
 
-#include <cstddef>
 #include <vector>
 
 namespace ovra_py {
 
-// Nesting (document nodes and math nodes together) that the direct build follows on the native
-// stack. A deeper tree is built through the tree writer and the stack-free JSON conversion instead.
-inline constexpr std::size_t kMaxDirectDepth = 1000;
+// The fixed strings of a built tree (keys, kind and enumeration names), interned. Made once per
+// module object and then only read, so every call and thread of that module's interpreter shares
+// them; a large tree costs one object per distinct name.
+class NameTable;
 
-// New Python objects for a whole tree, or nullptr with an exception set.
-PyObject* root_to_py(const ovra_ast::Root& root);
+// A new table, or nullptr with an exception set.
+NameTable* new_name_table();
+void free_name_table(NameTable* table) noexcept;
 
-// A list of node dicts, each written exactly as it stands inside a tree.
-PyObject* nodes_to_py(const std::vector<const ovra_ast::Node*>& nodes);
+// New Python objects for a whole tree, or nullptr with an exception set. The tree is consumed: each
+// node is freed as soon as its objects are built, so the native tree and the Python one are never
+// both held in full. What is left of `root` afterwards is only fit to be destroyed.
+PyObject* root_to_py(ovra_ast::Root&& root, const NameTable& names);
+
+// A list of node dicts, each written exactly as it stands inside a tree (the nodes are only read).
+PyObject* nodes_to_py(const std::vector<const ovra_ast::Node*>& nodes, const NameTable& names);
 
 }  // namespace ovra_py

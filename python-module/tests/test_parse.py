@@ -162,9 +162,9 @@ class DirectBuildTest(unittest.TestCase):
                 self.check(doc, name)
 
     def test_deep_documents(self):
-        # Deeper than the direct build follows on the native stack: the build goes through the
-        # writer, and the result is the same.
-        depth = hooks.MAX_DIRECT_DEPTH + 50
+        # The direct build keeps its own stack: nesting far deeper than the native stack could
+        # follow gives the same objects as the writer.
+        depth = 1050
         docs = [
             ">" * depth + " x\n",
             "".join(f"<C{i}>\n" for i in range(depth)) + "x\n" +

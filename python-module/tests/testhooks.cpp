@@ -10,11 +10,16 @@
 #include <ovra_parser/parser.hpp>
 #endif
 
+#include <memory>
 #include <string>
 
 namespace {
 
 using namespace ovra_py;
+
+struct TableDeleter {
+  void operator()(NameTable* t) const noexcept { free_name_table(t); }
+};
 
 // Python -> JSON -> Python; ValueError with the conversion's text on failure.
 PyObject* roundtrip(PyObject*, PyObject* obj) {
@@ -72,7 +77,9 @@ PyObject* rebuild(PyObject*, PyObject* obj) {
       raise_value_error(root.error());
       return nullptr;
     }
-    return root_to_py(*root);
+    std::unique_ptr<NameTable, TableDeleter> names(new_name_table());
+    if (!names) return nullptr;
+    return root_to_py(std::move(*root), *names);
   });
 }
 
@@ -114,8 +121,7 @@ PyMethodDef g_methods[] = {
 
 int exec_module(PyObject* m) {
   return PyModule_AddIntConstant(m, "MAX_FROM_PYTHON_DEPTH",
-                                 static_cast<long>(kMaxFromPythonDepth)) ||
-         PyModule_AddIntConstant(m, "MAX_DIRECT_DEPTH", static_cast<long>(kMaxDirectDepth));
+                                 static_cast<long>(kMaxFromPythonDepth));
 }
 
 PyModuleDef_Slot g_slots[] = {

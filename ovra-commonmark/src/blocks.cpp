@@ -53,21 +53,32 @@ enum class TableMode { Disabled, Scan, Active };
 // Bytes that may start inline syntax or end the inline run.
 constexpr std::string_view kInlineSpecial = "\n\r\\*_~`<![]&|";
 
-// The first index >= ix of a byte in kInlineSpecial, or n. Runs of prose between two such bytes
+#if defined(__SSE2__)
+// Bit i set when byte i of the sixteen at `p` is in kInlineSpecial, or is one of the few bytes
+// that share a range with them ('\v', '\f', '^', '}'): a stop at one of those costs the caller
+// a look at one byte, where exact tests would cost every sixteen bytes more compares.
+inline unsigned special_mask16(const u8* p) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    auto eq = [&v](char c) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(c)); };
+    // bytes in [lo, lo + span]: one unsigned range check
+    auto in_range = [&v](char lo, char span) {
+        const __m128i rel = _mm_sub_epi8(v, _mm_set1_epi8(lo));
+        return _mm_cmpeq_epi8(_mm_min_epu8(rel, _mm_set1_epi8(span)), rel);
+    };
+    const __m128i hit = _mm_or_si128(
+        _mm_or_si128(_mm_or_si128(in_range('\n', 3), in_range('[', 5)), in_range('|', 2)),
+        _mm_or_si128(_mm_or_si128(eq('!'), eq('&')), _mm_or_si128(eq('*'), eq('<'))));
+    return static_cast<unsigned>(_mm_movemask_epi8(hit));
+}
+#endif
+
+// The first index >= ix of a byte in kInlineSpecial (or, in the vector loop, of a byte beside
+// them, see special_mask16), or n. Runs of prose between two such bytes
 // are most of a document; sixteen bytes at a time where the target has SSE2 (every x86-64).
 std::size_t skip_plain(const u8* p, std::size_t ix, std::size_t n) {
 #if defined(__SSE2__)
     while (ix + 16 <= n) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + ix));
-        auto eq = [&v](char c) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(c)); };
-        // '[', '\\' and ']' are adjacent: one unsigned range check
-        const __m128i rel = _mm_sub_epi8(v, _mm_set1_epi8('['));
-        const __m128i brackets = _mm_cmpeq_epi8(_mm_min_epu8(rel, _mm_set1_epi8(2)), rel);
-        const __m128i hit = _mm_or_si128(
-            _mm_or_si128(_mm_or_si128(_mm_or_si128(eq('\n'), eq('\r')), _mm_or_si128(eq('*'), eq('_'))),
-                         _mm_or_si128(_mm_or_si128(eq('~'), eq('`')), _mm_or_si128(eq('<'), eq('!')))),
-            _mm_or_si128(_mm_or_si128(eq('&'), eq('|')), brackets));
-        const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hit));
+        const unsigned mask = special_mask16(p + ix);
         if (mask != 0) return ix + static_cast<std::size_t>(__builtin_ctz(mask));
         ix += 16;
     }
@@ -81,6 +92,33 @@ std::size_t skip_plain(const u8* p, std::size_t ix, std::size_t n) {
     return ix;
 }
 
+// skip_plain over a remembered map of the special bytes in a 64-byte window: the inline scan
+// stops at every special byte and restarts after it, and would otherwise classify the bytes
+// that follow one again at each restart.
+struct PlainSkipper {
+    std::size_t base = SIZE_MAX;
+    std::uint64_t bits = 0;
+
+    std::size_t next(const u8* p, std::size_t ix, std::size_t n) {
+#if defined(__SSE2__)
+        for (;;) {
+            const std::size_t rel = ix - base;
+            if (ix >= base && rel < 64) {  // no window yet: base is SIZE_MAX
+                const std::uint64_t m = bits >> rel;
+                if (m != 0) return ix + static_cast<std::size_t>(__builtin_ctzll(m));
+                ix = base + 64;
+            }
+            if (ix + 64 > n) return skip_plain(p, ix, n);
+            base = ix;
+            bits = std::uint64_t{special_mask16(p + ix)} | std::uint64_t{special_mask16(p + ix + 16)} << 16 |
+                   std::uint64_t{special_mask16(p + ix + 32)} << 32 | std::uint64_t{special_mask16(p + ix + 48)} << 48;
+        }
+#else
+        return skip_plain(p, ix, n);
+#endif
+    }
+};
+
 // First bytes of a line that can end a paragraph (a block start, a setext underline, a blank
 // line); most lines of prose start otherwise and skip those checks.
 bool may_interrupt(int c) {
@@ -90,6 +128,11 @@ bool may_interrupt(int c) {
         return t;
     }();
     return c < 0 || table[static_cast<u8>(c)];
+}
+
+// First bytes of a container marker (list item, definition, block quote, footnote definition).
+bool may_open_container(int c) {
+    return c == '-' || c == '+' || c == '*' || is_ascii_digit(c) || c == ':' || c == '>' || c == '[';
 }
 
 struct BlockPass {
@@ -105,6 +148,7 @@ struct BlockPass {
         bool checked;
     };
     std::optional<PendingMarker> pending_task;
+    PlainSkipper plain_skipper;
 
     explicit BlockPass(Document& doc) : d(doc), tree(doc.tree), b(doc.bytes), n(doc.bytes.n) {}
 
@@ -405,6 +449,10 @@ std::size_t BlockPass::parse_block(std::size_t start_ix) {
             break;
         }
         std::size_t container_start = start_ix + ls.ix;
+        if (!may_open_container(b.at(container_start))) {
+            ls = save;
+            break;
+        }
         if (auto m = ls.scan_list_marker(outer_indent)) {
             std::size_t after_marker = start_ix + ls.ix;
             std::size_t item_start = container_start >= outer_indent ? container_start - outer_indent : 0;
@@ -746,7 +794,7 @@ std::pair<std::size_t, std::optional<Item>> BlockPass::parse_line(std::size_t st
                 continue;
             }
             default:
-                ix = skip_plain(b.p, ix + 1, n);
+                ix = plain_skipper.next(b.p, ix + 1, n);
                 continue;
         }
     }

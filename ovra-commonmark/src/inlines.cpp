@@ -1,6 +1,7 @@
 // Inline pass (code spans, autolinks, raw HTML, links and footnote references, then emphasis)
 // and the walk that turns the tree into events.
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstring>
 
@@ -148,7 +149,7 @@ struct HtmlScanGuard {
     FailedScan cdata, processing, declaration, comment;
 };
 
-bool is_block(B body) {
+constexpr bool is_block_body(B body) {
     switch (body) {
         case B::Paragraph: case B::Heading: case B::FencedCodeBlock: case B::IndentCodeBlock:
         case B::HtmlBlock: case B::BlockQuote: case B::List: case B::ListItem: case B::Rule:
@@ -158,6 +159,14 @@ bool is_block(B body) {
         default: return false;
     }
 }
+
+// The walks below ask this of every node: one load instead of a chain of compares.
+constexpr auto kIsBlock = [] {
+    std::array<bool, 256> t{};
+    for (unsigned i = 0; i < 256; ++i) t[i] = is_block_body(static_cast<B>(i));
+    return t;
+}();
+inline bool is_block(B body) { return kIsBlock[static_cast<std::uint8_t>(body)]; }
 
 struct Inlines {
     Document& d;
@@ -865,43 +874,47 @@ void Inlines::emphasis(std::int32_t first) {
 
 namespace {
 
-bool is_maybe_inline(B body) {
+bool is_maybe_inline(B body) { return body >= B::MaybeEmphasis && body <= B::MaybeImage; }
+
+constexpr int tag_index(B body) {
     switch (body) {
-        case B::MaybeEmphasis:
-        case B::MaybeCode:
-        case B::MaybeHtml:
-        case B::MaybeLinkOpen:
-        case B::MaybeLinkClose:
-        case B::MaybeImage: return true;
-        default: return false;
+        case B::Paragraph: return static_cast<int>(Tag::Paragraph);
+        case B::Emphasis: return static_cast<int>(Tag::Emphasis);
+        case B::Strong: return static_cast<int>(Tag::Strong);
+        case B::Strikethrough: return static_cast<int>(Tag::Strikethrough);
+        case B::Link: return static_cast<int>(Tag::Link);
+        case B::Image: return static_cast<int>(Tag::Image);
+        case B::Heading: return static_cast<int>(Tag::Heading);
+        case B::FencedCodeBlock:
+        case B::IndentCodeBlock: return static_cast<int>(Tag::CodeBlock);
+        case B::HtmlBlock: return static_cast<int>(Tag::HtmlBlock);
+        case B::BlockQuote: return static_cast<int>(Tag::BlockQuote);
+        case B::List: return static_cast<int>(Tag::List);
+        case B::ListItem: return static_cast<int>(Tag::Item);
+        case B::FootnoteDefinition: return static_cast<int>(Tag::FootnoteDefinition);
+        case B::Table: return static_cast<int>(Tag::Table);
+        case B::TableHead: return static_cast<int>(Tag::TableHead);
+        case B::TableRow: return static_cast<int>(Tag::TableRow);
+        case B::TableCell: return static_cast<int>(Tag::TableCell);
+        case B::DefinitionList: return static_cast<int>(Tag::DefinitionList);
+        case B::DefinitionListTitle: return static_cast<int>(Tag::DefinitionListTitle);
+        case B::DefinitionListDefinition: return static_cast<int>(Tag::DefinitionListDefinition);
+        default: return -1;
     }
 }
 
+// Container tag of each node body, -1 for bodies that make no Start/End pair.
+constexpr auto kTagOf = [] {
+    std::array<std::int8_t, 256> t{};
+    for (unsigned i = 0; i < 256; ++i) t[i] = static_cast<std::int8_t>(tag_index(static_cast<B>(i)));
+    return t;
+}();
+
 bool tag_of(B body, Tag* tag) {
-    switch (body) {
-        case B::Paragraph: *tag = Tag::Paragraph; return true;
-        case B::Emphasis: *tag = Tag::Emphasis; return true;
-        case B::Strong: *tag = Tag::Strong; return true;
-        case B::Strikethrough: *tag = Tag::Strikethrough; return true;
-        case B::Link: *tag = Tag::Link; return true;
-        case B::Image: *tag = Tag::Image; return true;
-        case B::Heading: *tag = Tag::Heading; return true;
-        case B::FencedCodeBlock:
-        case B::IndentCodeBlock: *tag = Tag::CodeBlock; return true;
-        case B::HtmlBlock: *tag = Tag::HtmlBlock; return true;
-        case B::BlockQuote: *tag = Tag::BlockQuote; return true;
-        case B::List: *tag = Tag::List; return true;
-        case B::ListItem: *tag = Tag::Item; return true;
-        case B::FootnoteDefinition: *tag = Tag::FootnoteDefinition; return true;
-        case B::Table: *tag = Tag::Table; return true;
-        case B::TableHead: *tag = Tag::TableHead; return true;
-        case B::TableRow: *tag = Tag::TableRow; return true;
-        case B::TableCell: *tag = Tag::TableCell; return true;
-        case B::DefinitionList: *tag = Tag::DefinitionList; return true;
-        case B::DefinitionListTitle: *tag = Tag::DefinitionListTitle; return true;
-        case B::DefinitionListDefinition: *tag = Tag::DefinitionListDefinition; return true;
-        default: return false;
-    }
+    const int t = kTagOf[static_cast<std::uint8_t>(body)];
+    if (t < 0) return false;
+    *tag = static_cast<Tag>(t);
+    return true;
 }
 
 void fill_start(const Document& d, const Item& it, Event& e) {

@@ -118,6 +118,9 @@ struct LineStart {
     };
     // The marker itself; `indent` columns of indentation were already consumed before it.
     std::optional<Marker> scan_list_marker(std::size_t indent = 0) {
+        // most lines start with neither marker kind: decide that before saving any state
+        if (indent >= 4 || ix >= b.n) return std::nullopt;
+        if (const u8 c0 = b.p[ix]; c0 != '-' && c0 != '+' && c0 != '*' && !is_ascii_digit(c0)) return std::nullopt;
         LineStart save = *this;
         if (indent < 4 && ix < b.n) {
             u8 c = b.p[ix];

@@ -394,7 +394,14 @@ bool unescape(std::string_view in, bool in_table, std::string& out) {
     std::size_t mark = 0, i = 0;
     bool changed = false;
     std::string ent;
+    // Most texts (link destinations, titles, info strings) hold none of these bytes.
+    auto plain = [](u8 c) { return c != '\\' && c != '&' && c != '\r'; };
     while (i < b.n) {
+        if (plain(b.p[i])) {
+            ++i;
+            while (i < b.n && plain(b.p[i])) ++i;
+            continue;
+        }
         u8 c = b.p[i];
         if (c == '\\' && in_table && i + 2 < b.n && b.p[i + 1] == '\\' && b.p[i + 2] == '|') {
             out.append(in.substr(mark, i - mark));

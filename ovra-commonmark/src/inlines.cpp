@@ -949,6 +949,10 @@ void fill_start(const Document& d, const Item& it, Event& e) {
 
 }  // namespace
 
+// Events start as copies of this one: the compiler fills a fresh event from it with a few vector
+// moves, where value-initialising one in place became a `rep stos`, slow to start for 96 bytes.
+constinit const Event kBlankEvent{};
+
 void emit_events(Document& d, std::vector<Event>& out) {
     Tree& tree = d.tree;
     Inlines inl(d);
@@ -962,7 +966,7 @@ void emit_events(Document& d, std::vector<Event>& out) {
             if (tree.spine.empty()) break;
             std::int32_t ix = tree.pop();
             const Item& it = tree[ix].item;
-            Event& e = out.emplace_back();
+            Event& e = out.emplace_back(kBlankEvent);
             e.kind = EventKind::End;
             tag_of(it.body, &e.tag);
             if (it.body == B::Heading) e.level = static_cast<std::uint8_t>(it.n);
@@ -975,7 +979,7 @@ void emit_events(Document& d, std::vector<Event>& out) {
         std::int32_t cur = tree.cur;
         if (is_maybe_inline(tree[cur].item.body)) inl.handle_inline(cur);
         const Item& it = tree[cur].item;
-        Event& e = out.emplace_back();
+        Event& e = out.emplace_back(kBlankEvent);
         e.start = it.start;
         e.end = it.end;
         Tag tag;

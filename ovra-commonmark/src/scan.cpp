@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "tables.hpp"
 
 namespace ovra_commonmark::detail {
@@ -399,6 +403,20 @@ bool unescape(std::string_view in, bool in_table, std::string& out) {
     while (i < b.n) {
         if (plain(b.p[i])) {
             ++i;
+#if defined(__SSE2__)
+            while (i + 16 <= b.n) {
+                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b.p + i));
+                const __m128i hit = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\\')),
+                                                 _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('&')),
+                                                              _mm_cmpeq_epi8(v, _mm_set1_epi8('\r'))));
+                const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hit));
+                if (mask != 0) {
+                    i += static_cast<std::size_t>(__builtin_ctz(mask));
+                    break;
+                }
+                i += 16;
+            }
+#endif
             while (i < b.n && plain(b.p[i])) ++i;
             continue;
         }

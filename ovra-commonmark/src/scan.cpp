@@ -16,7 +16,7 @@ std::size_t scan_nextline(Bytes b) {
     return nl ? static_cast<std::size_t>(static_cast<const u8*>(nl) - b.p) + 1 : b.n;
 }
 
-char32_t decode_at(Bytes b, std::size_t i, std::size_t* len) {
+char32_t decode_at_multibyte(Bytes b, std::size_t i, std::size_t* len) {
     *len = 1;
     if (i >= b.n) return 0;
     u8 c = b.p[i];
@@ -38,7 +38,7 @@ char32_t decode_at(Bytes b, std::size_t i, std::size_t* len) {
     return cp;
 }
 
-char32_t decode_before(Bytes b, std::size_t i) {
+char32_t decode_before_multibyte(Bytes b, std::size_t i) {
     if (i == 0 || i > b.n) return 0;
     std::size_t s = i - 1;
     std::size_t back = 0;
@@ -49,12 +49,12 @@ char32_t decode_before(Bytes b, std::size_t i) {
     return c;
 }
 
-bool is_unicode_whitespace(char32_t c) {
+bool is_unicode_whitespace_multibyte(char32_t c) {
     if (c < 0x80) return c == ' ' || (c >= 9 && c <= 13);
     return std::binary_search(tables::kWhiteSpace, tables::kWhiteSpace + tables::kWhiteSpaceCount, c);
 }
 
-bool is_unicode_punctuation(char32_t c) {
+bool is_unicode_punctuation_multibyte(char32_t c) {
     if (c < 0x80) return is_ascii_punct(static_cast<int>(c));
     const auto* end = tables::kPunctuation + tables::kPunctuationCount;
     const auto* it = std::upper_bound(tables::kPunctuation, end, c,

@@ -74,10 +74,31 @@ inline std::optional<std::size_t> scan_blank_line(Bytes b) {
 std::size_t scan_nextline(Bytes b);
 
 // Unicode classification and decoding (invalid UTF-8 decodes byte by byte as U+FFFD).
-char32_t decode_at(Bytes b, std::size_t i, std::size_t* len);
-char32_t decode_before(Bytes b, std::size_t i);
-bool is_unicode_whitespace(char32_t c);
-bool is_unicode_punctuation(char32_t c);
+// Emphasis runs ask these of their neighbours, which are ASCII in most texts: that case is
+// answered inline, the rest out of line.
+char32_t decode_at_multibyte(Bytes b, std::size_t i, std::size_t* len);
+char32_t decode_before_multibyte(Bytes b, std::size_t i);
+bool is_unicode_whitespace_multibyte(char32_t c);
+bool is_unicode_punctuation_multibyte(char32_t c);
+inline char32_t decode_at(Bytes b, std::size_t i, std::size_t* len) {
+    if (i < b.n && b.p[i] < 0x80) {
+        *len = 1;
+        return b.p[i];
+    }
+    return decode_at_multibyte(b, i, len);
+}
+inline char32_t decode_before(Bytes b, std::size_t i) {
+    if (i > 0 && i <= b.n && b.p[i - 1] < 0x80) return b.p[i - 1];
+    return decode_before_multibyte(b, i);
+}
+inline bool is_unicode_whitespace(char32_t c) {
+    if (c < 0x80) return c == ' ' || (c >= 9 && c <= 13);
+    return is_unicode_whitespace_multibyte(c);
+}
+inline bool is_unicode_punctuation(char32_t c) {
+    if (c < 0x80) return is_ascii_punct(static_cast<int>(c));
+    return is_unicode_punctuation_multibyte(c);
+}
 void append_utf8(std::string& out, char32_t c);
 void append_casefold(std::string& out, std::string_view s);
 const char* lookup_entity(std::string_view name);

@@ -195,10 +195,38 @@ std::vector<MathExpr> parse_row(TokenStream& ts) {
     for (;;) {
         ts.skip_whitespace();
         if (at_row_stop(ts)) break;
-        items.push_back(parse_item(ts));
+        MathExpr item = parse_item(ts);
+        // most rows hold a few items: room for four at once spares the list regrowing from one
+        if (items.empty()) items.reserve(4);
+        items.push_back(std::move(item));
     }
     return items;
 }
+
+namespace {
+
+// flatten_row(parse_row(ts)), without a list for a row of one item (a group such as the "{2}"
+// of "x^{2}"). `count` receives the number of items.
+MathExpr parse_row_flat(TokenStream& ts, std::size_t* count) {
+    *count = 0;
+    ts.skip_whitespace();
+    if (at_row_stop(ts)) return MathExpr::Row{};
+    MathExpr first = parse_item(ts);
+    *count = 1;
+    ts.skip_whitespace();
+    if (at_row_stop(ts)) return first;
+    List items;
+    items.reserve(4);
+    items.push_back(std::move(first));
+    do {
+        items.push_back(parse_item(ts));
+        ts.skip_whitespace();
+    } while (!at_row_stop(ts));
+    *count = items.size();
+    return MathExpr::Row{std::move(items)};
+}
+
+}  // namespace
 
 MathExpr parse_atom(TokenStream& ts) {
     ts.skip_whitespace();
@@ -260,13 +288,14 @@ MathExpr parse_group(TokenStream& ts) {
     DepthGuard guard(ts);
     if (guard.too_deep()) return skip_too_deep(ts);
     ts.advance();
-    List items = parse_row(ts);
+    std::size_t count = 0;
+    MathExpr row = parse_row_flat(ts, &count);
     if (ts.at(Token::RBrace)) {
         ts.advance();
-        return flatten_row(std::move(items));
+        return row;
     }
     std::string raw = "{";
-    for (std::size_t i = 0; i < items.size(); ++i) raw += "...";
+    for (std::size_t i = 0; i < count; ++i) raw += "...";
     return error_node(std::move(raw), "unmatched { \u2014 missing }");
 }
 
@@ -284,7 +313,8 @@ MathExpr parse_script_arg(TokenStream& ts) {
 MathExpr parse_style_body(TokenStream& ts) {
     ts.skip_whitespace();
     if (ts.at(Token::LBrace)) return parse_group(ts);
-    return flatten_row(parse_row(ts));
+    std::size_t count = 0;
+    return parse_row_flat(ts, &count);
 }
 
 std::string extract_text_content(const MathExpr& expr) {

@@ -31,8 +31,13 @@ constexpr bool is_sorted_by_name(const Row<V> (&rows)[N]) {
 
 template <class V, std::size_t N>
 std::optional<V> find(const Row<V> (&rows)[N], std::string_view name) {
-    const auto it = std::lower_bound(std::begin(rows), std::end(rows), name,
-                                     [](const Row<V>& r, std::string_view n) { return r.name < n; });
+    // Byte order, as the tables are sorted; the first bytes decide most steps of the search
+    // without a call to compare the rest.
+    const auto it = std::lower_bound(std::begin(rows), std::end(rows), name, [](const Row<V>& r, std::string_view n) {
+        if (!r.name.empty() && !n.empty() && r.name[0] != n[0])
+            return static_cast<unsigned char>(r.name[0]) < static_cast<unsigned char>(n[0]);
+        return r.name < n;
+    });
     if (it == std::end(rows) || it->name != name) return std::nullopt;
     return it->value;
 }

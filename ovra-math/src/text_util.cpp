@@ -60,6 +60,11 @@ std::size_t utf8_sequence_length(std::string_view text, std::size_t i) {
 std::string_view ensure_utf8(std::string_view text, std::string& storage) {
     std::size_t i = 0;
     while (i < text.size()) {
+        // formulas are mostly ASCII: skip those bytes without decoding
+        if (static_cast<unsigned char>(text[i]) < 0x80) {
+            ++i;
+            continue;
+        }
         const std::size_t len = utf8_sequence_length(text, i);
         if (len == 0) break;
         i += len;

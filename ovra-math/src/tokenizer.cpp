@@ -119,7 +119,9 @@ TokenStream tokenize(std::string_view input) {
         out.push_back(Token{static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(payload.size()), kind});
     };
     // Length of the character at `i`; the text is well-formed UTF-8 here.
-    auto char_len = [&text](std::size_t i) { return detail::utf8_sequence_length(text, i); };
+    auto char_len = [&text](std::size_t i) {
+        return static_cast<unsigned char>(text[i]) < 0x80 ? 1 : detail::utf8_sequence_length(text, i);
+    };
 
     std::size_t i = 0;
     const std::size_t n = text.size();

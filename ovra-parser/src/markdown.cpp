@@ -31,6 +31,19 @@ void push_node(std::vector<Frame>& frames, std::vector<Node>& top,
 
 namespace {
 
+// Builds a node in place at the end of `to` from its record: cheaper than making the node first
+// and moving it in, which walks the node's variant twice more.
+template <class... Args>
+void emplace_node(std::vector<Node>& to, Args&&... args) {
+    // A list that gets a second node usually gets more: skip the growth steps of 2 and 4.
+    if (to.size() == 1 && to.capacity() == 1) to.reserve(4);
+    to.emplace_back(std::forward<Args>(args)...);
+}
+
+}  // namespace
+
+namespace {
+
 namespace cm = ovra_commonmark;
 constexpr std::size_t npos = std::string_view::npos;
 
@@ -84,6 +97,9 @@ public:
 
 private:
     void push(Node node) { push_node(frames_, top_, inline_, std::move(node)); }
+    template <class... Args> void emplace(Args&&... args) {
+        emplace_node(destination(), std::forward<Args>(args)...);
+    }
     // Where push() would route a node now; a text event's nodes are built straight into it.
     std::vector<Node>& destination() {
         return !inline_.empty() ? inline_.back().nodes
@@ -94,7 +110,7 @@ private:
 
     void on_start(const cm::Event& ev);
     void on_end(const cm::Event& ev);
-    Node finish_frame(Frame& f, const cm::Event& ev);
+    void finish_frame(Frame& f, const cm::Event& ev, std::vector<Node>& to);
     void on_text(const cm::Event& ev);
     void on_chunk(std::string_view chunk, std::uint64_t s, std::uint64_t e, bool is_inline);
     void on_chunk_close_tag(std::string_view chunk, std::string name, std::uint64_t s,
@@ -192,13 +208,16 @@ NodeKind block_kind(FrameKind k) {
 void RegionWalk::on_end(const cm::Event& ev) {
     if (frames_.empty()) return;
     // The node takes what it needs straight from the frame, which is dropped only then: moving
-    // a whole frame out first costs more than the rest of this.
-    Node node = finish_frame(frames_.back(), ev);
+    // a whole frame out first costs more than the rest of this. It is built where the frame below
+    // (or what else takes nodes once this frame is gone) keeps its nodes.
+    std::vector<Node>& to = !inline_.empty()      ? inline_.back().nodes
+                            : frames_.size() >= 2 ? frames_[frames_.size() - 2].children
+                                                  : top_;
+    finish_frame(frames_.back(), ev, to);
     frames_.pop_back();
-    push(std::move(node));
 }
 
-Node RegionWalk::finish_frame(Frame& f, const cm::Event& ev) {
+void RegionWalk::finish_frame(Frame& f, const cm::Event& ev, std::vector<Node>& to) {
     const ovra_ast::Position p = pos(f.start, base_ + ev.end);
     switch (f.kind) {
         case FrameKind::CodeBlock: {
@@ -214,17 +233,21 @@ Node RegionWalk::finish_frame(Frame& f, const cm::Event& ev) {
             c.diff = m.diff;
             c.caption = std::move(m.caption);
             c.position = p;
-            return Node(std::move(c));
+            emplace_node(to, std::move(c));
+            return;
         }
         case FrameKind::Link:
-            return Node(ovra_ast::LinkNode{std::move(f.url), std::move(f.title),
-                                           std::move(f.children), p});
+            emplace_node(to, ovra_ast::LinkNode{std::move(f.url), std::move(f.title),
+                                                std::move(f.children), p});
+            return;
         case FrameKind::Image:
-            return Node(ovra_ast::ImageNode{std::move(f.url), std::move(f.title), std::nullopt,
-                                            std::move(f.children), p});
+            emplace_node(to, ovra_ast::ImageNode{std::move(f.url), std::move(f.title), std::nullopt,
+                                                 std::move(f.children), p});
+            return;
         case FrameKind::FootnoteDefinition:
-            return Node(NodeKind::FootnoteDefinition,
-                        ovra_ast::FootnoteNode{std::move(f.label), std::move(f.children), p});
+            emplace_node(to, NodeKind::FootnoteDefinition,
+                         ovra_ast::FootnoteNode{std::move(f.label), std::move(f.children), p});
+            return;
         default:
             break;
     }
@@ -239,7 +262,7 @@ Node RegionWalk::finish_frame(Frame& f, const cm::Event& ev) {
     } else if (f.kind == FrameKind::ListItem) {
         b.checked = f.checked;
     }
-    return Node(block_kind(f.kind), std::move(b));
+    emplace_node(to, block_kind(f.kind), std::move(b));
 }
 
 void RegionWalk::on_text(const cm::Event& ev) {
@@ -435,8 +458,8 @@ std::vector<Node> RegionWalk::run(std::string_view region) {
             case cm::EventKind::End: on_end(ev); break;
             case cm::EventKind::Text: on_text(ev); break;
             case cm::EventKind::Code:
-                push(Node(ovra_ast::CodeInlineNode{std::string(ev.text), std::nullopt,
-                                                   pos(base_ + ev.start, base_ + ev.end)}));
+                emplace(ovra_ast::CodeInlineNode{std::string(ev.text), std::nullopt,
+                                                 pos(base_ + ev.start, base_ + ev.end)});
                 break;
             case cm::EventKind::Html:
             case cm::EventKind::InlineHtml:
@@ -444,13 +467,13 @@ std::vector<Node> RegionWalk::run(std::string_view region) {
                          ev.kind == cm::EventKind::InlineHtml);
                 break;
             case cm::EventKind::FootnoteReference:
-                push(Node(NodeKind::FootnoteReference,
-                          ovra_ast::FootnoteNode{std::string(ev.label()), {},
-                                                 pos(base_ + ev.start, base_ + ev.end)}));
+                emplace(NodeKind::FootnoteReference,
+                        ovra_ast::FootnoteNode{std::string(ev.label()), {},
+                                               pos(base_ + ev.start, base_ + ev.end)});
                 break;
             case cm::EventKind::SoftBreak:
             case cm::EventKind::HardBreak:
-                push(Node::text("\n", pos(base_ + ev.start, base_ + ev.end)));
+                emplace(ovra_ast::TextNode{"\n", pos(base_ + ev.start, base_ + ev.end)});
                 break;
             case cm::EventKind::Rule:
                 push(Node::block(NodeKind::ThematicBreak, {}, pos(base_ + ev.start, base_ + ev.end)));

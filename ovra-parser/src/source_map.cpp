@@ -21,16 +21,31 @@ SourceMap::SourceMap(std::string_view input) {
 std::size_t SourceMap::line_index(std::uint64_t offset, std::size_t near) const noexcept {
     const std::uint64_t* const starts = line_starts_.data();
     const std::size_t count = line_starts_.size();
-    if (near >= count) near = 0;
-    // The answer is the last line start <= offset; line_starts_[0] == 0 so one always exists.
+    if (near >= count) near = count - 1;
+    // The answer is the last line start <= offset; line_starts_[0] == 0 so one always exists. The
+    // search gallops away from `near` and then halves the last step, so its cost grows with the
+    // logarithm of the distance from the hint, not of the input.
+    std::size_t lo, hi;  // starts[lo] <= offset, and starts[hi] > offset unless hi == count
     if (starts[near] <= offset) {
-        // this line or one of the next two, else a binary search over the rest
-        for (std::size_t i = near; i < count && i < near + 3; ++i)
-            if (i + 1 == count || offset < starts[i + 1]) return i;
-        return static_cast<std::size_t>(std::upper_bound(starts + near + 3, starts + count, offset) - starts) - 1;
+        lo = near;
+        hi = near + 1;
+        for (std::size_t step = 1; hi < count && starts[hi] <= offset; step *= 2) {
+            lo = hi;
+            hi = count - lo > step ? lo + step : count;
+        }
+    } else {
+        hi = near;
+        lo = 0;
+        for (std::size_t step = 1; hi > step; step *= 2) {
+            const std::size_t probe = hi - step;
+            if (starts[probe] <= offset) {
+                lo = probe;
+                break;
+            }
+            hi = probe;
+        }
     }
-    if (near > 0 && starts[near - 1] <= offset) return near - 1;
-    return static_cast<std::size_t>(std::upper_bound(starts, starts + near, offset) - starts) - 1;
+    return static_cast<std::size_t>(std::upper_bound(starts + lo + 1, starts + hi, offset) - starts) - 1;
 }
 
 ovra_ast::Point SourceMap::point(std::uint64_t offset) const {
@@ -44,9 +59,10 @@ ovra_ast::Point SourceMap::point(std::uint64_t offset) const {
 }
 
 ovra_ast::Position SourceMap::position(std::uint64_t start, std::uint64_t end) const {
-    const std::size_t first = line_index(start, last_line_.load(std::memory_order_relaxed));
-    // a span mostly ends on the line it starts on
-    const std::size_t last = line_index(end, first);
+    // The end is looked up first: stages mostly ask about what they have just passed, so the end
+    // lies near the last lookup, and a start far behind it (a long container) is found from there.
+    const std::size_t last = line_index(end, last_line_.load(std::memory_order_relaxed));
+    const std::size_t first = line_index(start, last);
     last_line_.store(last, std::memory_order_relaxed);
     ovra_ast::Position pos;
     pos.start = {first + 1, start - line_starts_[first] + 1, start};

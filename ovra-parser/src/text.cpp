@@ -172,8 +172,8 @@ private:
     }
     void flush(std::size_t upto) {
         if (upto > buf_start_)
-            out_.push_back(Node::text(std::string(t_.substr(buf_start_, upto - buf_start_)),
-                                      span(buf_start_, upto)));
+            out_.emplace_back(ovra_ast::TextNode{std::string(t_.substr(buf_start_, upto - buf_start_)),
+                                                 span(buf_start_, upto)});
     }
     // Appends a construct's node over [i, end) after the pending text, and moves past it.
     void emit(Node node, std::size_t i, std::size_t end) {
@@ -335,8 +335,8 @@ void append_processed_text(std::vector<Node>& out, std::string_view text, std::u
     const std::size_t k = find_special(text, 0);
     if (k == text.size()) {
         if (!text.empty())
-            out.push_back(Node::text(std::string(text),
-                                     source_map.position(base, base + text.size())));
+            out.emplace_back(ovra_ast::TextNode{std::string(text),
+                                                source_map.position(base, base + text.size())});
         return;
     }
     Scanner(out, text, base, source_map, k).run();
@@ -353,7 +353,7 @@ void flush_text_buf(std::vector<Node>& nodes, std::string& buffer, std::uint64_t
                     const SourceMap& source_map) {
     if (buffer.empty()) return;
     const std::uint64_t end = start + buffer.size();
-    nodes.push_back(Node::text(std::move(buffer), source_map.position(start, end)));
+    nodes.emplace_back(ovra_ast::TextNode{std::move(buffer), source_map.position(start, end)});
     buffer.clear();
 }
 

@@ -148,16 +148,21 @@ namespace {
 // nodes share a line), and ints are immutable, so one object can stand for all of them.
 class IntCache {
  public:
-  IntCache() = default;
+  // A document of n bytes has no offset above n; a small one needs only a few slots, and a call
+  // then sets up and clears only those.
+  explicit IntCache(std::uint64_t input_size) {
+    while (mask_ + 1 < kMaxSlots && (mask_ + 1) * 16 < input_size) mask_ = mask_ * 2 + 1;
+    for (std::size_t i = 0; i <= mask_; ++i) slots_[i] = Slot{0, nullptr};
+  }
   IntCache(const IntCache&) = delete;
   IntCache& operator=(const IntCache&) = delete;
   ~IntCache() {
-    for (const Slot& s : slots_) Py_XDECREF(s.obj);
+    for (std::size_t i = 0; i <= mask_; ++i) Py_XDECREF(slots_[i].obj);
   }
 
   PyObject* get(std::uint64_t v) {
     if (v <= 256) return PyLong_FromUnsignedLongLong(v);  // immortal small ints
-    Slot& s = slots_[v & (kSlots - 1)];
+    Slot& s = slots_[v & mask_];
     if (s.obj && s.value == v) return Py_NewRef(s.obj);
     PyObject* o = PyLong_FromUnsignedLongLong(v);
     if (!o) return nullptr;
@@ -168,12 +173,13 @@ class IntCache {
   }
 
  private:
-  static constexpr std::size_t kSlots = 512;
+  static constexpr std::size_t kMaxSlots = 512;
   struct Slot {
-    std::uint64_t value = 0;
-    PyObject* obj = nullptr;
+    std::uint64_t value;
+    PyObject* obj;
   };
-  std::array<Slot, kSlots> slots_{};
+  std::size_t mask_ = 15;
+  std::array<Slot, kMaxSlots> slots_;  // only [0, mask_] are set up
 };
 
 // Freed native memory goes back to the heap, not to the system, while the Python objects that take
@@ -183,7 +189,8 @@ constexpr std::size_t kReturnMemoryEvery = std::size_t{1} << 16;
 
 class Builder {
  public:
-  Builder(const NameTable& names, bool consume) : names_(names), consume_(consume) {}
+  Builder(const NameTable& names, bool consume, std::uint64_t input_size)
+      : names_(names), consume_(consume), ints_(input_size) {}
 
   PyObject* root(Root& r) {
     Ref d(new_dict());
@@ -746,12 +753,12 @@ class Builder {
 }  // namespace
 
 PyObject* root_to_py(Root&& root, const NameTable& names) {
-  Builder b(names, true);
+  Builder b(names, true, root.position.end.offset);
   return b.root(root);
 }
 
 PyObject* nodes_to_py(const std::vector<const Node*>& nodes, const NameTable& names) {
-  Builder b(names, false);
+  Builder b(names, false, std::uint64_t{1} << 20);
   return b.node_list(nodes);
 }
 

@@ -1,5 +1,9 @@
 """The module object, its functions' metadata, argument binding and string arguments."""
 
+import gc
+import json
+import os
+import tempfile
 import types
 import unittest
 
@@ -80,6 +84,44 @@ class ModuleTest(unittest.TestCase):
         fresh = self.fresh_module()
         self.assertEqual(fresh.__all__, _ovra.__all__)
         self.assertIsNot(fresh.version, _ovra.version)
+
+    # Each module object makes the strings of its trees for itself; its results own theirs.
+    NAMES_DOC = "---\nk: v\n---\n# T *e*\n\n$\\frac{x}{2}$ [@k] <Badge n={1} />\n"
+
+    @needs("parse", "query_all")
+    def test_results_outlive_the_module_that_made_them(self):
+        fresh = self.fresh_module()
+        tree = fresh.parse(self.NAMES_DOC)
+        found = fresh.query_all(tree, "math_inline")
+        del fresh
+        gc.collect()
+        expected = _ovra.parse(self.NAMES_DOC)
+        self.assertEqual(tree, expected)
+        self.assertEqual(found, _ovra.query_all(expected, "math_inline"))
+        self.assertEqual(list(tree["children"][0]), ["children", "depth", "position", "type"])
+
+    @needs("parse")
+    def test_parse_in_a_subinterpreter(self):
+        try:
+            import _interpreters
+        except ImportError:
+            self.skipTest("no subinterpreters")
+        with tempfile.TemporaryDirectory() as folder:
+            out = os.path.join(folder, "tree.json")
+            code = ("import _ovra, json\n"
+                    f"tree = _ovra.parse({self.NAMES_DOC!r})\n"
+                    f"open({out!r}, 'w').write(json.dumps([tree, list(tree)]))\n")
+            for _ in range(2):  # the second interpreter starts after the first is gone
+                interp = _interpreters.create("legacy")
+                try:
+                    failure = _interpreters.run_string(interp, code)
+                finally:
+                    _interpreters.destroy(interp)
+                self.assertIsNone(failure)
+                with open(out) as f:
+                    tree, keys = json.load(f)
+                self.assertEqual(tree, _ovra.parse(self.NAMES_DOC))
+                self.assertEqual(keys, ["children", "frontmatter", "position", "type"])
 
     def test_registration_extends_an_existing_all(self):
         fresh = self.fresh_module(["first"])

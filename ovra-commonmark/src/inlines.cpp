@@ -979,6 +979,11 @@ void emit_events(Document& d, std::vector<Event>& out) {
         std::int32_t cur = tree.cur;
         if (is_maybe_inline(tree[cur].item.body)) inl.handle_inline(cur);
         const Item& it = tree[cur].item;
+        // Events of a large text outgrow the caches: ask for the lines a few events ahead before
+        // they are written (a prefetch never faults, even past the end of the buffer).
+        __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<std::uintptr_t>(out.data()) +
+                                                         (out.size() + 16) * sizeof(Event)),
+                           1);
         Event& e = out.emplace_back(kBlankEvent);
         e.start = it.start;
         e.end = it.end;

@@ -81,7 +81,8 @@ TEST(Api, InvalidUtf8AndNulAreAccepted) {
 namespace {
 
 // Each piece of inline syntax placed at every offset within a long run of plain bytes: the
-// plain runs are skipped many bytes at a time, and no syntax byte may be skipped with them.
+// plain runs are skipped many bytes at a time (through a map of the next 64 bytes, so the
+// offsets reach past two of its windows), and no syntax byte may be skipped with them.
 TEST(Api, InlineSyntaxIsFoundAtEveryOffsetInAPlainRun) {
     struct Case {
         const char* syntax;
@@ -102,7 +103,7 @@ TEST(Api, InlineSyntaxIsFoundAtEveryOffsetInAPlainRun) {
         {"\\*", EventKind::Text, Tag::Paragraph, "* y", 1},
     };
     for (const Case& c : cases) {
-        for (std::size_t k = 0; k < 40; ++k) {
+        for (std::size_t k = 0; k < 140; ++k) {
             SCOPED_TRACE(std::string(c.syntax) + " at " + std::to_string(k));
             const std::string md = std::string(k, 'x') + " " + c.syntax + " " + std::string(40, 'y') + "\n";
             const Events evs = parse(md);

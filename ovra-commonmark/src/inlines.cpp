@@ -180,14 +180,40 @@ struct Inlines {
     struct CodeDelims {
         std::vector<std::int32_t> nodes;
         std::size_t pos = 0;
+        bool in_use = false;
     };
+    // Runs shorter than kShortRun (nearly all) index a table directly, whose lists keep their
+    // storage from one paragraph to the next; longer runs go to a map.
+    static constexpr std::size_t kShortRun = 16;
+    std::array<CodeDelims, kShortRun> short_code_delims;
     std::unordered_map<std::size_t, CodeDelims> code_delims;
     // keys in use, so that a reset costs what was used and not the table's size
     std::vector<std::size_t> code_delim_keys;
     CodeDelims& code_delims_for(std::size_t len) {
+        if (len < kShortRun) {
+            CodeDelims& e = short_code_delims[len];
+            if (!e.in_use) {
+                e.in_use = true;
+                code_delim_keys.push_back(len);
+            }
+            return e;
+        }
         auto [it, fresh] = code_delims.try_emplace(len);
         if (fresh) code_delim_keys.push_back(len);
         return it->second;
+    }
+    void reset_code_delims() {
+        for (std::size_t k : code_delim_keys) {
+            if (k < kShortRun) {
+                CodeDelims& e = short_code_delims[k];
+                e.nodes.clear();
+                e.pos = 0;
+                e.in_use = false;
+            } else {
+                code_delims.erase(k);
+            }
+        }
+        code_delim_keys.clear();
     }
     bool code_delims_populated = false;
     std::int32_t code_delims_seen_until = -1;
@@ -547,8 +573,7 @@ void Inlines::pass1(std::int32_t first) {
     std::size_t block_end = parent >= 0 ? tree[parent].item.end : b.n;
     Bytes block = b.upto(block_end);
     std::string html_buf;
-    for (std::size_t k : code_delim_keys) code_delims.erase(k);
-    code_delim_keys.clear();
+    reset_code_delims();
     code_delims_populated = false;
     code_delims_seen_until = -1;
     link_stack.clear();

@@ -84,12 +84,19 @@ void append_utf8(std::string& out, char32_t c) {
 
 void append_casefold(std::string& out, std::string_view s) {
     Bytes b{reinterpret_cast<const u8*>(s.data()), s.size()};
+    out.reserve(out.size() + s.size());
     std::size_t i = 0;
     while (i < b.n) {
         u8 c = b.p[i];
         if (c < 0x80) {
-            out.push_back(static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c));
-            ++i;
+            // a run of ASCII: copied at once, then lowered in place
+            std::size_t j = i + 1;
+            while (j < b.n && b.p[j] < 0x80) ++j;
+            const std::size_t at = out.size();
+            out.append(s.substr(i, j - i));
+            for (std::size_t k = at; k < out.size(); ++k)
+                if (out[k] >= 'A' && out[k] <= 'Z') out[k] = static_cast<char>(out[k] + 32);
+            i = j;
             continue;
         }
         std::size_t len;

@@ -810,6 +810,8 @@ void Inlines::pass1(std::int32_t first) {
 void Inlines::emphasis(std::int32_t first) {
     stack.clear();
     for (auto& lb : lower_bounds) lb = 0;
+    // the largest of lower_bounds: when the stack shrinks no lower, none of them needs clamping
+    std::size_t lower_bounds_max = 0;
     auto bound_index = [](u8 c, std::size_t run_length, bool both) -> std::size_t {
         if (c == '~') return 12 + (run_length >= 2 ? 1 : 0);
         return (c == '*' ? 0 : 6) + (both ? 3 : 0) + run_length % 3;
@@ -825,11 +827,15 @@ void Inlines::emphasis(std::int32_t first) {
                 for (std::size_t j = k; j < stack.size(); ++j)
                     for (std::size_t q = 0; q < stack[j].count; ++q) tree[stack[j].start + static_cast<std::int32_t>(q)].item.body = B::Text;
                 stack.resize(k - 1);
-                for (auto& lb : lower_bounds) lb = std::min(lb, stack.size());
+                if (lower_bounds_max > stack.size()) {
+                    for (auto& lb : lower_bounds) lb = std::min(lb, stack.size());
+                    lower_bounds_max = stack.size();
+                }
                 return m;
             }
         }
         lower_bounds[bi] = stack.size();
+        lower_bounds_max = std::max(lower_bounds_max, stack.size());
         return std::nullopt;
     };
     std::int32_t prev = -1;

@@ -95,7 +95,7 @@ struct Tree {
         // node indices are 32-bit (a few nodes are added outside append: keep headroom)
         if (nodes.size() >= static_cast<std::size_t>(INT32_MAX) / 2) throw std::bad_alloc();
         auto ix = static_cast<std::int32_t>(nodes.size());
-        nodes.push_back(Node{item, -1, -1});
+        nodes.emplace_back(item);  // built in place: one copy of the item
         if (cur >= 0) (*this)[cur].next = ix;
         else (*this)[spine.empty() ? 0 : spine.back()].child = ix;
         cur = ix;

@@ -447,6 +447,7 @@ std::vector<std::uint32_t> count_children(const cm::Events& events) {
 std::vector<Node> RegionWalk::run(std::string_view region) {
     const cm::Events events = cm::parse(region);
     const std::vector<std::uint32_t> counts = count_children(events);
+    frames_.reserve(16);  // deeper nesting is rare; the stack still grows past it
     top_.reserve(counts.back());
     for (std::size_t index = 0; index < events.size(); ++index) {
         const cm::Event& ev = events[index];

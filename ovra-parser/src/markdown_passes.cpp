@@ -89,8 +89,8 @@ void merge_runs(std::vector<Node>& list, const SourceMap& sm, std::string_view d
         }
         std::size_t j = i + 1;
         while (j < list.size() && list[j].kind == NodeKind::Text) ++j;
-        const std::uint64_t start = list[i].position().start.offset;
-        const std::uint64_t end = list[j - 1].position().end.offset;
+        const std::uint64_t start = list[i].as<ovra_ast::TextNode>().position.start.offset;
+        const std::uint64_t end = list[j - 1].as<ovra_ast::TextNode>().position.end.offset;
         std::string_view src;
         if (start < end && end <= doc.size()) src = doc.substr(start, end - start);
         if (needs_reread(src)) {

@@ -741,15 +741,15 @@ void Inlines::pass1(std::int32_t first) {
                 std::optional<Label> label;
                 if (scan_kind == RefScan::LinkLabel) {
                     label = ref_label;
-                } else {
+                } else if (!d.refdefs.empty() || !d.footdefs.empty()) {
+                    // with no definitions at all no label can resolve, so none is read
                     std::size_t label_start = tree[tos.node].item.end - 1;
                     std::size_t label_end = tree[cur_ix].item.end;
                     auto l = scan_link_label(b.upto(label_end), label_start, true);
                     if (l && l->end == label_end) label = l;
                 }
                 if (label && label->footnote) {
-                    std::string key = Document::fold_key(label->text);
-                    if (d.footdefs.count(key)) {
+                    if (!d.footdefs.empty() && d.footdefs.count(Document::fold_key(label->text))) {
                         std::int32_t fn_ix;
                         if (tos.ty == LinkStackTy::Image) {
                             tree[tos.node].next = cur_ix;
@@ -774,7 +774,7 @@ void Inlines::pass1(std::int32_t first) {
                         continue;
                     }
                 } else if (label) {
-                    auto def = d.refdefs.find(Document::fold_key(label->text));
+                    auto def = d.refdefs.empty() ? d.refdefs.end() : d.refdefs.find(Document::fold_key(label->text));
                     if (def != d.refdefs.end()) {
                         std::size_t cost = def->second.dest.size() + def->second.title.size();
                         if (ref_budget == 0) break;

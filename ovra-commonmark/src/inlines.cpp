@@ -905,6 +905,10 @@ void Inlines::emphasis(std::int32_t first) {
 
 namespace {
 
+// The six Maybe* bodies are declared next to one another, MaybeEmphasis first, MaybeImage last.
+static_assert(static_cast<int>(B::MaybeImage) - static_cast<int>(B::MaybeEmphasis) == 5 &&
+              B::MaybeCode > B::MaybeEmphasis && B::MaybeHtml > B::MaybeEmphasis && B::MaybeLinkOpen > B::MaybeEmphasis &&
+              B::MaybeLinkClose > B::MaybeEmphasis && B::MaybeImage > B::MaybeLinkClose);
 bool is_maybe_inline(B body) { return body >= B::MaybeEmphasis && body <= B::MaybeImage; }
 
 constexpr int tag_index(B body) {

@@ -20,7 +20,6 @@
 #include <ovra_schema/validate.hpp>
 #endif
 
-#include <atomic>
 #include <memory>
 #include <new>
 #include <optional>
@@ -32,33 +31,6 @@ namespace ovra_py {
 namespace {
 
 constexpr const char kVersion[] = "0.1.2-beta.11";
-
-// What a module object keeps: the fixed strings of the trees it builds, made on the first call
-// that needs them and then only read. Per module object, hence per interpreter.
-struct ModuleState {
-  std::atomic<NameTable*> names{nullptr};
-};
-
-ModuleState* module_state(PyObject* module) {
-  return static_cast<ModuleState*>(PyModule_GetState(module));
-}
-
-// The module's name table, or nullptr with an exception set. Threads that race to make it each
-// build one; the first to publish wins and the others drop theirs.
-[[maybe_unused]] const NameTable* module_names(PyObject* module) {
-  ModuleState* state = module_state(module);
-  if (!state) return nullptr;
-  NameTable* table = state->names.load(std::memory_order_acquire);
-  if (table) return table;
-  NameTable* made = new_name_table();
-  if (!made) return nullptr;
-  if (!state->names.compare_exchange_strong(table, made, std::memory_order_acq_rel,
-                                            std::memory_order_acquire)) {
-    free_name_table(made);
-    return table;
-  }
-  return made;
-}
 
 // Reads a tree argument: the conversion from Python, then the tree reader. On failure raises the
 // ValueError carrying the failing step's text.
@@ -81,19 +53,17 @@ ModuleState* module_state(PyObject* module) {
 
 constexpr const char* kInputParam[] = {"input"};
 
-PyObject* py_parse(PyObject* module, PyObject* const* args, Py_ssize_t nargsf, PyObject* kwnames) {
+PyObject* py_parse(PyObject*, PyObject* const* args, Py_ssize_t nargsf, PyObject* kwnames) {
   return guarded([&]() -> PyObject* {
     static constexpr Signature sig{"parse", kInputParam, 1, 1};
     PyObject* bound[1];
     if (!bind_args(sig, args, nargsf, kwnames, bound)) return nullptr;
     Utf8Arg input;
     if (!input.extract(bound[0], "input")) return nullptr;
-    const NameTable* names = module_names(module);
-    if (!names) return nullptr;
     ovra_ast::Root root = ovra_parser::parse(input.text());
     input.release();
     GcPause pause;
-    return root_to_py(std::move(root), *names);
+    return root_to_py(std::move(root));
   });
 }
 
@@ -101,7 +71,7 @@ PyObject* py_parse(PyObject* module, PyObject* const* args, Py_ssize_t nargsf, P
 
 #if OVRA_HAVE_TRANSFORMS
 
-PyObject* py_parse_with_defaults(PyObject* module, PyObject* const* args, Py_ssize_t nargsf,
+PyObject* py_parse_with_defaults(PyObject*, PyObject* const* args, Py_ssize_t nargsf,
                                  PyObject* kwnames) {
   return guarded([&]() -> PyObject* {
     static constexpr Signature sig{"parse_with_defaults", kInputParam, 1, 1};
@@ -109,12 +79,10 @@ PyObject* py_parse_with_defaults(PyObject* module, PyObject* const* args, Py_ssi
     if (!bind_args(sig, args, nargsf, kwnames, bound)) return nullptr;
     Utf8Arg input;
     if (!input.extract(bound[0], "input")) return nullptr;
-    const NameTable* names = module_names(module);
-    if (!names) return nullptr;
     ovra_ast::Root root = ovra_transform::parse_with_defaults(input.text());
     input.release();
     GcPause pause;
-    return root_to_py(std::move(root), *names);
+    return root_to_py(std::move(root));
   });
 }
 
@@ -160,7 +128,7 @@ bool extract_transform_names(PyObject* obj, std::vector<Ref>& holders,
 
 constexpr const char* kTransformParams[] = {"input", "transforms", "repo"};
 
-PyObject* py_parse_with_transforms(PyObject* module, PyObject* const* args, Py_ssize_t nargsf,
+PyObject* py_parse_with_transforms(PyObject*, PyObject* const* args, Py_ssize_t nargsf,
                                    PyObject* kwnames) {
   return guarded([&]() -> PyObject* {
     static constexpr Signature sig{"parse_with_transforms", kTransformParams, 3, 2};
@@ -194,12 +162,10 @@ PyObject* py_parse_with_transforms(PyObject* module, PyObject* const* args, Py_s
         return nullptr;
       }
     }
-    const NameTable* table = module_names(module);
-    if (!table) return nullptr;
     ovra_ast::Root root = pipeline.run(input.text());
     input.release();
     GcPause pause;
-    return root_to_py(std::move(root), *table);
+    return root_to_py(std::move(root));
   });
 }
 
@@ -228,7 +194,7 @@ void collect_by_type(const std::vector<ovra_ast::Node>& nodes, std::string_view 
 
 constexpr const char* kQueryParams[] = {"ast", "node_type"};
 
-PyObject* py_query_all(PyObject* module, PyObject* const* args, Py_ssize_t nargsf, PyObject* kwnames) {
+PyObject* py_query_all(PyObject*, PyObject* const* args, Py_ssize_t nargsf, PyObject* kwnames) {
   return guarded([&]() -> PyObject* {
     static constexpr Signature sig{"query_all", kQueryParams, 2, 2};
     PyObject* bound[2];
@@ -239,10 +205,8 @@ PyObject* py_query_all(PyObject* module, PyObject* const* args, Py_ssize_t nargs
     if (!root) return nullptr;
     std::vector<const ovra_ast::Node*> found;
     collect_by_type(root->children, node_type, found);
-    const NameTable* names = module_names(module);
-    if (!names) return nullptr;
     GcPause pause;
-    return nodes_to_py(found, *names);
+    return nodes_to_py(found);
   });
 }
 
@@ -371,7 +335,6 @@ int exec_module_body(PyObject* module) {
                  type_qualname(module).c_str());
     return -1;
   }
-  if (ModuleState* state = module_state(module)) new (state) ModuleState;
   Ref module_name(PyObject_GetAttrString(module, "__name__"));
   if (!module_name) return -1;
   for (PyMethodDef& def : g_methods)
@@ -396,24 +359,16 @@ PyModuleDef_Slot g_slots[] = {
     {0, nullptr},
 };
 
-// The state holds only strings, which take part in no reference cycle: nothing to traverse or clear.
-void free_module(void* module) {
-  ModuleState* state = module_state(static_cast<PyObject*>(module));
-  if (!state) return;
-  free_name_table(state->names.exchange(nullptr));
-  state->~ModuleState();
-}
-
 PyModuleDef g_module = {
     PyModuleDef_HEAD_INIT,
     "_ovra",
     "OVRA Python module.",
-    sizeof(ModuleState),
+    0,
     nullptr,
     g_slots,
     nullptr,
     nullptr,
-    free_module,
+    nullptr,
 };
 
 }  // namespace

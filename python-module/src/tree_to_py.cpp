@@ -90,8 +90,10 @@ std::array<std::string_view, kSlotCount> slot_texts() {
   return t;
 }
 
-}  // namespace
-
+// The fixed strings of one build (keys, kind and enumeration names), each made and interned the
+// first time the build needs it, so a small tree pays only for the names it holds and a large one
+// holds one object per distinct name. A failed make leaves the slot empty and gives nullptr with
+// the exception set.
 class NameTable {
  public:
   NameTable() { slots_.fill(nullptr); }
@@ -101,47 +103,31 @@ class NameTable {
     for (PyObject* o : slots_) Py_XDECREF(o);
   }
 
-  bool fill() {
-    const auto texts = slot_texts();
-    for (std::size_t i = 0; i < kSlotCount; ++i) {
-      PyObject* s = PyUnicode_FromStringAndSize(texts[i].data(), static_cast<Py_ssize_t>(texts[i].size()));
-      if (!s) return false;
-      PyUnicode_InternInPlace(&s);  // lookups with literal keys then match by identity
-      slots_[i] = s;
-    }
-    return true;
-  }
-
-  PyObject* key(Key k) const { return slots_[k]; }
-  PyObject* root() const { return slots_[kRootSlot]; }
-  PyObject* node_kind(NodeKind k) const { return slots_[kNodeKindBase + static_cast<std::size_t>(k)]; }
-  PyObject* math_kind(MathKind k) const { return slots_[kMathKindBase + static_cast<std::size_t>(k)]; }
-  PyObject* space(MathSpace::Kind k) const { return slots_[kSpaceBase + static_cast<std::size_t>(k)]; }
+  PyObject* key(Key k) { return get(k); }
+  PyObject* root() { return get(kRootSlot); }
+  PyObject* node_kind(NodeKind k) { return get(kNodeKindBase + static_cast<std::size_t>(k)); }
+  PyObject* math_kind(MathKind k) { return get(kMathKindBase + static_cast<std::size_t>(k)); }
+  PyObject* space(MathSpace::Kind k) { return get(kSpaceBase + static_cast<std::size_t>(k)); }
   template <class E>
-  PyObject* enum_value(E v) const {
-    return slots_[kEnumBase + enum_offset<E>() + static_cast<std::size_t>(v)];
+  PyObject* enum_value(E v) {
+    return get(kEnumBase + enum_offset<E>() + static_cast<std::size_t>(v));
   }
 
  private:
+  PyObject* get(std::size_t slot) {
+    PyObject*& s = slots_[slot];
+    if (!s) {
+      static const std::array<std::string_view, kSlotCount> texts = slot_texts();
+      const std::string_view text = texts[slot];
+      s = PyUnicode_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(text.size()));
+      if (s) PyUnicode_InternInPlace(&s);  // lookups with literal keys then match by identity
+    }
+    return s;
+  }
+
   std::array<PyObject*, kSlotCount> slots_;
 };
 
-NameTable* new_name_table() {
-  auto* t = new (std::nothrow) NameTable;
-  if (!t) {
-    PyErr_NoMemory();
-    return nullptr;
-  }
-  if (!t->fill()) {
-    delete t;
-    return nullptr;
-  }
-  return t;
-}
-
-void free_name_table(NameTable* table) noexcept { delete table; }
-
-namespace {
 
 // Recently made ints above CPython's own small-int range. Positions repeat their numbers a lot
 // (a parent starts where its first child starts, a node ends where the next one begins, many
@@ -189,7 +175,7 @@ constexpr std::size_t kReturnMemoryEvery = std::size_t{1} << 16;
 
 class Builder {
  public:
-  Builder(const NameTable& names, bool consume, std::uint64_t input_size)
+  Builder(NameTable& names, bool consume, std::uint64_t input_size)
       : names_(names), consume_(consume), ints_(input_size) {}
 
   PyObject* root(Root& r) {
@@ -223,7 +209,7 @@ class Builder {
     std::size_t i;
   };
 
-  const NameTable& names_;
+  NameTable& names_;
   const bool consume_;
   IntCache ints_;
   std::vector<Work> stack_;
@@ -314,14 +300,16 @@ class Builder {
   bool put(Ref& d, Key k, PyObject* value) { return put(d.get(), k, value); }
   bool put(PyObject* d, Key k, PyObject* value) {
     if (!value) return false;
-    const int rc = PyDict_SetItem(d, names_.key(k), value);
+    PyObject* key = names_.key(k);
+    const int rc = key ? PyDict_SetItem(d, key, value) : -1;
     Py_DECREF(value);
     return rc == 0;
   }
   // Inserts a shared name (borrowed from the table).
   bool put_name(Ref& d, Key k, PyObject* name) { return put_name(d.get(), k, name); }
   bool put_name(PyObject* d, Key k, PyObject* name) {
-    return PyDict_SetItem(d, names_.key(k), name) == 0;
+    PyObject* key = names_.key(k);
+    return key && name && PyDict_SetItem(d, key, name) == 0;
   }
   bool put_str(Ref& d, Key k, const std::string& s) { return put(d, k, make_str(s)); }
   bool put_str(PyObject* d, Key k, const std::string& s) { return put(d, k, make_str(s)); }
@@ -682,7 +670,8 @@ class Builder {
         const auto& r = e.as<M::Space>();
         PyObject* v = r.kind == MathSpace::Custom ? make_str(r.custom) : Py_NewRef(Py_None);
         if (!v) return false;
-        const int rc = PyDict_SetItem(d, names_.space(r.kind), v);
+        PyObject* key = names_.space(r.kind);
+        const int rc = key ? PyDict_SetItem(d, key, v) : -1;
         Py_DECREF(v);
         return rc == 0 && put_math_type(d, e);
       }
@@ -717,8 +706,11 @@ class Builder {
   PyObject* column_list(const std::vector<ColumnAlign>& cols) {
     Ref l(new_list(cols.size()));
     if (!l) return nullptr;
-    for (std::size_t i = 0; i < cols.size(); ++i)
-      PyList_SET_ITEM(l.get(), static_cast<Py_ssize_t>(i), Py_NewRef(names_.enum_value(cols[i])));
+    for (std::size_t i = 0; i < cols.size(); ++i) {
+      PyObject* name = names_.enum_value(cols[i]);
+      if (!name) return nullptr;
+      PyList_SET_ITEM(l.get(), static_cast<Py_ssize_t>(i), Py_NewRef(name));
+    }
     return l.release();
   }
 
@@ -752,12 +744,14 @@ class Builder {
 
 }  // namespace
 
-PyObject* root_to_py(Root&& root, const NameTable& names) {
+PyObject* root_to_py(Root&& root) {
+  NameTable names;
   Builder b(names, true, root.position.end.offset);
   return b.root(root);
 }
 
-PyObject* nodes_to_py(const std::vector<const Node*>& nodes, const NameTable& names) {
+PyObject* nodes_to_py(const std::vector<const Node*>& nodes) {
+  NameTable names;
   Builder b(names, false, std::uint64_t{1} << 20);
   return b.node_list(nodes);
 }

@@ -11,21 +11,12 @@
 
 namespace ovra_py {
 
-// The fixed strings of a built tree (keys, kind and enumeration names), interned. Made once per
-// module object and then only read, so every call and thread of that module's interpreter shares
-// them; a large tree costs one object per distinct name.
-class NameTable;
-
-// A new table, or nullptr with an exception set.
-NameTable* new_name_table();
-void free_name_table(NameTable* table) noexcept;
-
 // New Python objects for a whole tree, or nullptr with an exception set. The tree is consumed: each
 // node is freed as soon as its objects are built, so the native tree and the Python one are never
 // both held in full. What is left of `root` afterwards is only fit to be destroyed.
-PyObject* root_to_py(ovra_ast::Root&& root, const NameTable& names);
+PyObject* root_to_py(ovra_ast::Root&& root);
 
 // A list of node dicts, each written exactly as it stands inside a tree (the nodes are only read).
-PyObject* nodes_to_py(const std::vector<const ovra_ast::Node*>& nodes, const NameTable& names);
+PyObject* nodes_to_py(const std::vector<const ovra_ast::Node*>& nodes);
 
 }  // namespace ovra_py

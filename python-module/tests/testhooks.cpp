@@ -17,10 +17,6 @@ namespace {
 
 using namespace ovra_py;
 
-struct TableDeleter {
-  void operator()(NameTable* t) const noexcept { free_name_table(t); }
-};
-
 // Python -> JSON -> Python; ValueError with the conversion's text on failure.
 PyObject* roundtrip(PyObject*, PyObject* obj) {
   return guarded([&]() -> PyObject* {
@@ -77,9 +73,7 @@ PyObject* rebuild(PyObject*, PyObject* obj) {
       raise_value_error(root.error());
       return nullptr;
     }
-    std::unique_ptr<NameTable, TableDeleter> names(new_name_table());
-    if (!names) return nullptr;
-    return root_to_py(std::move(*root), *names);
+    return root_to_py(std::move(*root));
   });
 }
 

@@ -68,6 +68,11 @@ struct Node {
     Item item;
     std::int32_t child = -1;
     std::int32_t next = -1;
+
+    Node() = default;
+    // lets a node be built in place from its item (emplace_back), with no temporary to copy
+    explicit Node(const Item& it, std::int32_t first_child = -1, std::int32_t next_sibling = -1)
+        : item(it), child(first_child), next(next_sibling) {}
 };
 
 struct Tree {
@@ -95,7 +100,7 @@ struct Tree {
         // node indices are 32-bit (a few nodes are added outside append: keep headroom)
         if (nodes.size() >= static_cast<std::size_t>(INT32_MAX) / 2) throw std::bad_alloc();
         auto ix = static_cast<std::int32_t>(nodes.size());
-        nodes.emplace_back(item);  // built in place: one copy of the item
+        nodes.emplace_back(item);
         if (cur >= 0) (*this)[cur].next = ix;
         else (*this)[spine.empty() ? 0 : spine.back()].child = ix;
         cur = ix;

@@ -1,0 +1,63 @@
+// The tree that the module builds straight from a parsed document must be the very objects that
+// writing the tree and converting the written value give, key order included. The direct build
+// consumes the tree as it goes, so this is also where freeing it half-way is exercised.
+#include "convert.hpp"
+#include "tree_to_py.hpp"
+
+#include <ovra_ast/dict.hpp>
+#include <ovra_parser/parser.hpp>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string_view>
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  PyPreConfig pre;
+  PyPreConfig_InitIsolatedConfig(&pre);
+  pre.allocator = PYMEM_ALLOCATOR_MALLOC;  // let the sanitizers see every object
+  if (PyStatus_Exception(Py_PreInitialize(&pre))) std::abort();
+  PyConfig config;
+  PyConfig_InitIsolatedConfig(&config);
+  config.site_import = 0;
+  config.install_signal_handlers = 0;
+  if (PyStatus_Exception(PyConfig_SetBytesString(&config, &config.home, OVRA_PY_PREFIX)) ||
+      PyStatus_Exception(Py_InitializeFromConfig(&config)))
+    std::abort();
+  PyConfig_Clear(&config);
+  return 0;
+}
+
+namespace {
+
+// repr keeps the insertion order of every dict; a tree too deep for it gives nullptr.
+PyObject* repr_or_null(PyObject* o) {
+  PyObject* r = PyObject_Repr(o);
+  if (!r) PyErr_Clear();
+  return r;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view input(reinterpret_cast<const char*>(data), size);
+  // The module only ever parses the UTF-8 form of a str.
+  PyObject* text = PyUnicode_DecodeUTF8(input.data(), static_cast<Py_ssize_t>(size), "strict");
+  if (!text) {
+    PyErr_Clear();
+    return 0;
+  }
+  Py_DECREF(text);
+  PyObject* direct = ovra_py::root_to_py(ovra_parser::parse(input));
+  if (!direct) std::abort();  // only exhausted memory may fail here
+  PyObject* written = ovra_py::json_to_py(ovra_ast::write_root(ovra_parser::parse(input)));
+  if (!written) std::abort();
+  PyObject* a = repr_or_null(direct);
+  PyObject* b = repr_or_null(written);
+  if (a && b && PyUnicode_Compare(a, b) != 0) std::abort();
+  Py_XDECREF(a);
+  Py_XDECREF(b);
+  Py_DECREF(direct);
+  Py_DECREF(written);
+  return 0;
+}

@@ -157,6 +157,240 @@ Json type_plain_scalar(std::string_view s) {
 }
 
 // ---------------------------------------------------------------------------------------------
+// The light reader
+//
+// Frontmatter is nearly always a few lines of "key: value", short lists and one or two nested
+// mappings. For that shape libyaml spends far more on its token queue, per-token copies and setup
+// than the text is worth, so such text is read here instead, into the very events libyaml would
+// report. Anything outside the narrow shape below (tabs, CRs, anchors, tags, block or multi-line
+// scalars, escapes, flow mappings, explicit keys, document markers, odd indentation...) makes the
+// light reader give up, and libyaml reads the text from the start as before.
+
+struct LightEvent {
+    yaml_event_type_t type;
+    yaml_scalar_style_t style = YAML_ANY_SCALAR_STYLE;
+    std::string_view text;
+
+    LightEvent(yaml_event_type_t t, yaml_scalar_style_t s = YAML_ANY_SCALAR_STYLE, std::string_view x = {})
+        : type(t), style(s), text(x) {}
+};
+
+// Every character libyaml would accept, minus tabs, CRs and the Unicode line breaks, whose handling
+// the light reader does not copy. Malformed UTF-8 is refused too: libyaml would reject it.
+bool light_characters_ok(std::string_view text) {
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const auto* const end = p + text.size();
+    while (p < end) {
+        const unsigned char c = *p;
+        if (c < 0x80) {
+            if ((c < 0x20 && c != '\n') || c == 0x7F) return false;
+            ++p;
+            continue;
+        }
+        std::uint32_t cp = 0;
+        std::size_t n = 0;
+        if (c >= 0xC2 && c <= 0xDF) { cp = c & 0x1Fu; n = 1; }
+        else if (c >= 0xE0 && c <= 0xEF) { cp = c & 0x0Fu; n = 2; }
+        else if (c >= 0xF0 && c <= 0xF4) { cp = c & 0x07u; n = 3; }
+        else return false;
+        if (static_cast<std::size_t>(end - p) <= n) return false;
+        for (std::size_t i = 1; i <= n; ++i) {
+            if ((p[i] & 0xC0) != 0x80) return false;
+            cp = (cp << 6) | (p[i] & 0x3Fu);
+        }
+        if ((n == 2 && cp < 0x800) || (n == 3 && (cp < 0x10000 || cp > 0x10FFFF))) return false;
+        if (cp < 0xA0 || (cp >= 0xD800 && cp <= 0xDFFF) || cp == 0x2028 || cp == 0x2029 || cp == 0xFEFF ||
+            cp == 0xFFFE || cp == 0xFFFF)
+            return false;
+        p += n + 1;
+    }
+    return true;
+}
+
+bool is_alnum(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || is_digit(c); }
+bool is_word_start(char c) { return is_alnum(c) || c == '_'; }
+bool is_word_char(char c) { return is_word_start(c) || c == '.' || c == '-' || c == '+'; }
+
+class LightReader {
+public:
+    explicit LightReader(std::vector<LightEvent>& out) : out_(out) {}
+
+    bool run(std::string_view text) {
+        if (!light_characters_ok(text)) return false;
+        out_.emplace_back(YAML_STREAM_START_EVENT);
+        out_.emplace_back(YAML_DOCUMENT_START_EVENT);
+        bool started = false;
+        std::size_t pos = 0;
+        while (pos < text.size()) {
+            const std::size_t lf = text.find('\n', pos);
+            const std::size_t line_end = lf == std::string_view::npos ? text.size() : lf;
+            const std::string_view line = text.substr(pos, line_end - pos);
+            pos = line_end + 1;
+            std::size_t indent = 0;
+            while (indent < line.size() && line[indent] == ' ') ++indent;
+            const std::string_view rest = line.substr(indent);
+            if (rest.empty() || rest[0] == '#') continue;
+            const bool item = rest[0] == '-' && (rest.size() == 1 || rest[1] == ' ');
+            if (pending_) {
+                pending_ = false;
+                if (indent > open_.back().indent) {
+                    if (!open_node(item, indent)) return false;
+                    if (!entry(rest, indent, item)) return false;
+                    continue;
+                }
+                if (item) return false;  // a sequence under a key at the key's own indent
+                scalar(YAML_PLAIN_SCALAR_STYLE, "");
+            }
+            if (open_.empty()) {
+                if (started || indent != 0) return false;
+                started = true;
+                if (!open_node(item, indent)) return false;
+            }
+            while (open_.back().indent > indent) close_node();
+            if (open_.back().indent != indent || open_.back().mapping == item) return false;
+            if (!entry(rest, indent, item)) return false;
+        }
+        if (!started) return false;
+        if (pending_) scalar(YAML_PLAIN_SCALAR_STYLE, "");
+        while (!open_.empty()) close_node();
+        out_.emplace_back(YAML_DOCUMENT_END_EVENT);
+        out_.emplace_back(YAML_STREAM_END_EVENT);
+        return true;
+    }
+
+private:
+    struct Open {
+        bool mapping;
+        std::size_t indent;
+    };
+
+    bool open_node(bool sequence, std::size_t indent) {
+        if (open_.size() >= 64) return false;
+        out_.emplace_back(sequence ? YAML_SEQUENCE_START_EVENT : YAML_MAPPING_START_EVENT);
+        open_.push_back({!sequence, indent});
+        return true;
+    }
+
+    void close_node() {
+        out_.emplace_back(open_.back().mapping ? YAML_MAPPING_END_EVENT : YAML_SEQUENCE_END_EVENT);
+        open_.pop_back();
+    }
+
+    void scalar(yaml_scalar_style_t style, std::string_view text) {
+        out_.emplace_back(YAML_SCALAR_EVENT, style, text);
+    }
+
+    // One "- ..." or "key: ..." line; `rest` starts at `column`.
+    bool entry(std::string_view rest, std::size_t column, bool item) {
+        if (!item) return key_entry(rest);
+        std::size_t skip = 1;
+        while (skip < rest.size() && rest[skip] == ' ') ++skip;
+        const std::string_view after = rest.substr(skip);
+        if (after.empty() || after[0] == '#' || after[0] == '-') return false;
+        if (is_word_start(after[0])) {
+            std::size_t k = 1;
+            while (k < after.size() && is_word_char(after[k])) ++k;
+            if (k < after.size() && after[k] == ':') {
+                // "- key: value" opens a mapping whose keys line up with this one.
+                if (!open_node(false, column + skip)) return false;
+                return key_entry(after);
+            }
+        }
+        return value(after);
+    }
+
+    bool key_entry(std::string_view rest) {
+        if (rest.empty() || !is_word_start(rest[0])) return false;
+        std::size_t k = 1;
+        while (k < rest.size() && is_word_char(rest[k])) ++k;
+        if (k > 1000 || k >= rest.size() || rest[k] != ':') return false;
+        if (k + 1 < rest.size() && rest[k + 1] != ' ') return false;
+        scalar(YAML_PLAIN_SCALAR_STYLE, rest.substr(0, k));
+        std::size_t v = k + 1;
+        while (v < rest.size() && rest[v] == ' ') ++v;
+        if (v == rest.size() || rest[v] == '#') {
+            pending_ = true;  // the value is on the lines below, or empty
+            return true;
+        }
+        return value(rest.substr(v));
+    }
+
+    // Whatever follows a value on its line: spaces, then the end or a comment.
+    static bool only_comment(std::string_view tail) {
+        std::size_t i = 0;
+        while (i < tail.size() && tail[i] == ' ') ++i;
+        return i == tail.size() || (i > 0 && tail[i] == '#');
+    }
+
+    bool value(std::string_view s) {
+        const char first = s[0];
+        if (first == '"' || first == '\'') {
+            const std::size_t close = s.find(first, 1);
+            if (close == std::string_view::npos) return false;
+            const std::string_view body = s.substr(1, close - 1);
+            if (first == '"' && body.find('\\') != std::string_view::npos) return false;
+            if (!only_comment(s.substr(close + 1))) return false;
+            scalar(first == '"' ? YAML_DOUBLE_QUOTED_SCALAR_STYLE : YAML_SINGLE_QUOTED_SCALAR_STYLE, body);
+            return true;
+        }
+        if (first == '[') return flow_sequence(s);
+        const bool starts_ok = is_alnum(first) || first == '_' || first == '.' || first == '~' || first == '/' ||
+                               first == '(' || first == '+' || first == '$' ||
+                               (first == '-' && s.size() > 1 && (is_digit(s[1]) || s[1] == '.'));
+        if (!starts_ok) return false;
+        std::size_t end = s.size();
+        const std::size_t comment = s.find(" #");
+        if (comment != std::string_view::npos) end = comment;
+        while (end > 0 && s[end - 1] == ' ') --end;
+        const std::string_view text = s.substr(0, end);
+        if (text.back() == ':' || text.find(": ") != std::string_view::npos) return false;
+        scalar(YAML_PLAIN_SCALAR_STYLE, text);
+        return true;
+    }
+
+    // "[a, b c, d]" on one line, of plain words only.
+    bool flow_sequence(std::string_view s) {
+        out_.emplace_back(YAML_SEQUENCE_START_EVENT);
+        std::size_t i = 1;
+        auto skip_spaces = [&] {
+            while (i < s.size() && s[i] == ' ') ++i;
+        };
+        skip_spaces();
+        if (i < s.size() && s[i] == ']') {
+            ++i;
+        } else {
+            for (;;) {
+                if (i >= s.size() || !is_word_start(s[i])) return false;
+                const std::size_t start = i;
+                std::size_t last = i;
+                for (;;) {
+                    while (i < s.size() && is_word_char(s[i])) ++i;
+                    last = i;
+                    skip_spaces();
+                    if (i < s.size() && is_word_start(s[i])) continue;
+                    break;
+                }
+                scalar(YAML_PLAIN_SCALAR_STYLE, s.substr(start, last - start));
+                if (i >= s.size()) return false;
+                if (s[i] == ']') {
+                    ++i;
+                    break;
+                }
+                if (s[i] != ',') return false;
+                ++i;
+                skip_spaces();
+            }
+        }
+        out_.emplace_back(YAML_SEQUENCE_END_EVENT);
+        return only_comment(s.substr(i));
+    }
+
+    std::vector<LightEvent>& out_;
+    std::vector<Open> open_;
+    bool pending_ = false;  // a "key:" whose value has not been seen yet
+};
+
+// ---------------------------------------------------------------------------------------------
 // Pass 1: events
 
 enum class Kind : std::uint8_t { Scalar, SequenceStart, SequenceEnd, MappingStart, MappingEnd, Alias };
@@ -200,6 +434,7 @@ public:
     std::string arena;
 
     bool run(std::string_view text);
+    bool replay(const std::vector<LightEvent>& light);
 
 private:
     bool fail(const char* message) {
@@ -259,6 +494,23 @@ bool EventReader::run(std::string_view text) {
         if (!on_event(e.event)) return false;
         if (e.event.type == YAML_STREAM_END_EVENT) return true;
     }
+}
+
+bool EventReader::replay(const std::vector<LightEvent>& light) {
+    for (const LightEvent& l : light) {
+        yaml_event_t e;
+        std::memset(&e, 0, sizeof e);
+        e.type = l.type;
+        if (l.type == YAML_SCALAR_EVENT) {
+            e.data.scalar.value = reinterpret_cast<yaml_char_t*>(const_cast<char*>(l.text.data()));
+            e.data.scalar.length = l.text.size();
+            e.data.scalar.style = l.style;
+            e.data.scalar.plain_implicit = l.style == YAML_PLAIN_SCALAR_STYLE;
+            e.data.scalar.quoted_implicit = l.style != YAML_PLAIN_SCALAR_STYLE;
+        }
+        if (!on_event(e)) return false;
+    }
+    return true;
 }
 
 bool EventReader::on_event(const yaml_event_t& e) {
@@ -520,7 +772,9 @@ YamlRead read_yaml(std::string_view text) noexcept {
     YamlRead result;
     try {
         EventReader reader;
-        if (!reader.run(text)) {
+        std::vector<LightEvent> light;
+        const bool ok = LightReader(light).run(text) ? reader.replay(light) : reader.run(text);
+        if (!ok) {
             result.error = reader.error;
             return result;
         }

@@ -119,7 +119,19 @@ bool is_hint(std::string_view h) {
     return true;
 }
 
+// Whether some inline code in `list` is followed by text that starts with '{': most lists have
+// none, and a read-only look for it is far cheaper than the compacting loop below.
+bool may_hold_hint(const std::vector<Node>& list) {
+    for (std::size_t i = 0; i + 1 < list.size(); ++i) {
+        if (list[i].kind != NodeKind::CodeInline || list[i + 1].kind != NodeKind::Text) continue;
+        const std::string_view v = list[i + 1].as<ovra_ast::TextNode>().value;
+        if (!v.empty() && v[0] == '{') return true;
+    }
+    return false;
+}
+
 void apply_hints(std::vector<Node>& list) {
+    if (!may_hold_hint(list)) return;
     std::size_t removed = 0;
     for (std::size_t i = 0; i < list.size(); ++i) {
         if (removed > 0) list[i - removed] = std::move(list[i]);

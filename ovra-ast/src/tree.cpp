@@ -35,6 +35,11 @@ std::vector<Node>* existing_children(Node& n) noexcept {
 
 const std::vector<Node> kNoChildren;
 
+bool may_hold_children(const Node& n) noexcept {
+  const std::size_t i = n.data.index();
+  return i < 32 && ((detail::kChildrenIndexes >> i) & 1u) != 0;
+}
+
 }  // namespace
 
 std::vector<Node>* Node::children_slow() {
@@ -68,6 +73,8 @@ constexpr int kTeardownDepth = 64;
 // The nodes themselves are left for their owner to destroy, which is then cheap.
 void dismantle(std::vector<Node>& kids, int depth) noexcept {
   for (Node& c : kids) {
+    // Most nodes are leaves: tell them by the variant's index, without visiting the record.
+    if (!may_hold_children(c)) continue;
     std::vector<Node>* g = existing_children(c);
     if (g == nullptr || g->empty()) continue;
     if (depth > 0) {

@@ -6,6 +6,8 @@
 namespace ovra_parser {
 
 SourceMap::SourceMap(std::string_view input) {
+    // Room for lines of typical prose length, so that small documents never regrow the list.
+    line_starts_.reserve(input.size() / 40 + 16);
     line_starts_.push_back(0);
     const char* const begin = input.data();
     const char* const end = begin + input.size();

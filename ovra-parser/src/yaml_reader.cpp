@@ -434,7 +434,7 @@ public:
     std::string arena;
 
     bool run(std::string_view text);
-    bool replay(const std::vector<LightEvent>& light);
+    bool replay(const std::vector<LightEvent>& light, std::size_t text_bytes);
 
 private:
     bool fail(const char* message) {
@@ -496,7 +496,10 @@ bool EventReader::run(std::string_view text) {
     }
 }
 
-bool EventReader::replay(const std::vector<LightEvent>& light) {
+bool EventReader::replay(const std::vector<LightEvent>& light, std::size_t text_bytes) {
+    // The scalars are pieces of the text, so neither list ever grows past these.
+    events.reserve(light.size());
+    arena.reserve(text_bytes);
     for (const LightEvent& l : light) {
         yaml_event_t e;
         std::memset(&e, 0, sizeof e);
@@ -773,7 +776,9 @@ YamlRead read_yaml(std::string_view text) noexcept {
     try {
         EventReader reader;
         std::vector<LightEvent> light;
-        const bool ok = LightReader(light).run(text) ? reader.replay(light) : reader.run(text);
+        // A line gives a few events at most, unless it holds a flow list.
+        light.reserve(std::min<std::size_t>(text.size() / 4 + 16, 4096));
+        const bool ok = LightReader(light).run(text) ? reader.replay(light, text.size()) : reader.run(text);
         if (!ok) {
             result.error = reader.error;
             return result;

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 #include <string_view>
 
 #include "ovra_parser/frontmatter.hpp"
@@ -30,6 +31,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (read.value) {
         // Strict dump: throws (and so fails the run) if any string is not valid UTF-8.
         (void)read.value->dump();
+    }
+
+    // Ordinary block YAML takes a short path of its own; a comment line holding a tab sends the
+    // same text through libyaml. Where the appended line cannot change the value (no quotes, no
+    // block scalars, text ending with a line feed), both paths must give the same result.
+    if (!input.empty() && input.back() == '\n' &&
+        input.find_first_of("\"'|>\t\r") == std::string_view::npos) {
+        std::string reference(input);
+        reference += "#\t\n";
+        const auto ref = ovra_parser::frontmatter::read_yaml(reference);
+        check(ref.value.has_value() == read.value.has_value());
+        if (read.value) {
+            check(*ref.value == *read.value);
+            check(ref.value->dump() == read.value->dump());
+        }
     }
 
     const ovra_parser::SourceMap map(input);

@@ -1,6 +1,7 @@
 // JSON text -> JSON value -> Python objects -> JSON value must give back the same value, at any
 // nesting (the conversion from Python refuses only what lies beyond its depth bound).
 #include "convert.hpp"
+#include "embedded_python.hpp"
 
 #include <ovra_ast/json.hpp>
 
@@ -10,18 +11,7 @@
 #include <string>
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  PyPreConfig pre;
-  PyPreConfig_InitIsolatedConfig(&pre);
-  pre.allocator = PYMEM_ALLOCATOR_MALLOC;  // let the sanitizers see every object
-  if (PyStatus_Exception(Py_PreInitialize(&pre))) std::abort();
-  PyConfig config;
-  PyConfig_InitIsolatedConfig(&config);
-  config.site_import = 0;
-  config.install_signal_handlers = 0;
-  if (PyStatus_Exception(PyConfig_SetBytesString(&config, &config.home, OVRA_PY_PREFIX)) ||
-      PyStatus_Exception(Py_InitializeFromConfig(&config)))
-    std::abort();
-  PyConfig_Clear(&config);
+  start_embedded_python();
   return 0;
 }
 

@@ -2,6 +2,7 @@
 // writing the tree and converting the written value give, key order included. The direct build
 // consumes the tree as it goes, so this is also where freeing it half-way is exercised.
 #include "convert.hpp"
+#include "embedded_python.hpp"
 #include "tree_to_py.hpp"
 
 #include <ovra_ast/dict.hpp>
@@ -13,18 +14,7 @@
 #include <string_view>
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  PyPreConfig pre;
-  PyPreConfig_InitIsolatedConfig(&pre);
-  pre.allocator = PYMEM_ALLOCATOR_MALLOC;  // let the sanitizers see every object
-  if (PyStatus_Exception(Py_PreInitialize(&pre))) std::abort();
-  PyConfig config;
-  PyConfig_InitIsolatedConfig(&config);
-  config.site_import = 0;
-  config.install_signal_handlers = 0;
-  if (PyStatus_Exception(PyConfig_SetBytesString(&config, &config.home, OVRA_PY_PREFIX)) ||
-      PyStatus_Exception(Py_InitializeFromConfig(&config)))
-    std::abort();
-  PyConfig_Clear(&config);
+  start_embedded_python();
   return 0;
 }
 

@@ -45,7 +45,7 @@ TOKENS = (
     "\\begin{gather}", "\\end{array}", "\\mathbf{", "\\hspace{1em}", "\\overline{",
 )
 
-# The kinds query_all may match or not at the implementer's choice (Part 6.103).
+# The kinds query_all may match or not at the implementer's choice.
 OPTIONAL_KINDS = frozenset(
     ("definition_list", "definition_term", "definition_description", "citation", "cross_ref"))
 ALL_KINDS = (

@@ -110,88 +110,6 @@ void Node::release_children() noexcept {
 
 namespace {
 
-void take_box(MathExpr::Box& b, std::vector<MathExpr>& out) {
-  if (b) {
-    out.push_back(std::move(*b));
-    b.reset();
-  }
-}
-
-void take_list(std::vector<MathExpr>& list, std::vector<MathExpr>& out) {
-  if (list.empty()) return;
-  out.insert(out.end(), std::make_move_iterator(list.begin()), std::make_move_iterator(list.end()));
-  list.clear();
-}
-
-void take_grid(std::vector<std::vector<MathExpr>>& grid, std::vector<MathExpr>& out) {
-  for (auto& row : grid) take_list(row, out);
-  grid.clear();
-}
-
-}  // namespace
-
-void take_math_children(MathExpr& e, std::vector<MathExpr>& out) {
-  using M = MathExpr;
-  std::visit(
-      [&out](auto& k) {
-        using K = std::remove_cvref_t<decltype(k)>;
-        if constexpr (std::is_same_v<K, M::Row>) {
-          take_list(k.children, out);
-        } else if constexpr (std::is_same_v<K, M::Fenced>) {
-          take_list(k.body, out);
-        } else if constexpr (std::is_same_v<K, M::Superscript> || std::is_same_v<K, M::Subscript>) {
-          take_box(k.base, out);
-          take_box(k.script, out);
-        } else if constexpr (std::is_same_v<K, M::Subsuperscript>) {
-          take_box(k.base, out);
-          take_box(k.sub, out);
-          take_box(k.sup, out);
-        } else if constexpr (std::is_same_v<K, M::Frac>) {
-          take_box(k.numerator, out);
-          take_box(k.denominator, out);
-        } else if constexpr (std::is_same_v<K, M::Sqrt>) {
-          take_box(k.index, out);
-          take_box(k.body, out);
-        } else if constexpr (std::is_same_v<K, M::Overbrace> || std::is_same_v<K, M::Underbrace>) {
-          take_box(k.body, out);
-          take_box(k.annotation, out);
-        } else if constexpr (std::is_same_v<K, M::Overset>) {
-          take_box(k.over, out);
-          take_box(k.base, out);
-        } else if constexpr (std::is_same_v<K, M::Underset>) {
-          take_box(k.under, out);
-          take_box(k.base, out);
-        } else if constexpr (std::is_same_v<K, M::BigOperator>) {
-          take_box(k.lower, out);
-          take_box(k.upper, out);
-        } else if constexpr (std::is_same_v<K, M::Matrix> || std::is_same_v<K, M::Array>) {
-          take_grid(k.rows, out);
-        } else if constexpr (std::is_same_v<K, M::Cases>) {
-          for (CaseRow& r : k.rows) {
-            out.push_back(std::move(r.expr));
-            if (r.condition) {
-              out.push_back(std::move(*r.condition));
-              r.condition.reset();
-            }
-          }
-          k.rows.clear();
-        } else if constexpr (std::is_same_v<K, M::Align>) {
-          for (AlignRow& r : k.rows) take_list(r.cells, out);
-          k.rows.clear();
-        } else if constexpr (std::is_same_v<K, M::Gather>) {
-          take_list(k.rows, out);
-        } else if constexpr (requires { k.body; }) {
-          // Overline, Underline, Accent, Phantom, HPhantom, VPhantom, Smash, StyleOverride,
-          // FontOverride, Color.
-          take_box(k.body, out);
-        }
-        // Leaves: Ident, Number, Operator, Text, Space, Chem, Error.
-      },
-      e.data);
-}
-
-namespace {
-
 bool is_math_leaf(const MathExpr& e) {
   switch (e.kind()) {
     case MathKind::Ident: case MathKind::Number: case MathKind::Operator: case MathKind::Text:
@@ -308,6 +226,16 @@ void drop_math_children(MathExpr& e) {
       },
       e.data);
 }
+
+}  // namespace
+
+void take_math_children(MathExpr& e, std::vector<MathExpr>& out) {
+  // Moved-from children keep no children of their own, so dropping them afterwards is shallow.
+  for_each_math_child(e, [&out](MathExpr& c) { out.push_back(std::move(c)); });
+  drop_math_children(e);
+}
+
+namespace {
 
 // Leaves every direct child of `e` without children, bottom-up: on the machine stack for
 // `depth` levels, through a heap worklist below that.

@@ -215,6 +215,23 @@ class Builder {
   std::vector<Work> stack_;
   std::size_t freed_ = 0;
 
+  // Builds the next item of the list on top of the stack with `make(i)`, or pops the list when it
+  // is full. `make` may push work, so the top entry is not read after it runs.
+  template <class Make>
+  bool fill_next(Make&& make) {
+    Work& w = stack_.back();
+    if (w.i == w.n) {
+      stack_.pop_back();
+      return true;
+    }
+    PyObject* list = w.target;
+    const std::size_t i = w.i++;
+    PyObject* d = make(i);
+    if (!d) return false;
+    PyList_SET_ITEM(list, static_cast<Py_ssize_t>(i), d);
+    return true;
+  }
+
   // Items are built in document order and a node's whole subtree is done before its next sibling
   // starts, so a node can be freed as soon as the list moves past it.
   bool run() {
@@ -224,39 +241,17 @@ class Builder {
         case Work::Nodes: {
           const Node* items = static_cast<const Node*>(w.src);
           if (consume_ && w.i > 0) release(items[w.i - 1]);
-          if (w.i == w.n) {
-            stack_.pop_back();
-            break;
-          }
-          PyObject* list = w.target;
-          const std::size_t i = w.i++;
-          PyObject* d = node(items[i]);  // may push work: `w` is stale from here
-          if (!d) return false;
-          PyList_SET_ITEM(list, static_cast<Py_ssize_t>(i), d);
+          if (!fill_next([&](std::size_t i) { return node(items[i]); })) return false;
           break;
         }
         case Work::NodePtrs: {
-          if (w.i == w.n) {
-            stack_.pop_back();
-            break;
-          }
-          PyObject* list = w.target;
-          const std::size_t i = w.i++;
-          PyObject* d = node(*static_cast<const Node* const*>(w.src)[i]);
-          if (!d) return false;
-          PyList_SET_ITEM(list, static_cast<Py_ssize_t>(i), d);
+          const Node* const* items = static_cast<const Node* const*>(w.src);
+          if (!fill_next([&](std::size_t i) { return node(*items[i]); })) return false;
           break;
         }
         case Work::MathItems: {
-          if (w.i == w.n) {
-            stack_.pop_back();
-            break;
-          }
-          PyObject* list = w.target;
-          const std::size_t i = w.i++;
-          PyObject* d = math(static_cast<const MathExpr*>(w.src)[i]);
-          if (!d) return false;
-          PyList_SET_ITEM(list, static_cast<Py_ssize_t>(i), d);
+          const MathExpr* items = static_cast<const MathExpr*>(w.src);
+          if (!fill_next([&](std::size_t i) { return math(items[i]); })) return false;
           break;
         }
         case Work::MathFields: {

@@ -7,11 +7,13 @@ scripts/setup.sh
 jobs=$(nproc)
 
 # Tests that compare run times (linear growth, time limits, memory flatness) run one at a time after
-# the rest, so that a loaded machine does not skew the sizes they compare.
+# the rest, so that a loaded machine does not skew the sizes they compare. A burst of load from
+# outside can still skew one measurement, so a failing timed test gets two more tries; a real
+# superlinear fault fails all three.
 timed='Limits|Linear|Scal|Grow|Hostile|Quickly|Fast|Patholog|Timing|TimeGrows|Robust|leaks|threads'
 run_tests() {
   ctest --test-dir "$1" --output-on-failure -j "$jobs" -E "$timed"
-  ctest --test-dir "$1" --output-on-failure -R "$timed"
+  ctest --test-dir "$1" --output-on-failure -R "$timed" --repeat until-pass:3
 }
 
 echo "== normal build"

@@ -1,6 +1,7 @@
 #include "ovra_parser/source_map.hpp"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 namespace ovra_parser {
@@ -61,6 +62,21 @@ ovra_ast::Point SourceMap::point(std::uint64_t offset) const {
 }
 
 ovra_ast::Position SourceMap::position(std::uint64_t start, std::uint64_t end) const {
+    // Most spans are short and lie on the line of the last lookup: both points come straight
+    // from it, with no search.
+    const std::uint64_t* const starts = line_starts_.data();
+    const std::size_t count = line_starts_.size();
+    const std::size_t near = last_line_.load(std::memory_order_relaxed);
+    if (near < count) {
+        const std::uint64_t line_start = starts[near];
+        const std::uint64_t next = near + 1 < count ? starts[near + 1] : UINT64_MAX;
+        if (start >= line_start && start < next && end >= line_start && end < next) {
+            ovra_ast::Position pos;
+            pos.start = {near + 1, start - line_start + 1, start};
+            pos.end = {near + 1, end - line_start + 1, end};
+            return pos;
+        }
+    }
     // The end is looked up first: stages mostly ask about what they have just passed, so the end
     // lies near the last lookup, and a start far behind it (a long container) is found from there.
     const std::size_t last = line_index(end, last_line_.load(std::memory_order_relaxed));

@@ -112,6 +112,9 @@ private:
     void on_end(const cm::Event& ev);
     void finish_frame(Frame& f, const cm::Event& ev, std::vector<Node>& to);
     void on_text(const cm::Event& ev);
+    std::string_view event_text(const cm::Event& ev, std::uint64_t& start) const;
+    void flush_text_events();
+    void expand_unread_runs(std::vector<Node>& root);
     void on_chunk(std::string_view chunk, std::uint64_t s, std::uint64_t e, bool is_inline);
     void on_chunk_close_tag(std::string_view chunk, std::string name, std::uint64_t s,
                             std::uint64_t e);
@@ -134,6 +137,18 @@ private:
     std::vector<Node> top_;
     std::vector<InlineEntry> inline_;
     std::size_t code_frames_ = 0;  // open code-block frames: text then belongs to the code
+
+    // Consecutive text events not yet turned into nodes: [first, first + count) of `events_`.
+    const cm::Events* events_ = nullptr;
+    std::size_t pending_first_ = 0;
+    std::size_t pending_count_ = 0;
+    // Text nodes that stand for several text events at once (see flush_text_events), by source
+    // range, with the events they stand for.
+    struct JoinedRun {
+        std::uint64_t start, end;
+        std::size_t first, last;
+    };
+    std::vector<JoinedRun> joined_;
 };
 
 void RegionWalk::on_start(const cm::Event& ev) {
@@ -265,19 +280,99 @@ void RegionWalk::finish_frame(Frame& f, const cm::Event& ev, std::vector<Node>& 
     emplace_node(to, block_kind(f.kind), std::move(b));
 }
 
+// The text a text event stands for in the tree, and its absolute start in `start`. The tree keeps
+// the source as written (entities, Markdown escapes), not the library's decoding; a backslash just
+// before the range belongs to the text.
+std::string_view RegionWalk::event_text(const cm::Event& ev, std::uint64_t& start) const {
+    std::uint64_t s = base_ + ev.start;
+    const std::uint64_t e = base_ + ev.end;
+    if (s > 0 && s - 1 < doc_.size() && doc_[s - 1] == '\\') --s;
+    start = s;
+    if (e <= doc_.size() && s < e) return doc_.substr(s, e - s);
+    return ev.text;
+}
+
 void RegionWalk::on_text(const cm::Event& ev) {
     if (code_frames_ > 0) {
         frames_.back().text.append(ev.text);
         return;
     }
-    // The tree keeps the source as written (entities, Markdown escapes), not the library's
-    // decoding; a backslash just before the range belongs to the text.
-    std::uint64_t s = base_ + ev.start;
-    const std::uint64_t e = base_ + ev.end;
-    if (s > 0 && s - 1 < doc_.size() && doc_[s - 1] == '\\') --s;
-    std::string_view text = ev.text;
-    if (e <= doc_.size() && s < e) text = doc_.substr(s, e - s);
+    std::uint64_t s = 0;
+    const std::string_view text = event_text(ev, s);
     text::append_processed_text(destination(), text, s, sm_);
+}
+
+// Text events that follow one another become text nodes that lie side by side, and a run of such
+// nodes whose source holds "[@" or "{@" is read again from the source as a whole once the region
+// is finished, which drops those nodes. Input such as "[@[@[@..." makes one event per byte, so the
+// events of such a run are turned into one text node over their whole range instead, when none of
+// them could have made anything but text nodes (no '$', ']' or '}'): the re-reading sees the same
+// run either way. Where that node ends up in a list that is not read again, it is rebuilt from its
+// events before the region is finished.
+void RegionWalk::flush_text_events() {
+    const std::size_t first = pending_first_, count = pending_count_;
+    pending_count_ = 0;
+    if (count == 0) return;
+    const cm::Events& events = *events_;
+    if (count >= 2) {
+        std::uint64_t run_start = 0, unused = 0;
+        event_text(events[first], run_start);
+        const std::uint64_t run_end = base_ + events[first + count - 1].end;
+        bool joined = run_start < run_end && run_end <= doc_.size();
+        std::string_view src;
+        if (joined) {
+            src = doc_.substr(run_start, run_end - run_start);
+            joined = std::memchr(src.data(), '@', src.size()) != nullptr &&
+                     (src.find("[@") != npos || src.find("{@") != npos);
+        }
+        for (std::size_t k = first; joined && k < first + count; ++k) {
+            const cm::Event& ev = events[k];
+            const std::string_view t = event_text(ev, unused);
+            joined = base_ + ev.end <= doc_.size() && unused < base_ + ev.end &&
+                     t.find_first_of("$]}") == npos;
+        }
+        if (joined) {
+            emplace(ovra_ast::TextNode{std::string(src), pos(run_start, run_end)});
+            joined_.push_back(JoinedRun{run_start, run_end, first, first + count - 1});
+            return;
+        }
+    }
+    for (std::size_t k = first; k < first + count; ++k) on_text(events[k]);
+}
+
+void RegionWalk::expand_unread_runs(std::vector<Node>& root) {
+    std::sort(joined_.begin(), joined_.end(),
+              [](const JoinedRun& a, const JoinedRun& b) { return a.start < b.start; });
+    for_each_list_not_reread(root, [&](std::vector<Node>& list) {
+        std::vector<Node> out;
+        bool rebuilt = false;
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            const JoinedRun* run = nullptr;
+            if (list[i].kind == NodeKind::Text) {
+                const ovra_ast::Position& p = list[i].as<ovra_ast::TextNode>().position;
+                auto it = std::lower_bound(
+                    joined_.begin(), joined_.end(), p.start.offset,
+                    [](const JoinedRun& r, std::uint64_t at) { return r.start < at; });
+                if (it != joined_.end() && it->start == p.start.offset && it->end == p.end.offset)
+                    run = &*it;
+            }
+            if (run == nullptr) {
+                if (rebuilt) out.push_back(std::move(list[i]));
+                continue;
+            }
+            if (!rebuilt) {
+                out.reserve(list.size() + run->last - run->first);
+                for (std::size_t k = 0; k < i; ++k) out.push_back(std::move(list[k]));
+                rebuilt = true;
+            }
+            for (std::size_t k = run->first; k <= run->last; ++k) {
+                std::uint64_t s = 0;
+                const std::string_view text = event_text((*events_)[k], s);
+                text::append_processed_text(out, text, s, sm_);
+            }
+        }
+        if (rebuilt) list = std::move(out);
+    });
 }
 
 void RegionWalk::on_chunk(std::string_view chunk, std::uint64_t s, std::uint64_t e,
@@ -449,8 +544,15 @@ std::vector<Node> RegionWalk::run(std::string_view region) {
     const std::vector<std::uint32_t> counts = count_children(events);
     frames_.reserve(16);  // deeper nesting is rare; the stack still grows past it
     top_.reserve(counts.back());
+    events_ = &events;
     for (std::size_t index = 0; index < events.size(); ++index) {
         const cm::Event& ev = events[index];
+        if (ev.kind == cm::EventKind::Text && code_frames_ == 0) {
+            if (pending_count_ == 0) pending_first_ = index;
+            ++pending_count_;
+            continue;
+        }
+        if (pending_count_ != 0) flush_text_events();
         switch (ev.kind) {
             case cm::EventKind::Start:
                 on_start(ev);
@@ -485,6 +587,7 @@ std::vector<Node> RegionWalk::run(std::string_view region) {
                 break;
         }
     }
+    flush_text_events();
     // The library closes every container it opens; frames left over would mean a broken stream,
     // and their content is still not dropped.
     while (!frames_.empty()) {
@@ -494,6 +597,7 @@ std::vector<Node> RegionWalk::run(std::string_view region) {
         on_end(end);
     }
     flush_unclosed();
+    if (!joined_.empty()) expand_unread_runs(top_);
     return finish_region_nodes(std::move(top_), sm_, doc_);
 }
 

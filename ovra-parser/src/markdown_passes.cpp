@@ -181,6 +181,29 @@ std::vector<Node> finish_region_nodes(std::vector<Node> nodes, const SourceMap& 
     return nodes;
 }
 
+void for_each_list_not_reread(std::vector<Node>& root,
+                              const std::function<void(std::vector<Node>&)>& visit) {
+    struct Item {
+        std::vector<Node>* list;
+        std::size_t next;
+        bool reread;
+    };
+    std::vector<Item> stack{{&root, 0, true}};
+    while (!stack.empty()) {
+        Item& top = stack.back();
+        if (top.next < top.list->size()) {
+            Node& n = (*top.list)[top.next++];
+            std::vector<Node>* kids = n.children();
+            if (kids != nullptr && !kids->empty())
+                stack.push_back(Item{kids, 0, top.reread && is_entered(n.kind)});
+            continue;
+        }
+        const Item done = top;
+        stack.pop_back();
+        if (!done.reread) visit(*done.list);
+    }
+}
+
 std::vector<Node> apply_inline_code_lang_hints(std::vector<Node> nodes) {
     for_each_list_post_order(nodes, [](std::vector<Node>& list) { apply_hints(list); });
     return nodes;

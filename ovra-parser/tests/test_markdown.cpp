@@ -797,3 +797,69 @@ TEST(Markdown, InlineNestingBound) {
 }
 
 }  // namespace
+
+namespace {
+
+// Input such as "[@[@[@" makes one text event per byte. Where the run is read again as a whole, it
+// must come out as that one reading; where it is not (footnote definitions, definition lists,
+// components closed by a tag), every event keeps its own node, as any other text does there.
+const std::vector<TreeCase> kSplitRunCases = {
+    {"paragraph: one reading", "x [@[@a\n",
+     R"J(
+         [
+           {
+             "type": "paragraph",
+             "position": "1:1:0-2:1:8",
+             "children": [{"type": "text", "value": "x [@[@a", "position": "1:1:0-1:8:7"}]}])J"},
+    {"footnote definition: one node per event", "[^1]: x [@[@a\n",
+     R"J(
+         [
+           {
+             "type": "footnote_definition",
+             "label": "1",
+             "position": "1:1:0-2:1:14",
+             "children": [
+               {
+                 "type": "paragraph",
+                 "position": "1:7:6-2:1:14",
+                 "children": [
+                   {"type": "text", "value": "x ", "position": "1:7:6-1:9:8"},
+                   {"type": "text", "value": "[", "position": "1:9:8-1:10:9"},
+                   {"type": "text", "value": "@", "position": "1:10:9-1:11:10"},
+                   {"type": "text", "value": "[", "position": "1:11:10-1:12:11"},
+                   {"type": "text", "value": "@a", "position": "1:12:11-1:14:13"}]}]}])J"},
+    {"component closed by a tag: one node per event", "a <X>b [@[@c</X>\n",
+     R"J(
+         [
+           {
+             "type": "paragraph",
+             "position": "1:1:0-2:1:17",
+             "children": [
+               {"type": "text", "value": "a ", "position": "1:1:0-1:3:2"},
+               {
+                 "type": "component",
+                 "name": "X",
+                 "isInline": false,
+                 "attributes": [],
+                 "rawContent": "b [@[@c",
+                 "position": "1:3:2-1:17:16",
+                 "children": [
+                   {"type": "text", "value": "b ", "position": "1:6:5-1:8:7"},
+                   {"type": "text", "value": "[", "position": "1:8:7-1:9:8"},
+                   {"type": "text", "value": "@", "position": "1:9:8-1:10:9"},
+                   {"type": "text", "value": "[", "position": "1:10:9-1:11:10"},
+                   {"type": "text", "value": "@c", "position": "1:11:10-1:13:12"}]}]}])J"},
+    {"unclosed component: its nodes move up and are read again", "a [@[@b <X>c\n",
+     R"J(
+         [
+           {"type": "error", "message": "Unclosed tag <X>", "rawContent": "<X>", "position": "1:9:8-1:12:11"},
+           {"type": "text", "value": "c", "position": "1:12:11-1:13:12"},
+           {
+             "type": "paragraph",
+             "position": "1:1:0-2:1:13",
+             "children": [{"type": "text", "value": "a [@[@b ", "position": "1:1:0-1:9:8"}]}])J"},
+};
+
+}  // namespace
+
+TEST(Markdown, SplitTextRuns) { check(kSplitRunCases); }

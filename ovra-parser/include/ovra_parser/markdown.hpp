@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -128,5 +129,10 @@ std::vector<ovra_ast::Node> apply_inline_code_lang_hints(std::vector<ovra_ast::N
 std::vector<ovra_ast::Node> finish_region_nodes(std::vector<ovra_ast::Node> nodes,
                                                 const SourceMap& source_map,
                                                 std::string_view document);
+
+// Calls `visit` on every children list below `root` that the re-reading does not reach: those
+// below a node whose children it does not enter.
+void for_each_list_not_reread(std::vector<ovra_ast::Node>& root,
+                              const std::function<void(std::vector<ovra_ast::Node>&)>& visit);
 
 }  // namespace ovra_parser::markdown

@@ -988,7 +988,7 @@ void fill_start(const Document& d, const Item& it, Event& e) {
 // moves, where value-initialising one in place became a `rep stos`, slow to start for 96 bytes.
 constinit const Event kBlankEvent{};
 
-void emit_events(Document& d, std::vector<Event>& out) {
+void emit_events(Document& d, PodVector<Event>& out) {
     Tree& tree = d.tree;
     Inlines inl(d);
     tree.spine.clear();

@@ -203,6 +203,6 @@ inline std::size_t skip_container_prefixes(const Tree& tree, Bytes b) {
 std::optional<std::size_t> scan_html_tag(Bytes data, const Tree* tree, std::string* buffer);
 
 void run_block_pass(Document& doc);
-void emit_events(Document& doc, std::vector<Event>& out);
+void emit_events(Document& doc, PodVector<Event>& out);
 
 }  // namespace ovra_commonmark::detail

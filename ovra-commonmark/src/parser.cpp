@@ -12,8 +12,8 @@ namespace {
 constexpr std::size_t kKeepBytes = std::size_t{16} << 20;
 
 struct SparePool {
-    std::vector<detail::Node> nodes;
-    std::vector<Event> events;
+    detail::PodVector<detail::Node> nodes;
+    detail::PodVector<Event> events;
     ~SparePool();
 };
 // Trivially destructible, so it can still be read while the thread's objects are destroyed.

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "ovra_commonmark/pod_vector.hpp"
+
 namespace ovra_commonmark::detail {
 
 enum class B : std::uint8_t {
@@ -76,13 +78,13 @@ struct Node {
 };
 
 struct Tree {
-    std::vector<Node> nodes;
+    PodVector<Node> nodes;
     std::vector<std::int32_t> spine;
     std::int32_t cur = -1;
 
     Tree() { reset(); }
     // Starts over with `buffer` as node storage (its capacity is reused, its contents dropped).
-    void reset(std::vector<Node>&& buffer = {}) {
+    void reset(PodVector<Node>&& buffer = {}) {
         nodes = std::move(buffer);
         nodes.clear();
         Node root;

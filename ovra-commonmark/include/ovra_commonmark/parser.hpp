@@ -18,6 +18,8 @@
 #include <string_view>
 #include <vector>
 
+#include "ovra_commonmark/pod_vector.hpp"
+
 namespace ovra_commonmark {
 
 enum class EventKind : std::uint8_t {
@@ -98,7 +100,7 @@ public:
     Events(const Events&) = delete;
     Events& operator=(const Events&) = delete;
 
-    std::vector<Event> events;
+    detail::PodVector<Event> events;
 
     auto begin() const { return events.begin(); }
     auto end() const { return events.end(); }

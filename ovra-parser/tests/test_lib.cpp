@@ -176,6 +176,9 @@ TEST(Driver, HostileDocumentsParseInLinearTime) {
         {"stray closing tags", [](std::size_t n) { return repeat("</A>\n", n); }},
         {"one-line components", [](std::size_t n) { return repeat("<B>x</B>\n", n); }},
         {"text runs with citation brackets", [](std::size_t n) { return repeat("[a @b ", n) + "\n"; }},
+        // One CommonMark text event per byte.
+        {"citation openings on one line", [](std::size_t n) { return repeat("[@", n) + "\n"; }},
+        {"closing brackets on one line", [](std::size_t n) { return repeat("]]", n) + "\n"; }},
         // Error raw texts that run to the end: bounded by the budget, and past it the faulty tags
         // are read over only the text their outcome needs.
         {"tag errors to the end, one per line", [](std::size_t n) { return repeat("<A a='\n", n); }},

@@ -119,3 +119,35 @@ TEST(Api, InlineSyntaxIsFoundAtEveryOffsetInAPlainRun) {
 }
 
 }  // namespace
+
+namespace {
+
+// The growable array behind the event and node arrays: values survive growth and moves, and an
+// append of one of its own elements is safe when that append makes it grow.
+TEST(PodVector, GrowsMovesAndAppendsItsOwnElements) {
+    detail::PodVector<std::uint64_t> v;
+    for (std::uint64_t i = 0; i < 1000; ++i) {
+        if (v.size() == v.capacity() && !v.empty()) {
+            v.push_back(v[0]);  // grows while the argument lives in the old block
+            EXPECT_EQ(v.back(), 0u);
+        } else {
+            v.push_back(i * 7);
+        }
+    }
+    std::uint64_t sum = 0;
+    for (std::uint64_t x : v) sum += x;
+    detail::PodVector<std::uint64_t> w = std::move(v);
+    EXPECT_TRUE(v.empty());
+    EXPECT_EQ(w.size(), 1000u);
+    std::uint64_t sum2 = 0;
+    for (std::uint64_t x : w) sum2 += x;
+    EXPECT_EQ(sum, sum2);
+    auto& self = w;
+    w = std::move(self);
+    EXPECT_EQ(w.size(), 1000u);
+    w.clear();
+    EXPECT_TRUE(w.empty());
+    EXPECT_GE(w.capacity(), 1000u);
+}
+
+}  // namespace

@@ -329,7 +329,7 @@ void RegionWalk::flush_text_events() {
             const cm::Event& ev = events[k];
             const std::string_view t = event_text(ev, unused);
             joined = base_ + ev.end <= doc_.size() && unused < base_ + ev.end &&
-                     t.find_first_of("$]}") == npos;
+                     text::makes_only_text(t);
         }
         if (joined) {
             emplace(ovra_ast::TextNode{std::string(src), pos(run_start, run_end)});

@@ -342,6 +342,12 @@ void append_processed_text(std::vector<Node>& out, std::string_view text, std::u
     Scanner(out, text, base, source_map, k).run();
 }
 
+bool makes_only_text(std::string_view text) {
+    // Math closes with '$', citations with ']', cross-references and variables with '}'; escapes
+    // are text nodes. A construct added to the scanner with another closing byte belongs here.
+    return text.find_first_of("$]}") == npos;
+}
+
 std::vector<Node> process_text(std::string_view text, std::uint64_t base,
                                const SourceMap& source_map) {
     std::vector<Node> out;

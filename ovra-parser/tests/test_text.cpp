@@ -334,3 +334,23 @@ TEST(InlineText, ConstructsAtEveryPlaceOfShortAndBlockSizedTexts) {
         }
     }
 }
+
+// Texts that makes_only_text accepts must become text nodes alone, whatever they hold: the
+// Markdown mapping relies on it to treat such texts as plain. Random texts over the bytes that
+// open or close constructs, with a fixed seed.
+TEST(InlineText, TextsWithoutClosingBytesMakeOnlyTextNodes) {
+    const std::string alphabet = "$[]{}@\\;,:.-_ aZ9\n";
+    std::uint32_t seed = 12345;
+    auto next = [&seed] { return seed = seed * 1664525u + 1013904223u, seed >> 8; };
+    std::size_t accepted = 0;
+    for (int round = 0; round < 20000; ++round) {
+        std::string t;
+        const std::size_t len = 1 + next() % 24;
+        for (std::size_t k = 0; k < len; ++k) t += alphabet[next() % alphabet.size()];
+        if (!ovra_parser::text::makes_only_text(t)) continue;
+        ++accepted;
+        const SourceMap sm(t);
+        for (const Node& n : process_text(t, 0, sm)) ASSERT_EQ(n.kind, Node::Text) << t;
+    }
+    EXPECT_GT(accepted, 1000u);
+}

@@ -57,10 +57,13 @@ public:
     // the size_t fields of the element just written, and every append would reload it.
     template <class... Args>
     T& emplace_back(Args&&... args) {
-        if (last_ == limit_) grow_to(capacity() < 8 ? 16 : capacity() * 2);
-        T* p = ::new (static_cast<void*>(last_)) T(std::forward<Args>(args)...);
-        ++last_;
-        return *p;
+        if (last_ == limit_) {
+            // The arguments may refer to an element, which growing frees: build the value first.
+            const T value(std::forward<Args>(args)...);
+            grow_to(capacity() < 8 ? 16 : capacity() * 2);
+            return *::new (static_cast<void*>(last_++)) T(value);
+        }
+        return *::new (static_cast<void*>(last_++)) T(std::forward<Args>(args)...);
     }
     void push_back(const T& v) { emplace_back(v); }
 

@@ -23,6 +23,10 @@ std::vector<ovra_ast::Node> process_text(std::string_view text, std::uint64_t ba
 void append_processed_text(std::vector<ovra_ast::Node>& out, std::string_view text,
                            std::uint64_t base, const SourceMap& source_map);
 
+// Whether every node that process_text makes of `text` is a text node: each construct that makes
+// another kind of node ends with '$', ']' or '}'.
+bool makes_only_text(std::string_view text);
+
 // Appends the buffered plain text as one text node over [start, start + size) and empties the
 // buffer; an empty buffer appends nothing.
 void flush_text_buf(std::vector<ovra_ast::Node>& nodes, std::string& buffer, std::uint64_t start,

@@ -68,7 +68,9 @@ public:
     void push_back(const T& v) { emplace_back(v); }
 
 private:
-    void grow_to(std::size_t n) {
+    // Out of line: the growth path is rare, and where realloc is inlined into a caller gcc 12 under
+    // the sanitizers takes a later read of the new pointer for a use of the freed one.
+    [[gnu::noinline]] void grow_to(std::size_t n) {
         if (n > static_cast<std::size_t>(PTRDIFF_MAX) / sizeof(T)) throw std::bad_alloc();
         const std::size_t count = size();
         void* p = std::realloc(first_, n * sizeof(T));

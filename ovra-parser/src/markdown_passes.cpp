@@ -30,29 +30,39 @@ bool is_entered(NodeKind k) {
     }
 }
 
-// Visits `root` and every children list of the entered kinds below it, each list after all the
-// lists below it (the order in which recursion would finish them).
+// Walks the children lists below `root` bottom-up, each list after all the lists below it (the
+// order in which recursion would finish them), calling `visit(list, reread)`: `reread` tells a list
+// reached from `root` through entered kinds only. Lists below other kinds are walked only when
+// `below_all` is set.
 template <class Visit>
-void for_each_list_post_order(std::vector<Node>& root, Visit&& visit) {
+void walk_lists(std::vector<Node>& root, bool below_all, Visit&& visit) {
     struct Item {
         std::vector<Node>* list;
         std::size_t next;
+        bool reread;
     };
-    std::vector<Item> stack{{&root, 0}};
+    std::vector<Item> stack{{&root, 0, true}};
     while (!stack.empty()) {
         Item& top = stack.back();
         if (top.next < top.list->size()) {
             Node& n = (*top.list)[top.next++];
-            if (is_entered(n.kind)) {
+            const bool reread = top.reread && is_entered(n.kind);
+            if (reread || below_all) {
                 std::vector<Node>* kids = n.children();
-                if (kids != nullptr && !kids->empty()) stack.push_back(Item{kids, 0});
+                if (kids != nullptr && !kids->empty()) stack.push_back(Item{kids, 0, reread});
             }
             continue;
         }
-        std::vector<Node>& done = *top.list;
+        const Item done = top;
         stack.pop_back();
-        visit(done);
+        visit(*done.list, done.reread);
     }
+}
+
+// Visits `root` and every children list of the entered kinds below it, bottom-up.
+template <class Visit>
+void for_each_list_post_order(std::vector<Node>& root, Visit&& visit) {
+    walk_lists(root, false, [&visit](std::vector<Node>& list, bool) { visit(list); });
 }
 
 // Whether a run's source holds citation or cross-reference syntax that the library may have split
@@ -183,25 +193,9 @@ std::vector<Node> finish_region_nodes(std::vector<Node> nodes, const SourceMap& 
 
 void for_each_list_not_reread(std::vector<Node>& root,
                               const std::function<void(std::vector<Node>&)>& visit) {
-    struct Item {
-        std::vector<Node>* list;
-        std::size_t next;
-        bool reread;
-    };
-    std::vector<Item> stack{{&root, 0, true}};
-    while (!stack.empty()) {
-        Item& top = stack.back();
-        if (top.next < top.list->size()) {
-            Node& n = (*top.list)[top.next++];
-            std::vector<Node>* kids = n.children();
-            if (kids != nullptr && !kids->empty())
-                stack.push_back(Item{kids, 0, top.reread && is_entered(n.kind)});
-            continue;
-        }
-        const Item done = top;
-        stack.pop_back();
-        if (!done.reread) visit(*done.list);
-    }
+    walk_lists(root, true, [&visit](std::vector<Node>& list, bool reread) {
+        if (!reread) visit(list);
+    });
 }
 
 std::vector<Node> apply_inline_code_lang_hints(std::vector<Node> nodes) {

@@ -322,8 +322,7 @@ void RegionWalk::flush_text_events() {
         std::string_view src;
         if (joined) {
             src = doc_.substr(run_start, run_end - run_start);
-            joined = std::memchr(src.data(), '@', src.size()) != nullptr &&
-                     (src.find("[@") != npos || src.find("{@") != npos);
+            joined = holds_reference_opener(src);
         }
         for (std::size_t k = first; joined && k < first + count; ++k) {
             const cm::Event& ev = events[k];

@@ -69,7 +69,7 @@ void for_each_list_post_order(std::vector<Node>& root, Visit&& visit) {
 // over several text events. One backward pass keeps, for every '[', the first ']' and '@' after it.
 bool needs_reread(std::string_view src) {
     if (src.size() < 2 || std::memchr(src.data(), '@', src.size()) == nullptr) return false;
-    if (src.find("[@") != npos || src.find("{@") != npos) return true;
+    if (holds_reference_opener(src)) return true;
     const std::size_t last = src.size() - 1;
     std::size_t next_close = npos;
     std::size_t next_at = npos;
@@ -189,6 +189,10 @@ std::vector<Node> finish_region_nodes(std::vector<Node> nodes, const SourceMap& 
         apply_hints(list);
     });
     return nodes;
+}
+
+bool holds_reference_opener(std::string_view src) {
+    return src.find("[@") != npos || src.find("{@") != npos;
 }
 
 void for_each_list_not_reread(std::vector<Node>& root,

@@ -130,6 +130,10 @@ std::vector<ovra_ast::Node> finish_region_nodes(std::vector<ovra_ast::Node> node
                                                 const SourceMap& source_map,
                                                 std::string_view document);
 
+// Whether `src` holds "[@" or "{@": a run of text nodes whose source does is always read again as a
+// whole once its region is finished.
+bool holds_reference_opener(std::string_view src);
+
 // Calls `visit` on every children list below `root` that the re-reading does not reach: those
 // below a node whose children it does not enter.
 void for_each_list_not_reread(std::vector<ovra_ast::Node>& root,

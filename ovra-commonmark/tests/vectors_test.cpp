@@ -8,11 +8,11 @@
 #include <set>
 #include <string>
 
-#include "event_json.hpp"
+#include "event_json.hpp"  // shared with the ovra-cmark-events tool
 
 namespace {
 
-using nlohmann::json;
+using ovra_commonmark::vectors::json;  // ordered: key order is part of the format
 
 std::set<std::string> read_known_failures() {
     std::set<std::string> ids;
@@ -49,7 +49,7 @@ TEST(Vectors, EventsAndRangesMatch) {
             const std::string id = v["id"];
             const std::string md = v["markdown"];
             ++total;
-            json got = ovra_commonmark::testing::to_json(ovra_commonmark::parse(md));
+            json got = ovra_commonmark::vectors::to_json(ovra_commonmark::parse(md));
             const bool ok = got == v["events"];
             if (ok) ++passed; else all_failures.push_back(id);
             if (!ok && !known.count(id)) {

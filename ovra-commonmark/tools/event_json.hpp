@@ -4,7 +4,10 @@
 
 #include "ovra_commonmark/parser.hpp"
 
-namespace ovra_commonmark::testing {
+namespace ovra_commonmark::vectors {
+
+// Keys in the vectors' own order, so that the tool's lines read like the shared files.
+using json = nlohmann::ordered_json;
 
 inline const char* tag_name(Tag t) {
     switch (t) {
@@ -35,8 +38,7 @@ inline const char* tag_name(Tag t) {
 inline std::string str(std::string_view s) { return std::string(s); }
 
 // The JSON shape of the shared event vectors.
-inline nlohmann::json to_json(const Event& e) {
-    using nlohmann::json;
+inline json to_json(const Event& e) {
     json j = json::object();
     static const char* const aligns[] = {"none", "left", "center", "right"};
     static const char* const link_types[] = {"inline", "reference", "collapsed", "shortcut", "autolink", "email"};
@@ -96,10 +98,10 @@ inline nlohmann::json to_json(const Event& e) {
     return j;
 }
 
-inline nlohmann::json to_json(const Events& evs) {
-    nlohmann::json a = nlohmann::json::array();
+inline json to_json(const Events& evs) {
+    json a = json::array();
     for (const auto& e : evs) a.push_back(to_json(e));
     return a;
 }
 
-}  // namespace ovra_commonmark::testing
+}  // namespace ovra_commonmark::vectors

@@ -23,7 +23,8 @@ std::size_t scan_containers(const Tree& tree, LineStart& ls) {
             }
             case B::ListItem:
             case B::DefinitionListDefinition: {
-                if (it.f2) return i;  // an item that began with a blank line holds nothing more
+                // an item that began with a blank line holds nothing more, but blank lines
+                if (it.f2 && !scan_blank_line(ls.b.from(ls.ix))) return i;
                 LineStart save = ls;
                 if (!ls.scan_space(it.n) && !ls.is_at_eol()) {
                     ls = save;
@@ -226,7 +227,7 @@ struct BlockPass {
         std::int32_t up = tree.peek_up();
         if (up >= 0 && tree[up].item.body == B::List) pop(ix);
         else if (up >= 0 && tree[up].item.body == B::DefinitionList &&
-                 (!paragraph || (tree.cur >= 0 && tree[tree.cur].item.body == B::Paragraph)))
+                 (!paragraph || tree[up].item.f2 || (tree.cur >= 0 && tree[tree.cur].item.body == B::Paragraph)))
             pop(ix);
         if (last_line_blank) {
             std::int32_t gp = tree.peek_grandparent();
@@ -241,7 +242,7 @@ struct BlockPass {
         std::int32_t up = tree.peek_up();
         std::int32_t cur = tree.cur;
         bool in_dl = up >= 0 && tree[up].item.body == B::DefinitionList;
-        if (cur < 0) return false;
+        if (cur < 0 || (in_dl && tree[up].item.f2)) return false;
         B body = tree[cur].item.body;
         if (in_dl && body == B::Paragraph) {
             tree[cur].item.body = B::DefinitionListTitle;
@@ -436,8 +437,13 @@ std::size_t BlockPass::parse_block(std::size_t start_ix) {
     std::size_t i = scan_containers(tree, ls);
     while (tree.spine.size() > i) {
         const Item& top = tree[tree.spine.back()].item;
-        bool blank_item = tree.spine.size() == i + 1 && top.body == B::ListItem && top.f2;
+        bool blank_item = tree.spine.size() == i + 1 && top.f2 &&
+                          (top.body == B::ListItem || top.body == B::DefinitionListDefinition);
+        bool blank_definition = blank_item && top.body == B::DefinitionListDefinition;
         pop(blank_item ? static_cast<std::size_t>(top.num) : start_ix);
+        // a definition list whose last definition began blank takes no more definitions: the
+        // next block ends it
+        if (blank_definition) tree[tree.peek_up()].item.f2 = true;
     }
 
     // new containers
@@ -471,9 +477,12 @@ std::size_t BlockPass::parse_block(std::size_t start_ix) {
                 std::size_t marker_start = start_ix + probe.ix - 3;
                 std::size_t after = start_ix + probe.ix;
                 if (auto bl = scan_blank_line(b.from(after))) {
+                    // a marker alone on its line: the item has begun with a blank line
                     Item tm = make(marker_start, marker_start + 3, B::TaskListMarker);
                     tm.f1 = *checked;
                     tree.append(tm);
+                    begin_list_item = after + *bl;
+                    begin_list_item_node = item_node;
                     return after + *bl;
                 }
                 pending_task = PendingMarker{marker_start, *checked};
@@ -489,8 +498,12 @@ std::size_t BlockPass::parse_block(std::size_t start_ix) {
                        ls = probe;
                        return true;
                    }()) {
-            // definition started; its content follows on the same line
-            if (auto bl = scan_blank_line(b.from(start_ix + ls.ix))) return start_ix + ls.ix + *bl;
+            // definition started; its content follows on the same line, or it begins blank
+            if (auto bl = scan_blank_line(b.from(start_ix + ls.ix))) {
+                begin_list_item = start_ix + ls.ix + *bl;
+                begin_list_item_node = tree.peek_up();
+                return start_ix + ls.ix + *bl;
+            }
         } else if (ls.scan_blockquote_marker()) {
             finish_list(start_ix);
             tree.append(make(container_start, 0, B::BlockQuote));
@@ -559,7 +572,14 @@ std::size_t BlockPass::parse_block(std::size_t start_ix) {
         return parse_fenced_code_block(ix, indent, fence->second, fence->first);
     }
 
-    // link reference definitions: consumed at the start of a paragraph
+    // Link reference definitions, consumed at the start of a paragraph. When no paragraph text
+    // follows them they are a block of their own: like any other block they end an open list
+    // there (and make it loose after a blank line).
+    const std::size_t defs_line = start_ix;
+    auto defs_only = [&](std::size_t after) {
+        finish_list(defs_line);
+        return after;
+    };
     for (;;) {
         std::string_view label;
         auto def = parse_refdef(ix, &label);
@@ -569,12 +589,12 @@ std::size_t BlockPass::parse_block(std::size_t start_ix) {
         auto bl = scan_blank_line(b.from(after));
         if (!bl) return after;
         after += *bl;
-        if (after >= n) return after;
+        if (after >= n) return defs_only(after);
         LineStart lazy(b.from(after));
         bool current = scan_containers(tree, lazy) == tree.spine.size();
         {
             LineStart probe = lazy;
-            if (!probe.scan_space(4) && paragraph_interrupt(after + probe.ix, current)) return after;
+            if (!probe.scan_space(4) && paragraph_interrupt(after + probe.ix, current)) return defs_only(after);
         }
         lazy.scan_all_space();
         start_ix = after;

@@ -29,8 +29,10 @@ struct Buf {
     }
 };
 
+// Only a space or a line ending ends an unquoted value: a tab, vertical tab or form feed is part
+// of it, which decides whether `<a b=1\tc=2>` is a tag.
 bool is_attr_value_char(u8 c) {
-    return !(is_ascii_ws(c) || c == '"' || c == '\'' || c == '=' || c == '<' || c == '>' || c == '`');
+    return !(c == ' ' || c == '\n' || c == '\r' || c == '"' || c == '\'' || c == '=' || c == '<' || c == '>' || c == '`');
 }
 
 // whitespace, possibly with line breaks when a tree is given
@@ -344,7 +346,9 @@ std::optional<Inlines::Label> Inlines::scan_link_label(Bytes block, std::size_t 
 }
 
 std::optional<std::size_t> Inlines::scan_inline_html(Bytes block, std::size_t ix, std::string& buffer) {
-    // ix: just after '<'
+    // ix: just after '<'. Only a tag fills `buffer`; what an earlier failed scan left there must
+    // not become the text of a comment or declaration found now.
+    buffer.clear();
     int c = block.at(ix);
     if (c < 0) return std::nullopt;
     if (c == '!') {
@@ -406,7 +410,6 @@ std::optional<std::size_t> Inlines::scan_inline_html(Bytes block, std::size_t ix
         guard.processing = {from, block.n};
         return std::nullopt;
     }
-    buffer.clear();
     auto r = scan_html_tag(block.from(ix - 1), &tree, &buffer);
     if (!r) return std::nullopt;
     return ix - 1 + *r;

@@ -755,6 +755,11 @@ std::pair<std::size_t, std::optional<Item>> BlockPass::parse_line(std::size_t st
                 continue;
             }
             case '<': {
+                // "<\" starts neither a tag nor an autolink: it stays in the running text
+                if (ix + 1 < n && b.p[ix + 1] == '\\') {
+                    ++ix;
+                    continue;
+                }
                 finish_text(ix);
                 tree.append(make(ix, ix + 1, B::MaybeHtml));
                 begin_text = ix + 1;
@@ -975,7 +980,11 @@ std::size_t BlockPass::parse_atx_heading(std::size_t start, std::uint8_t level) 
     ix += scan_ws_no_nl(b.from(ix));
     std::size_t header_start = ix;
     tree.push();
-    ix = parse_line(ix, TableMode::Disabled).first;
+    auto [line_end, brk] = parse_line(ix, TableMode::Disabled);
+    ix = line_end;
+    // A backslash before the line ending is no hard break in a heading but its last character;
+    // the text before it (if any) is extended over it below.
+    if (brk && brk->body == B::HardBreak && brk->f1 && tree.cur < 0) tree.append_text(brk->start, brk->start + 1, false);
     tree[heading_ix].item.end = ix;
     if (tree.cur >= 0) {
         Bytes ht = b.upto(ix).from(header_start);

@@ -816,7 +816,9 @@ void Inlines::emphasis(std::int32_t first) {
     // the largest of lower_bounds: when the stack shrinks no lower, none of them needs clamping
     std::size_t lower_bounds_max = 0;
     auto bound_index = [](u8 c, std::size_t run_length, bool both) -> std::size_t {
-        if (c == '~') return 12 + (run_length >= 2 ? 1 : 0);
+        // One bound for both tilde run lengths: a closer that finds no opener of its own length
+        // hides every opener below it from a later closer of the other length too.
+        if (c == '~') return 12;
         return (c == '*' ? 0 : 6) + (both ? 3 : 0) + run_length % 3;
     };
     auto find_match = [&](u8 c, std::size_t run_length, bool both) -> std::optional<InlineEl> {

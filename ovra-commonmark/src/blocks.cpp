@@ -145,7 +145,7 @@ struct BlockPass {
     std::optional<std::size_t> begin_list_item;
     std::int32_t begin_list_item_node = -1;
     struct PendingMarker {
-        std::size_t start;
+        std::size_t start, end;
         bool checked;
     };
     std::optional<PendingMarker> pending_task;
@@ -426,7 +426,7 @@ std::optional<std::pair<std::size_t, std::string_view>> BlockPass::scan_label_re
 
 void BlockPass::attach_pending_task() {
     if (!pending_task) return;
-    Item it = make(pending_task->start, pending_task->start + 3, B::TaskListMarker);
+    Item it = make(pending_task->start, pending_task->end, B::TaskListMarker);
     it.f1 = pending_task->checked;
     pending_task.reset();
     tree.append(it);
@@ -474,18 +474,19 @@ std::size_t BlockPass::parse_block(std::size_t start_ix) {
             }
             LineStart probe = ls;
             if (auto checked = probe.scan_task_list_marker()) {
-                std::size_t marker_start = start_ix + probe.ix - 3;
+                // the marker's range takes in the columns of a tab before it
+                std::size_t marker_start = start_ix + ls.ix;
                 std::size_t after = start_ix + probe.ix;
                 if (auto bl = scan_blank_line(b.from(after))) {
                     // a marker alone on its line: the item has begun with a blank line
-                    Item tm = make(marker_start, marker_start + 3, B::TaskListMarker);
+                    Item tm = make(marker_start, after, B::TaskListMarker);
                     tm.f1 = *checked;
                     tree.append(tm);
                     begin_list_item = after + *bl;
                     begin_list_item_node = item_node;
                     return after + *bl;
                 }
-                pending_task = PendingMarker{marker_start, *checked};
+                pending_task = PendingMarker{marker_start, after, *checked};
                 ls = probe;
             }
         } else if (b.at(container_start) == ':' && [&] {

@@ -517,7 +517,12 @@ std::size_t BlockPass::parse_block(std::size_t start_ix) {
                 break;
             }
             std::size_t after = here + *fn;
-            if (auto bl = scan_blank_line(b.from(after))) return after + *bl;
+            if (auto bl = scan_blank_line(b.from(after))) {
+                // a definition with nothing after its label counts as a blank line for the
+                // looseness of the list around it
+                last_line_blank = true;
+                return after + *bl;
+            }
             start_ix = after;
             ls = LineStart(b.from(start_ix));
         } else {
@@ -654,7 +659,10 @@ std::pair<std::size_t, std::optional<Item>> BlockPass::parse_line(std::size_t st
                     hb.f1 = true;
                     return {end_ix, hb};
                 }
-                std::size_t trailing = scan_rev_while(b.upto(ix).from(begin_text), [](u8 x) { return is_ws_no_nl(x); });
+                // Trailing spaces count back past the start of the text: a line that begins at
+                // its line ending (after a definition's spaces-only line) takes the spaces of the
+                // line before as a hard break. Each space is looked at once per line ending.
+                std::size_t trailing = scan_rev_while(b.upto(ix), [](u8 x) { return is_ws_no_nl(x); });
                 if (trailing >= 2) {
                     finish_text(ix - trailing);
                     return {end_ix, make(ix - trailing, end_ix, B::HardBreak)};
@@ -1280,6 +1288,7 @@ std::optional<std::pair<std::size_t, std::string_view>> BlockPass::scan_refdef_t
             }
             ls.scan_all_space();
             i += ls.ix;
+            if (ls.is_at_eol()) return std::nullopt;  // a blank line, however indented, ends it
             mark = i;
             continue;
         }

@@ -579,11 +579,10 @@ std::size_t BlockPass::parse_block(std::size_t start_ix) {
     }
 
     // Link reference definitions, consumed at the start of a paragraph. When no paragraph text
-    // follows them they are a block of their own: like any other block they end an open list
-    // there (and make it loose after a blank line).
-    const std::size_t defs_line = start_ix;
+    // follows them they are a block of their own: like any other block they end an open list,
+    // there at the start of the line of the last one (and make it loose after a blank line).
     auto defs_only = [&](std::size_t after) {
-        finish_list(defs_line);
+        finish_list(start_ix);
         return after;
     };
     for (;;) {

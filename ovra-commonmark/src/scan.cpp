@@ -359,7 +359,8 @@ std::optional<Autolink> scan_autolink(Bytes text, std::size_t start) {
     auto sv = [&](std::size_t a, std::size_t b) {
         return std::string_view(reinterpret_cast<const char*>(d.p + a), b - a);
     };
-    // URI: scheme of 2..32 characters, ':', then no spaces, controls or '<'
+    // URI: scheme of 2..32 characters, ':', then no spaces, controls below 0x20 or '<' (DEL is
+    // allowed)
     {
         std::size_t i = 0;
         if (i < d.n && is_ascii_alpha(d.p[i])) {
@@ -370,7 +371,7 @@ std::optional<Autolink> scan_autolink(Bytes text, std::size_t start) {
                 while (i < d.n) {
                     u8 c = d.p[i];
                     if (c == '>') return Autolink{start + i + 1, sv(0, i), LinkType::Autolink};
-                    if (c <= 0x20 || c == '<' || c == 0x7f) break;
+                    if (c <= 0x20 || c == '<') break;
                     ++i;
                 }
             }

@@ -29,12 +29,15 @@ std::set<std::string> read_known_failures() {
 }
 
 TEST(Vectors, EventsAndRangesMatch) {
+    // the shared vectors, then this project's own (reduced inputs of differences once found)
     const std::filesystem::path dir = std::filesystem::path(OVRA_SHARED_DIR) / "commonmark";
     std::vector<std::filesystem::path> files;
     for (const auto& entry : std::filesystem::directory_iterator(dir))
         if (entry.path().extension() == ".jsonl") files.push_back(entry.path());
     std::sort(files.begin(), files.end());
     ASSERT_FALSE(files.empty());
+    files.push_back(std::filesystem::path(OVRA_SOURCE_DIR) / "ovra-commonmark/tests/vectors.jsonl");
+    ASSERT_TRUE(std::filesystem::exists(files.back()));
 
     const auto known = read_known_failures();
     const bool verbose = std::getenv("OVRA_CM_VERBOSE") != nullptr;

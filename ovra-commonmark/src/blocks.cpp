@@ -992,7 +992,7 @@ std::size_t BlockPass::parse_atx_heading(std::size_t start, std::uint8_t level) 
     ix = line_end;
     // A backslash before the line ending is no hard break in a heading but its last character;
     // the text before it (if any) is extended over it below.
-    if (brk && brk->body == B::HardBreak && brk->f1 && tree.cur < 0) tree.append_text(brk->start, brk->start + 1, false);
+    if (brk && brk->body == B::HardBreak && brk->f1) tree.append_text(brk->start, brk->start + 1, false);
     tree[heading_ix].item.end = ix;
     if (tree.cur >= 0) {
         Bytes ht = b.upto(ix).from(header_start);

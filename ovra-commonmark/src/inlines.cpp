@@ -375,12 +375,12 @@ std::optional<std::size_t> Inlines::scan_inline_html(Bytes block, std::size_t ix
         if (c2 == '[' && block.from(i).starts_with("CDATA[")) {
             i += 6;
             if (guard.cdata.covers(i, block.n)) return std::nullopt;
-            // the first "]]>"
+            // the section ends at the first "]>" (so a "]]>" ends it too)
             for (std::size_t k = i; k < block.n;) {
                 const void* p = std::memchr(block.p + k, ']', block.n - k);
                 if (!p) break;
                 k = static_cast<std::size_t>(static_cast<const u8*>(p) - block.p);
-                if (block.at(k + 1) == ']' && block.at(k + 2) == '>') return k + 3;
+                if (block.at(k + 1) == '>') return k + 2;
                 ++k;
             }
             guard.cdata = {i, block.n};

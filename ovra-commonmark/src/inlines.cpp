@@ -146,6 +146,10 @@ struct FailedScan {
     std::size_t from = SIZE_MAX;
     std::size_t end = 0;
     bool covers(std::size_t i, std::size_t e) const { return i >= from && e <= end; }
+    // for a scan that stops at the first of some byte: one from `i` in [from, stop] stops where
+    // the failed one did, in the same text
+    std::size_t stop = 0;
+    bool covers_start(std::size_t i, std::size_t e) const { return i >= from && i <= stop && e == end; }
 };
 struct HtmlScanGuard {
     FailedScan cdata, processing, declaration, comment;
@@ -374,16 +378,16 @@ std::optional<std::size_t> Inlines::scan_inline_html(Bytes block, std::size_t ix
         }
         if (c2 == '[' && block.from(i).starts_with("CDATA[")) {
             i += 6;
-            if (guard.cdata.covers(i, block.n)) return std::nullopt;
-            // the section ends at the first "]>" (so a "]]>" ends it too)
-            for (std::size_t k = i; k < block.n;) {
-                const void* p = std::memchr(block.p + k, ']', block.n - k);
-                if (!p) break;
-                k = static_cast<std::size_t>(static_cast<const u8*>(p) - block.p);
-                if (block.at(k + 1) == '>') return k + 2;
-                ++k;
-            }
-            guard.cdata = {i, block.n};
+            // The section ends at the first run of ']' when '>' follows that run, and nowhere
+            // else. Every opener before the run fails on it alike, so a failure is remembered
+            // up to the run.
+            if (guard.cdata.covers_start(i, block.n)) return std::nullopt;
+            const void* p = i < block.n ? std::memchr(block.p + i, ']', block.n - i) : nullptr;
+            std::size_t k = p ? static_cast<std::size_t>(static_cast<const u8*>(p) - block.p) : block.n;
+            std::size_t run_end = k;
+            while (run_end < block.n && block.p[run_end] == ']') ++run_end;
+            if (k < block.n && block.at(run_end) == '>') return run_end + 1;
+            guard.cdata = {i, block.n, k};
             return std::nullopt;
         }
         if (is_ascii_alpha(c2)) {

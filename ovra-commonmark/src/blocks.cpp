@@ -735,6 +735,7 @@ std::pair<std::size_t, std::optional<Item>> BlockPass::parse_line(std::size_t st
                     else if (prev_pipe) can_close = false;
                     else if (mode == TableMode::Active && next_char == '|') can_close = true;
                     else if ((c == '*' || (c == '~' && count > 1)) && !is_unicode_punctuation(prev)) can_close = true;
+                    else if (c == '~' && prev == '~') can_close = true;  // after an escaped tilde
                     else can_close = is_unicode_whitespace(next_char) || is_unicode_punctuation(next_char);
                 }
                 bool valid = c != '~' || count <= 2;

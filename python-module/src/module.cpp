@@ -33,14 +33,10 @@ namespace {
 constexpr const char kVersion[] = "0.1.2-beta.11";
 
 // Reads a tree argument: the conversion from Python, then the tree reader. On failure raises the
-// ValueError carrying the failing step's text.
+// ValueError carrying the failing step's text (or lets a request to stop go on).
 [[maybe_unused]] std::optional<ovra_ast::Root> read_tree_arg(PyObject* obj) {
   Json value;
-  std::string error;
-  if (!py_to_json(obj, value, error)) {
-    raise_value_error(error);
-    return std::nullopt;
-  }
+  if (!arg_to_json(obj, value)) return std::nullopt;
   auto root = ovra_ast::read_root(value);
   if (!root) {
     raise_value_error(root.error());
@@ -222,11 +218,7 @@ PyObject* py_validate(PyObject*, PyObject* const* args, Py_ssize_t nargsf, PyObj
     PyObject* bound[2];
     if (!bind_args(sig, args, nargsf, kwnames, bound)) return nullptr;
     Json ast_value, schema_value;
-    std::string error;
-    if (!py_to_json(bound[0], ast_value, error) || !py_to_json(bound[1], schema_value, error)) {
-      raise_value_error(error);
-      return nullptr;
-    }
+    if (!arg_to_json(bound[0], ast_value) || !arg_to_json(bound[1], schema_value)) return nullptr;
     auto root = ovra_ast::read_root(ast_value);
     if (!root) {
       raise_value_error(root.error());

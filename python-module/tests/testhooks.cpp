@@ -21,11 +21,7 @@ using namespace ovra_py;
 PyObject* roundtrip(PyObject*, PyObject* obj) {
   return guarded([&]() -> PyObject* {
     Json value;
-    std::string error;
-    if (!py_to_json(obj, value, error)) {
-      raise_value_error(error);
-      return nullptr;
-    }
+    if (!arg_to_json(obj, value)) return nullptr;
     return json_to_py(value);
   });
 }
@@ -63,11 +59,7 @@ PyObject* parse_native_only(PyObject*, PyObject* arg) {
 PyObject* rebuild(PyObject*, PyObject* obj) {
   return guarded([&]() -> PyObject* {
     Json value;
-    std::string error;
-    if (!py_to_json(obj, value, error)) {
-      raise_value_error(error);
-      return nullptr;
-    }
+    if (!arg_to_json(obj, value)) return nullptr;
     auto root = ovra_ast::read_root(value);
     if (!root) {
       raise_value_error(root.error());
@@ -81,11 +73,7 @@ PyObject* rebuild(PyObject*, PyObject* obj) {
 PyObject* rewrite(PyObject*, PyObject* obj) {
   return guarded([&]() -> PyObject* {
     Json value;
-    std::string error;
-    if (!py_to_json(obj, value, error)) {
-      raise_value_error(error);
-      return nullptr;
-    }
+    if (!arg_to_json(obj, value)) return nullptr;
     auto root = ovra_ast::read_root(value);
     if (!root) {
       raise_value_error(root.error());

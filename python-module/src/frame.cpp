@@ -156,23 +156,14 @@ void wrap_argument_error(const char* param) {
   PyErr_SetRaisedException(wrapped.release());
 }
 
-bool extract_str(PyObject* obj, const char* param, std::string_view& out) {
+bool Utf8Arg::extract(PyObject* obj, const char* param) {
   if (!PyUnicode_Check(obj)) {
     const std::string text = not_instance_text(obj, "str");
     PyErr_SetString(PyExc_TypeError, text.c_str());
     wrap_argument_error(param);
     return false;
   }
-  Py_ssize_t size = 0;
-  const char* utf8 = PyUnicode_AsUTF8AndSize(obj, &size);
-  if (!utf8) return false;  // UnicodeEncodeError for lone surrogates, unchanged
-  out = std::string_view(utf8, static_cast<std::size_t>(size));
-  return true;
-}
-
-bool Utf8Arg::extract(PyObject* obj, const char* param) {
-  if (!PyUnicode_Check(obj)) return extract_str(obj, param, text_);  // raises the TypeError
-  return read(obj);
+  return read(obj);  // a lone surrogate's UnicodeEncodeError goes on unchanged
 }
 
 bool Utf8Arg::read(PyObject* str) {

@@ -88,19 +88,15 @@ std::string type_qualname(PyObject* obj);
 // leaves an error of any other type (UnicodeEncodeError, ...) as it is.
 void wrap_argument_error(const char* param);
 
-// A str argument as UTF-8. The view points into the str's own UTF-8 buffer and lives as long as
-// the object. On failure sets the TypeError (or the interpreter's UnicodeEncodeError) and returns
-// false.
-bool extract_str(PyObject* obj, const char* param, std::string_view& out);
-
-// The UTF-8 text of a caller's str (a document argument, or a string inside a tree) for as long as
+// The UTF-8 text of a caller's str (a string argument, or a string inside a tree) for as long as
 // this object lives, leaving the str as it was. An ASCII str, or one that already carries a UTF-8
 // form, is read in place; any other str is encoded into a buffer of our own rather than given a
-// UTF-8 copy that would stay with it (and triple a non-ASCII text's size) after the call. The view
+// UTF-8 copy that would stay with it (and triple a non-ASCII text's size) after the call. A view
 // into the str itself lives as long as the str.
 class Utf8Arg {
  public:
-  // Same failures as extract_str.
+  // A str argument. On failure sets the TypeError naming `param` (or the interpreter's
+  // UnicodeEncodeError) and returns false.
   bool extract(PyObject* obj, const char* param);
   // `str` must be a str; fails only with the UnicodeEncodeError of a lone surrogate.
   bool read(PyObject* str);

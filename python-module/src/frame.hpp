@@ -98,7 +98,8 @@ class Utf8Arg {
   // A str argument. On failure sets the TypeError naming `param` (or the interpreter's
   // UnicodeEncodeError) and returns false.
   bool extract(PyObject* obj, const char* param);
-  // `str` must be a str; fails only with the UnicodeEncodeError of a lone surrogate.
+  // `str` must be a str; fails with the interpreter's error (a lone surrogate's
+  // UnicodeEncodeError).
   bool read(PyObject* str);
   std::string_view text() const noexcept { return text_; }
   // Drops the encoded copy; text() must not be used afterwards.

@@ -393,8 +393,12 @@ class TreeArgumentTest(unittest.TestCase):
                 def __len__(self):
                     return 2**40
 
-            peak = lambda: resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
-            start = peak()
+            def peaks():  # resident, and reserved even if never touched, in KiB
+                with open("/proc/self/status") as f:
+                    vm = next(int(l.split()[1]) for l in f if l.startswith("VmPeak"))
+                return [resource.getrusage(resource.RUSAGE_SELF).ru_maxrss, vm]
+
+            start = peaks()
             out = []
             for arg in (range(10**18), Claim(2**40, 1000), Claim(50_000_000, 0), Liar([1, 2])):
                 try:
@@ -403,20 +407,21 @@ class TreeArgumentTest(unittest.TestCase):
                 except BaseException as e:
                     out.append([type(e).__name__ if isinstance(e, Exception) else "not an error",
                                 str(e)])
-            print(json.dumps([out, (peak() - start) // 1024]))
+            print(json.dumps([out, [(b - a) // 1024 for a, b in zip(start, peaks())]]))
         """)
         run = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True,
                              timeout=300)
         self.assertEqual(run.returncode, 0, run.stderr)
-        results, growth_mib = json.loads(run.stdout)
+        results, (resident_mib, reserved_mib) = json.loads(run.stdout)
         self.assertEqual(results, [
             ["ValueError", "MemoryError: "],  # more items than any array holds
             ["ValueError", "IndexError: no item 1000"],
             ["ValueError", "IndexError: no item 0"],
             ["ValueError", "IndexError: list index out of range"],
         ])
-        if not SANITIZED:  # the sanitizers' own bookkeeping makes resident sizes meaningless
-            self.assertLess(growth_mib, 50)
+        if not SANITIZED:  # the sanitizers' own bookkeeping makes these sizes meaningless
+            self.assertLess(resident_mib, 50)
+            self.assertLess(reserved_mib, 50)
 
     def test_caller_strings_keep_their_size(self):
         def fresh(ch, n):  # made at run time: no constant shared with other code

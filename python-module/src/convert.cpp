@@ -100,17 +100,21 @@ class FromPython {
     return false;
   }
   bool fail_pending() {
-    error = take_error_text();
+    if (!take_error_text(error)) error.clear();  // a request to stop goes on as it is
     return false;
   }
 
   bool push(Frame::Kind kind, Ref src, Ref values, Py_ssize_t n, Json& out) {
     if (stack_.size() >= kMaxFromPythonDepth) return fail(kTooDeepText);
-    if (kind == Frame::Entries)
+    if (kind == Frame::Entries) {
       out = Json::object();
-    else
+    } else {
       out = Json::array();
-    if (n > 0 && kind != Frame::Entries) out.get_ref<Json::array_t&>().reserve(static_cast<std::size_t>(n));
+      // Only an exact list or tuple holds the items it counts, so only its room is taken ahead;
+      // any other length is a claim, and the array grows as the items come.
+      if (n > 0 && (kind == Frame::List || kind == Frame::Tuple))
+        out.get_ref<Json::array_t&>().reserve(static_cast<std::size_t>(n));
+    }
     stack_.push_back(Frame{kind, std::move(src), std::move(values), n, 0, &out});
     return true;
   }
@@ -190,10 +194,9 @@ class FromPython {
   }
 
   bool string(PyObject* obj, std::string& out) {
-    Py_ssize_t size = 0;
-    const char* utf8 = PyUnicode_AsUTF8AndSize(obj, &size);
-    if (!utf8) return fail_pending();
-    out.assign(utf8, static_cast<std::size_t>(size));
+    Utf8Arg utf8;
+    if (!utf8.read(obj)) return fail_pending();
+    out.assign(utf8.text());
     return true;
   }
 
@@ -230,6 +233,12 @@ class FromPython {
   bool by_index(PyObject* obj, Json& out) {
     const Py_ssize_t n = PySequence_Size(obj);
     if (n < 0) return fail_pending();
+    // No array can hold that many items, whatever they are. The interpreter answers such a length
+    // (list(range(10**18))) with a MemoryError before it reads an item; so does the conversion.
+    if (static_cast<std::size_t>(n) > Json::array_t().max_size()) {
+      PyErr_NoMemory();
+      return fail_pending();
+    }
     return push(Frame::Index, Ref::borrow(obj), Ref(), n, out);
   }
 
@@ -285,7 +294,7 @@ class FromPython {
 
 PyObject* new_container(const Json& v) {
   PyObject* made = v.is_array() ? PyList_New(static_cast<Py_ssize_t>(v.size())) : PyDict_New();
-  if (!made) raise_value_error(take_error_text());
+  if (!made) raise_value_error_from_pending();
   return made;
 }
 
@@ -325,6 +334,13 @@ bool py_to_json(PyObject* obj, Json& out, std::string& error) {
   FromPython conv;
   if (conv.run(obj, out)) return true;
   error = std::move(conv.error);
+  return false;
+}
+
+bool arg_to_json(PyObject* obj, Json& out) {
+  std::string error;
+  if (py_to_json(obj, out, error)) return true;
+  if (!PyErr_Occurred()) raise_value_error(error);
   return false;
 }
 

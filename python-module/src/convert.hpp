@@ -19,9 +19,15 @@ inline constexpr std::size_t kMaxFromPythonDepth = 20000;
 // The text that the conversion from Python gives at that depth.
 inline constexpr const char* kTooDeepText = "recursion limit exceeded";
 
-// Python object to JSON value (any depth up to the bound, on a flat native stack). On failure returns false with the failure's text in `error` and no
-// Python exception pending. Only reads `obj`.
+// Python object to JSON value (any depth up to the bound, on a flat native stack). Only reads
+// `obj`. On failure returns false, either with the failure's text in `error` and no Python
+// exception pending, or, when the caller's objects raised a request to stop (KeyboardInterrupt,
+// SystemExit, GeneratorExit), with that exception pending as it was raised and `error` empty.
 bool py_to_json(PyObject* obj, Json& out, std::string& error);
+
+// py_to_json for an argument of a call: a failure's text is raised as ValueError, a request to
+// stop stays as it is; either way the result is false.
+bool arg_to_json(PyObject* obj, Json& out);
 
 // JSON value to new Python objects (dicts iterate keys in ascending byte order). Any depth: the
 // walk keeps its own stack. Returns nullptr with an exception set on failure.

@@ -45,6 +45,23 @@ PyObject* internal_fault_type() {
   return made;  // kept for the life of the process
 }
 
+// Requests to stop (KeyboardInterrupt, SystemExit, GeneratorExit) derive from BaseException alone.
+// Takes an exception or its type.
+bool is_error(PyObject* exc) { return PyErr_GivenExceptionMatches(exc, PyExc_Exception); }
+
+// str() of an exception, or "<exception str() failed>" when str() fails with an error. A request to
+// stop raised by str() is left pending, and the result is null.
+Ref exception_text(PyObject* exc) {
+  Ref text(PyObject_Str(exc));
+  if (text) return text;
+  Ref failure(PyErr_GetRaisedException());
+  if (failure && !is_error(failure.get())) {
+    PyErr_SetRaisedException(failure.release());
+    return Ref();
+  }
+  return Ref(PyUnicode_FromString("<exception str() failed>"));
+}
+
 }  // namespace
 
 bool bind_args(const Signature& sig, PyObject* const* args, Py_ssize_t nargsf, PyObject* kwnames,
@@ -99,17 +116,12 @@ bool bind_args(const Signature& sig, PyObject* const* args, Py_ssize_t nargsf, P
 
 std::string type_qualname(PyObject* obj) {
   Ref name(PyType_GetQualName(Py_TYPE(obj)));
-  if (!name) {
+  Utf8Arg utf8;
+  if (!name || !utf8.read(name.get())) {
     PyErr_Clear();
     return "unknown";
   }
-  Py_ssize_t size = 0;
-  const char* utf8 = PyUnicode_AsUTF8AndSize(name.get(), &size);
-  if (!utf8) {
-    PyErr_Clear();
-    return "unknown";
-  }
-  return std::string(utf8, static_cast<std::size_t>(size));
+  return std::string(utf8.text());
 }
 
 std::string not_instance_text(PyObject* obj, const char* expected) {
@@ -134,12 +146,8 @@ void wrap_argument_error(const char* param) {
   Ref original(raised);
   // A TypeError raised by the caller's own objects may carry a value whose str() fails; the call
   // still ends with the prefixed TypeError rather than with that unrelated error.
-  Ref text(PyObject_Str(raised));
-  if (!text) {
-    PyErr_Clear();
-    text = Ref(PyUnicode_FromString("<exception str() failed>"));
-    if (!text) return;
-  }
+  Ref text = exception_text(raised);
+  if (!text) return;
   Ref message(PyUnicode_FromFormat("argument '%s': %U", param, text.get()));
   if (!message) return;  // the formatting error stays pending
   Ref wrapped(PyObject_CallOneArg(PyExc_TypeError, message.get()));
@@ -148,55 +156,72 @@ void wrap_argument_error(const char* param) {
   PyErr_SetRaisedException(wrapped.release());
 }
 
-bool extract_str(PyObject* obj, const char* param, std::string_view& out) {
+bool Utf8Arg::extract(PyObject* obj, const char* param) {
   if (!PyUnicode_Check(obj)) {
     const std::string text = not_instance_text(obj, "str");
     PyErr_SetString(PyExc_TypeError, text.c_str());
     wrap_argument_error(param);
     return false;
   }
-  Py_ssize_t size = 0;
-  const char* utf8 = PyUnicode_AsUTF8AndSize(obj, &size);
-  if (!utf8) return false;  // UnicodeEncodeError for lone surrogates, unchanged
-  out = std::string_view(utf8, static_cast<std::size_t>(size));
-  return true;
+  return read(obj);  // a lone surrogate's UnicodeEncodeError goes on unchanged
 }
 
-bool Utf8Arg::extract(PyObject* obj, const char* param) {
-  if (!PyUnicode_Check(obj)) return extract_str(obj, param, text_);  // raises the TypeError
-  if (PyUnicode_IS_COMPACT_ASCII(obj)) {
-    text_ = std::string_view(static_cast<const char*>(PyUnicode_DATA(obj)),
-                             static_cast<std::size_t>(PyUnicode_GET_LENGTH(obj)));
+bool Utf8Arg::read(PyObject* str) {
+  if (PyUnicode_IS_COMPACT_ASCII(str)) {
+    text_ = std::string_view(static_cast<const char*>(PyUnicode_DATA(str)),
+                             static_cast<std::size_t>(PyUnicode_GET_LENGTH(str)));
     return true;
   }
-  encoded_ = Ref(PyUnicode_AsUTF8String(obj));
+  // Any other str has the fields of a compact one. Once its UTF-8 form exists, asking for it makes
+  // nothing new; the load pairs with the interpreter's publication of that form on any build.
+  char* const* cached = &reinterpret_cast<PyCompactUnicodeObject*>(str)->utf8;
+  if (__atomic_load_n(cached, __ATOMIC_ACQUIRE)) {
+    Py_ssize_t size = 0;
+    const char* utf8 = PyUnicode_AsUTF8AndSize(str, &size);
+    if (!utf8) return false;
+    text_ = std::string_view(utf8, static_cast<std::size_t>(size));
+    return true;
+  }
+  encoded_ = Ref(PyUnicode_AsUTF8String(str));
   if (!encoded_) return false;  // UnicodeEncodeError for lone surrogates, unchanged
   text_ = std::string_view(PyBytes_AS_STRING(encoded_.get()),
                            static_cast<std::size_t>(PyBytes_GET_SIZE(encoded_.get())));
   return true;
 }
 
-std::string take_error_text() {
+bool take_error_text(std::string& text) {
   Ref exc(PyErr_GetRaisedException());
-  if (!exc) return "unknown error";
-  std::string text = type_qualname(exc.get());
-  text += ": ";
-  Ref str(PyObject_Str(exc.get()));
-  const char* utf8 = nullptr;
-  Py_ssize_t size = 0;
-  if (str) utf8 = PyUnicode_AsUTF8AndSize(str.get(), &size);
-  if (utf8) {
-    text.append(utf8, static_cast<std::size_t>(size));
-  } else {
-    PyErr_Clear();
-    text += "<exception str() failed>";
+  if (!exc) {
+    text = "unknown error";
+    return true;
   }
-  return text;
+  if (!is_error(exc.get())) {
+    PyErr_SetRaisedException(exc.release());
+    return false;
+  }
+  text = type_qualname(exc.get());
+  text += ": ";
+  Ref str = exception_text(exc.get());
+  Utf8Arg utf8;
+  if (str && utf8.read(str.get())) {
+    text += utf8.text();
+    return true;
+  }
+  PyObject* failure = PyErr_Occurred();
+  if (failure && !is_error(failure)) return false;  // a request to stop raised by str() itself
+  PyErr_Clear();
+  text += "<exception str() failed>";
+  return true;
 }
 
 void raise_value_error(std::string_view message) {
   Ref text(PyUnicode_DecodeUTF8(message.data(), static_cast<Py_ssize_t>(message.size()), "replace"));
   if (text) PyErr_SetObject(PyExc_ValueError, text.get());
+}
+
+void raise_value_error_from_pending() {
+  std::string text;
+  if (take_error_text(text)) raise_value_error(text);
 }
 
 void raise_internal_fault(std::string_view message) {

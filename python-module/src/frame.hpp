@@ -42,17 +42,27 @@ class Ref {
 // Stops the cyclic collector for the lifetime of the object and restores its earlier state. A
 // result tree is acyclic and unreachable from Python until it is returned, so collections that run
 // while it grows only walk it again and again.
+//
+// Without the GIL the switch is one flag of the whole interpreter that concurrent calls would race
+// on: one call could turn the collector back on while another, or the program itself, has it off.
+// There the object does nothing and the collector runs as the program has set it.
 class GcPause {
  public:
+#ifdef Py_GIL_DISABLED
+  GcPause() noexcept {}  // user-provided: a pause is a scope guard, not an unused variable
+#else
   GcPause() noexcept : was_enabled_(PyGC_Disable()) {}
-  GcPause(const GcPause&) = delete;
-  GcPause& operator=(const GcPause&) = delete;
   ~GcPause() {
     if (was_enabled_) PyGC_Enable();
   }
+#endif
+  GcPause(const GcPause&) = delete;
+  GcPause& operator=(const GcPause&) = delete;
 
+#ifndef Py_GIL_DISABLED
  private:
   int was_enabled_;
+#endif
 };
 
 // A function's parameter list as the binder needs it.
@@ -78,18 +88,19 @@ std::string type_qualname(PyObject* obj);
 // leaves an error of any other type (UnicodeEncodeError, ...) as it is.
 void wrap_argument_error(const char* param);
 
-// A str argument as UTF-8. The view points into the str's own UTF-8 buffer and lives as long as
-// the object. On failure sets the TypeError (or the interpreter's UnicodeEncodeError) and returns
-// false.
-bool extract_str(PyObject* obj, const char* param, std::string_view& out);
-
-// A document argument as UTF-8 for the length of a call. An ASCII str is read in place; any other
-// str is encoded into a buffer of the call's own, so the caller's object is left without a UTF-8
-// copy of its own and the buffer can go as soon as the text has been parsed. Same failures as
-// extract_str.
+// The UTF-8 text of a caller's str (a string argument, or a string inside a tree) for as long as
+// this object lives, leaving the str as it was. An ASCII str, or one that already carries a UTF-8
+// form, is read in place; any other str is encoded into a buffer of our own rather than given a
+// UTF-8 copy that would stay with it (and triple a non-ASCII text's size) after the call. A view
+// into the str itself lives as long as the str.
 class Utf8Arg {
  public:
+  // A str argument. On failure sets the TypeError naming `param` (or the interpreter's
+  // UnicodeEncodeError) and returns false.
   bool extract(PyObject* obj, const char* param);
+  // `str` must be a str; fails with the interpreter's error (a lone surrogate's
+  // UnicodeEncodeError).
+  bool read(PyObject* str);
   std::string_view text() const noexcept { return text_; }
   // Drops the encoded copy; text() must not be used afterwards.
   void release() noexcept {
@@ -102,12 +113,19 @@ class Utf8Arg {
   std::string_view text_;
 };
 
-// Takes the pending exception and returns its text "Type: message" ("Type: <exception str()
-// failed>" when even str() fails); clears the error.
-std::string take_error_text();
+// Takes the pending exception into `text` as "Type: message" ("Type: <exception str() failed>"
+// when even str() fails), clears it and returns true. An exception that is no error but a request
+// to stop (one not derived from Exception: KeyboardInterrupt, SystemExit, GeneratorExit) is never
+// folded into a text: it stays pending as it is, also when str() of the pending one raises it, and
+// the result is false.
+bool take_error_text(std::string& text);
 
 // Raises ValueError with a UTF-8 message.
 void raise_value_error(std::string_view message);
+
+// Replaces the pending exception by a ValueError carrying its text (take_error_text); a request
+// to stop stays pending instead.
+void raise_value_error_from_pending();
 
 // Raises the module's dedicated internal-fault exception (derived from BaseException).
 void raise_internal_fault(std::string_view message);

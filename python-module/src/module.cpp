@@ -33,14 +33,10 @@ namespace {
 constexpr const char kVersion[] = "0.1.2-beta.11";
 
 // Reads a tree argument: the conversion from Python, then the tree reader. On failure raises the
-// ValueError carrying the failing step's text.
+// ValueError carrying the failing step's text (or lets a request to stop go on).
 [[maybe_unused]] std::optional<ovra_ast::Root> read_tree_arg(PyObject* obj) {
   Json value;
-  std::string error;
-  if (!py_to_json(obj, value, error)) {
-    raise_value_error(error);
-    return std::nullopt;
-  }
+  if (!arg_to_json(obj, value)) return std::nullopt;
   auto root = ovra_ast::read_root(value);
   if (!root) {
     raise_value_error(root.error());
@@ -86,10 +82,10 @@ PyObject* py_parse_with_defaults(PyObject*, PyObject* const* args, Py_ssize_t na
   });
 }
 
-// `transforms` as a list of strings (views into the caller's str objects, which `holders` keeps
+// `transforms` as a list of strings (read from the caller's str objects, which `holders` keeps
 // alive for the call).
 bool extract_transform_names(PyObject* obj, std::vector<Ref>& holders,
-                             std::vector<std::string_view>& names) {
+                             std::vector<Utf8Arg>& names) {
   if (PyUnicode_Check(obj)) {
     PyErr_SetString(PyExc_TypeError, "Can't extract `str` to `Vec`");
     wrap_argument_error("transforms");
@@ -113,10 +109,9 @@ bool extract_transform_names(PyObject* obj, std::vector<Ref>& holders,
       wrap_argument_error("transforms");
       return false;
     }
-    Py_ssize_t size = 0;
-    const char* utf8 = PyUnicode_AsUTF8AndSize(item.get(), &size);
-    if (!utf8) return false;  // UnicodeEncodeError, unchanged
-    names.emplace_back(utf8, static_cast<std::size_t>(size));
+    Utf8Arg name;
+    if (!name.read(item.get())) return false;  // UnicodeEncodeError, unchanged
+    names.push_back(std::move(name));
     holders.push_back(std::move(item));
   }
   if (PyErr_Occurred()) {
@@ -137,16 +132,17 @@ PyObject* py_parse_with_transforms(PyObject*, PyObject* const* args, Py_ssize_t 
     Utf8Arg input;
     if (!input.extract(bound[0], "input")) return nullptr;
     std::vector<Ref> holders;
-    std::vector<std::string_view> names;
+    std::vector<Utf8Arg> names;
     if (!extract_transform_names(bound[1], holders, names)) return nullptr;
+    Utf8Arg repo_arg;
     std::optional<std::string_view> repo;
     if (bound[2] && bound[2] != Py_None) {
-      std::string_view r;
-      if (!extract_str(bound[2], "repo", r)) return nullptr;
-      repo = r;
+      if (!repo_arg.extract(bound[2], "repo")) return nullptr;
+      repo = repo_arg.text();
     }
     ovra_transform::Pipeline pipeline;
-    for (std::string_view name : names) {
+    for (const Utf8Arg& arg : names) {
+      const std::string_view name = arg.text();
       if (name == "toc") {
         pipeline.add(std::make_unique<ovra_transform::TableOfContents>(false, false, 2, 3));
       } else if (name == "github") {
@@ -199,12 +195,12 @@ PyObject* py_query_all(PyObject*, PyObject* const* args, Py_ssize_t nargsf, PyOb
     static constexpr Signature sig{"query_all", kQueryParams, 2, 2};
     PyObject* bound[2];
     if (!bind_args(sig, args, nargsf, kwnames, bound)) return nullptr;
-    std::string_view node_type;
-    if (!extract_str(bound[1], "node_type", node_type)) return nullptr;
+    Utf8Arg node_type;
+    if (!node_type.extract(bound[1], "node_type")) return nullptr;
     auto root = read_tree_arg(bound[0]);
     if (!root) return nullptr;
     std::vector<const ovra_ast::Node*> found;
-    collect_by_type(root->children, node_type, found);
+    collect_by_type(root->children, node_type.text(), found);
     GcPause pause;
     return nodes_to_py(found);
   });
@@ -222,11 +218,7 @@ PyObject* py_validate(PyObject*, PyObject* const* args, Py_ssize_t nargsf, PyObj
     PyObject* bound[2];
     if (!bind_args(sig, args, nargsf, kwnames, bound)) return nullptr;
     Json ast_value, schema_value;
-    std::string error;
-    if (!py_to_json(bound[0], ast_value, error) || !py_to_json(bound[1], schema_value, error)) {
-      raise_value_error(error);
-      return nullptr;
-    }
+    if (!arg_to_json(bound[0], ast_value) || !arg_to_json(bound[1], schema_value)) return nullptr;
     auto root = ovra_ast::read_root(ast_value);
     if (!root) {
       raise_value_error(root.error());

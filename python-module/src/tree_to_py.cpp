@@ -276,18 +276,14 @@ class Builder {
 
   // The JSON conversion reports a dict or list the interpreter could not make as a ValueError
   // carrying the interpreter's text; the direct build does the same.
-  static PyObject* value_error_from_pending() {
-    raise_value_error(take_error_text());
-    return nullptr;
-  }
   static PyObject* new_dict() {
     PyObject* d = PyDict_New();
-    if (!d) value_error_from_pending();
+    if (!d) raise_value_error_from_pending();
     return d;
   }
   static PyObject* new_list(std::size_t n) {
     PyObject* l = PyList_New(static_cast<Py_ssize_t>(n));
-    if (!l) value_error_from_pending();
+    if (!l) raise_value_error_from_pending();
     return l;
   }
 
@@ -320,10 +316,11 @@ class Builder {
 
   // A list of the children's dicts, filled once the node itself is done.
   bool put_children(Ref& d, Key k, const std::vector<Node>& kids) {
-    PyObject* l = new_list(kids.size());
+    Ref l(new_list(kids.size()));
     if (!l) return false;
-    if (!kids.empty()) stack_.push_back(Work{Work::Nodes, l, kids.data(), kids.size(), 0});
-    return put(d, k, l);
+    // Held until `d` takes it: growing the stack may throw.
+    if (!kids.empty()) stack_.push_back(Work{Work::Nodes, l.get(), kids.data(), kids.size(), 0});
+    return put(d, k, l.release());
   }
 
   PyObject* point(const Point& p) {
@@ -510,9 +507,9 @@ class Builder {
   // The dict of `e`, its fields to come (an operator, which has no children, comes complete).
   PyObject* math(const MathExpr& e) {
     if (const auto* op = e.get_if<MathExpr::Operator>()) return operator_object(*op, &e);
-    PyObject* d = new_dict();
-    if (d) stack_.push_back(Work{Work::MathFields, d, &e, 1, 0});
-    return d;
+    Ref d(new_dict());
+    if (d) stack_.push_back(Work{Work::MathFields, d.get(), &e, 1, 0});
+    return d.release();
   }
   PyObject* opt_math(const MathExpr::Box& b) { return b ? math(*b) : Py_NewRef(Py_None); }
   PyObject* boxed(const MathExpr::Box& b) {
@@ -522,9 +519,10 @@ class Builder {
   }
 
   PyObject* math_list(const MathExpr::List& list) {
-    PyObject* l = new_list(list.size());
-    if (l && !list.empty()) stack_.push_back(Work{Work::MathItems, l, list.data(), list.size(), 0});
-    return l;
+    Ref l(new_list(list.size()));
+    if (l && !list.empty())
+      stack_.push_back(Work{Work::MathItems, l.get(), list.data(), list.size(), 0});
+    return l.release();
   }
 
   PyObject* grid(const MathExpr::Grid& g) {

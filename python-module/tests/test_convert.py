@@ -6,13 +6,17 @@ shows that the real module raises the same texts as ValueError.
 
 import collections
 import collections.abc
+import ctypes
 import dataclasses
 import enum
 import json
+import subprocess
+import sys
+import textwrap
 import unittest
 
 import _ovra
-from support import deep_equal_ordered, hooks, needs, needs_hooks, nested_dict, nested_list
+from support import SANITIZED, deep_equal_ordered, hooks, needs, needs_hooks, nested_dict, nested_list
 
 
 class Plain:
@@ -308,6 +312,141 @@ class ValidateConversionTest(unittest.TestCase):
         with self.assertRaises(ValueError) as cm:
             _ovra.validate({}, object())
         self.assertEqual(str(cm.exception), "unsupported type object")
+
+
+POINT = {"column": 1, "line": 1, "offset": 0}
+POSITION = {"end": POINT, "start": POINT}
+
+
+def tree_of(children, frontmatter=None):
+    return {"type": "root", "frontmatter": frontmatter, "children": children, "position": POSITION}
+
+
+TREE_FUNCTIONS = [
+    ("validate", lambda ast: _ovra.validate(ast, {"components": {}})),
+    ("query_all", lambda ast: _ovra.query_all(ast, "text")),
+    ("collect_text", _ovra.collect_text),
+]
+
+
+class StrRaises(Exception):
+    """An error whose text cannot be made because making it is interrupted."""
+
+    def __init__(self, interrupt):
+        self.interrupt = interrupt
+
+    def __str__(self):
+        raise self.interrupt
+
+
+@needs("validate", "query_all", "collect_text")
+class TreeArgumentTest(unittest.TestCase):
+    """What the functions that take a tree do with the caller's objects inside it."""
+
+    def test_exceptions_raised_by_the_caller(self):
+        stop = [KeyboardInterrupt(), SystemExit(3), GeneratorExit()]
+        cases = [(exc, exc) for exc in stop] + [
+            (KeyError("k"), "KeyError: 'k'"),
+            (IndexError("gone"), "IndexError: gone"),
+            (Boom("bad item"), "Boom: bad item"),
+            (Unprintable(), "Unprintable: <exception str() failed>"),
+        ] + [(StrRaises(exc), exc) for exc in stop]
+        for name, call in TREE_FUNCTIONS:
+            for raised, expected in cases:
+                with self.subTest(function=name, raised=type(raised).__name__,
+                                  expected=type(expected).__name__):
+                    if not isinstance(expected, str):
+                        expected.with_traceback(None)
+                    try:
+                        call(tree_of(Failing(raised)))
+                    except BaseException as e:  # noqa: B902
+                        got = e
+                    else:
+                        self.fail("no exception")
+                    if isinstance(expected, str):
+                        self.assertIs(type(got), ValueError)
+                        self.assertEqual(str(got), expected)
+                    else:
+                        # The very object the caller raised, with the traceback to where it was.
+                        self.assertIs(got, expected)
+                        tb = got.__traceback__
+                        while tb.tb_next:
+                            tb = tb.tb_next
+                        self.assertIn(tb.tb_frame.f_code.co_name, ("__getitem__", "__str__"))
+
+    def test_claimed_lengths_take_no_memory_ahead(self):
+        # In a fresh interpreter, so that its peak resident size belongs to these calls alone.
+        script = textwrap.dedent("""
+            import collections.abc, json, resource, sys, _ovra
+
+            class Claim(collections.abc.Sequence):
+                def __init__(self, n, real):
+                    self.n, self.real = n, real
+                def __len__(self):
+                    return self.n
+                def __getitem__(self, i):
+                    if i < self.real:
+                        return i
+                    raise IndexError(f"no item {i}")
+
+            class Liar(list):
+                def __len__(self):
+                    return 2**40
+
+            def peaks():  # resident, and reserved even if never touched, in KiB
+                with open("/proc/self/status") as f:
+                    vm = next(int(l.split()[1]) for l in f if l.startswith("VmPeak"))
+                return [resource.getrusage(resource.RUSAGE_SELF).ru_maxrss, vm]
+
+            start = peaks()
+            out = []
+            for arg in (range(10**18), Claim(2**40, 1000), Claim(50_000_000, 0), Liar([1, 2])):
+                try:
+                    _ovra.validate(arg, {})
+                    out.append(["returned", ""])
+                except BaseException as e:
+                    out.append([type(e).__name__ if isinstance(e, Exception) else "not an error",
+                                str(e)])
+            print(json.dumps([out, [(b - a) // 1024 for a, b in zip(start, peaks())]]))
+        """)
+        run = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True,
+                             timeout=300)
+        self.assertEqual(run.returncode, 0, run.stderr)
+        results, (resident_mib, reserved_mib) = json.loads(run.stdout)
+        self.assertEqual(results, [
+            ["ValueError", "MemoryError: "],  # more items than any array holds
+            ["ValueError", "IndexError: no item 1000"],
+            ["ValueError", "IndexError: no item 0"],
+            ["ValueError", "IndexError: list index out of range"],
+        ])
+        if not SANITIZED:  # the sanitizers' own bookkeeping makes these sizes meaningless
+            self.assertLess(resident_mib, 50)
+            self.assertLess(reserved_mib, 50)
+
+    def test_caller_strings_keep_their_size(self):
+        def fresh(ch, n):  # made at run time: no constant shared with other code
+            return "".join([ch] * n)
+
+        class Text(str):
+            pass
+
+        has_utf8 = fresh("\u00fc", 1000)
+        ctypes.pythonapi.PyUnicode_AsUTF8.restype = ctypes.c_char_p
+        ctypes.pythonapi.PyUnicode_AsUTF8.argtypes = [ctypes.py_object]
+        ctypes.pythonapi.PyUnicode_AsUTF8(has_utf8)  # given its UTF-8 form before the calls
+        texts = [fresh("\u00e9", 100_000), fresh("\u4e16", 1000), fresh("\U0001f600", 1000),
+                 Text(fresh("\u00e8", 1000)), Text("ascii subclass"), has_utf8]
+        key = fresh("\u00df", 500)
+        tree = tree_of([{"type": "text", "value": t, "position": POSITION} for t in texts],
+                       frontmatter={key: fresh("\u00f8", 500)})
+        strings = texts + [key, tree["frontmatter"][key]]
+        sizes = [sys.getsizeof(s) for s in strings]
+        for name, call in TREE_FUNCTIONS:
+            with self.subTest(function=name):
+                call(tree)
+                self.assertEqual([sys.getsizeof(s) for s in strings], sizes)
+        self.assertEqual(_ovra.collect_text(tree), "".join(texts))
+        self.assertEqual([t["value"] for t in _ovra.query_all(tree, "text")], texts)
 
 
 if __name__ == "__main__":

@@ -3,6 +3,7 @@
 import gc
 import json
 import os
+import sys
 import tempfile
 import types
 import unittest
@@ -222,6 +223,29 @@ class StringArgumentTest(unittest.TestCase):
     @needs("parse")
     def test_str_subclass_accepted(self):
         self.assertEqual(_ovra.parse(Text("*hi*")), _ovra.parse("*hi*"))
+
+    @needs("parse", "parse_with_defaults", "parse_with_transforms", "query_all")
+    def test_string_arguments_keep_their_size(self):
+        def fresh():  # made at run time: no constant shared with other code
+            return "".join(["\u00e9"] * 10_000)
+
+        cases = [
+            ("input", lambda s: _ovra.parse(s)),
+            ("input", lambda s: _ovra.parse_with_defaults(s)),
+            ("input", lambda s: _ovra.parse_with_transforms(s, ["toc"])),
+            ("repo", lambda s: _ovra.parse_with_transforms("#1", ["github"], s)),
+            ("transforms", lambda s: _ovra.parse_with_transforms("x", ["toc", s])),
+            ("node_type", lambda s: _ovra.query_all(_ovra.parse("x"), s)),
+        ]
+        for param, call in cases:
+            with self.subTest(param=param):
+                s = fresh()
+                size = sys.getsizeof(s)
+                try:
+                    call(s)
+                except ValueError:  # a transform of that name does not exist
+                    self.assertEqual(param, "transforms")
+                self.assertEqual(sys.getsizeof(s), size)
 
     @needs("query_all")
     def test_node_type_checked_before_ast(self):

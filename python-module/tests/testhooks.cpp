@@ -21,39 +21,35 @@ using namespace ovra_py;
 PyObject* roundtrip(PyObject*, PyObject* obj) {
   return guarded([&]() -> PyObject* {
     Json value;
-    std::string error;
-    if (!py_to_json(obj, value, error)) {
-      raise_value_error(error);
-      return nullptr;
-    }
+    if (!arg_to_json(obj, value)) return nullptr;
     return json_to_py(value);
   });
 }
 
 // JSON text -> JSON value -> Python, for values of any depth.
 PyObject* from_json_text(PyObject*, PyObject* arg) {
-  std::string_view text;
-  if (!extract_str(arg, "text", text)) return nullptr;
-  return guarded([&]() -> PyObject* { return json_to_py(Json::parse(text)); });
+  Utf8Arg text;
+  if (!text.extract(arg, "text")) return nullptr;
+  return guarded([&]() -> PyObject* { return json_to_py(Json::parse(text.text())); });
 }
 
 #if OVRA_HAVE_PARSER
 // parse() built from the written JSON value instead of straight from the tree.
 PyObject* parse_via_writer(PyObject*, PyObject* arg) {
-  std::string_view text;
-  if (!extract_str(arg, "input", text)) return nullptr;
+  Utf8Arg text;
+  if (!text.extract(arg, "input")) return nullptr;
   return guarded([&]() -> PyObject* {
-    const ovra_ast::Root root = ovra_parser::parse(text);
+    const ovra_ast::Root root = ovra_parser::parse(text.text());
     return json_to_py(ovra_ast::write_root(root));
   });
 }
 
 // The native parse alone, its tree discarded: the share of parse() that builds no Python object.
 PyObject* parse_native_only(PyObject*, PyObject* arg) {
-  std::string_view text;
-  if (!extract_str(arg, "input", text)) return nullptr;
+  Utf8Arg text;
+  if (!text.extract(arg, "input")) return nullptr;
   return guarded([&]() -> PyObject* {
-    const ovra_ast::Root root = ovra_parser::parse(text);
+    const ovra_ast::Root root = ovra_parser::parse(text.text());
     return PyLong_FromSize_t(root.children.size());
   });
 }
@@ -63,11 +59,7 @@ PyObject* parse_native_only(PyObject*, PyObject* arg) {
 PyObject* rebuild(PyObject*, PyObject* obj) {
   return guarded([&]() -> PyObject* {
     Json value;
-    std::string error;
-    if (!py_to_json(obj, value, error)) {
-      raise_value_error(error);
-      return nullptr;
-    }
+    if (!arg_to_json(obj, value)) return nullptr;
     auto root = ovra_ast::read_root(value);
     if (!root) {
       raise_value_error(root.error());
@@ -81,11 +73,7 @@ PyObject* rebuild(PyObject*, PyObject* obj) {
 PyObject* rewrite(PyObject*, PyObject* obj) {
   return guarded([&]() -> PyObject* {
     Json value;
-    std::string error;
-    if (!py_to_json(obj, value, error)) {
-      raise_value_error(error);
-      return nullptr;
-    }
+    if (!arg_to_json(obj, value)) return nullptr;
     auto root = ovra_ast::read_root(value);
     if (!root) {
       raise_value_error(root.error());

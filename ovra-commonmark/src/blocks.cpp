@@ -144,6 +144,10 @@ struct BlockPass {
     bool last_line_blank = false;
     std::optional<std::size_t> begin_list_item;
     std::int32_t begin_list_item_node = -1;
+    // Set by a blank line after an item that began blank (where that item ends). The next line
+    // with content, once the containers it does not continue are closed, also closes the item
+    // it then stands in, there. Closing a tight list forgets it.
+    std::optional<std::size_t> blank_item_end;
     struct PendingMarker {
         std::size_t start, end;
         bool checked;
@@ -203,7 +207,11 @@ struct BlockPass {
         std::int32_t cur = tree.pop();
         Item& it = tree[cur].item;
         it.end = ix;
-        if (it.body == B::List && it.f1) surgerize_tight(cur);
+        if (it.body == B::List && it.f1) {
+            surgerize_tight(cur);
+            begin_list_item.reset();
+            blank_item_end.reset();
+        }
         if (it.body == B::DefinitionList) {
             // A trailing paragraph that no definition followed was only a candidate title: it
             // leaves the list (whose range already covers it).
@@ -445,6 +453,11 @@ std::size_t BlockPass::parse_block(std::size_t start_ix) {
         // next block ends it
         if (blank_definition) tree[tree.peek_up()].item.f2 = true;
     }
+    if (blank_item_end && !scan_blank_line(b.from(start_ix + ls.ix))) {
+        std::int32_t up = tree.peek_up();
+        if (up >= 0 && tree[up].item.body == B::ListItem) pop(*blank_item_end);
+        blank_item_end.reset();
+    }
 
     // new containers
     for (;;) {
@@ -534,7 +547,10 @@ std::size_t BlockPass::parse_block(std::size_t start_ix) {
     std::size_t ix = start_ix + ls.ix;
     if (auto bl = scan_blank_line(b.from(ix))) {
         std::int32_t up = tree.peek_up();
-        if (up >= 0 && tree[up].item.body != B::BlockQuote) finish_empty_list_item();
+        if (up >= 0 && tree[up].item.body != B::BlockQuote) {
+            finish_empty_list_item();
+            if (begin_list_item) blank_item_end = begin_list_item;
+        }
         begin_list_item.reset();
         if (!(up >= 0 && tree[up].item.body == B::BlockQuote)) last_line_blank = true;
         return ix + *bl;

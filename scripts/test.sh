@@ -16,20 +16,21 @@ run_tests() {
   ctest --test-dir "$1" --output-on-failure -R "$timed" --repeat until-pass:3
 }
 
-echo "== normal build"
-cmake -S . -B build -G Ninja >/dev/null
+# Our builds treat warnings as errors (a user's build does not).
+echo "== normal build (Release, as users get it)"
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DOVRA_WERROR=ON >/dev/null
 cmake --build build -j "$jobs"
 run_tests build
 
 echo "== sanitizer build (ASan + UBSan)"
-cmake -S . -B build-asan -G Ninja -DOVRA_SANITIZE=ON >/dev/null
+cmake -S . -B build-asan -G Ninja -DOVRA_SANITIZE=ON -DOVRA_WERROR=ON >/dev/null
 cmake --build build-asan -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   run_tests build-asan
 
 if ls fuzz/*.cmake >/dev/null 2>&1; then
   echo "== fuzzers (short runs, clang with libFuzzer, ASan and UBSan)"
-  CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DOVRA_FUZZ=ON >/dev/null
+  CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DOVRA_FUZZ=ON -DOVRA_WERROR=ON >/dev/null
   cmake --build build-fuzz -j "$jobs" --target ovra_fuzzers
   ctest --test-dir build-fuzz --output-on-failure -L fuzz -j "$jobs"
 fi

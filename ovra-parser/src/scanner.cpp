@@ -13,11 +13,21 @@
 
 namespace ovra_parser::scanner {
 
+// g++ 12 at -O3 inlines the move of the new Markdown segment through every alternative of the
+// variant and then reports the label of the Math one, which this segment never holds, as read
+// uninitialized.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 void flush_markdown(std::vector<Segment>& segments, std::size_t run_start, std::size_t run_end,
                     std::uint64_t base) {
     if (run_start < run_end)
         segments.push_back(Segment{Segment::Markdown{base + run_start, base + run_end}});
 }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 namespace {
 

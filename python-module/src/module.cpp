@@ -6,19 +6,13 @@
 
 #include <ovra_ast/dict.hpp>
 
-#if OVRA_HAVE_PARSER
 #include <ovra_parser/parser.hpp>
-#endif
-#if OVRA_HAVE_TRANSFORMS
 #include <ovra_github/github.hpp>
 #include <ovra_transform/transform.hpp>
 #include <ovra_transform/transforms/slug.hpp>
 #include <ovra_transform/transforms/toc.hpp>
-#endif
-#if OVRA_HAVE_SCHEMA
 #include <ovra_schema/schema.hpp>
 #include <ovra_schema/validate.hpp>
-#endif
 
 #include <memory>
 #include <new>
@@ -34,7 +28,7 @@ constexpr const char kVersion[] = "0.1.2-beta.11";
 
 // Reads a tree argument: the conversion from Python, then the tree reader. On failure raises the
 // ValueError carrying the failing step's text (or lets a request to stop go on).
-[[maybe_unused]] std::optional<ovra_ast::Root> read_tree_arg(PyObject* obj) {
+std::optional<ovra_ast::Root> read_tree_arg(PyObject* obj) {
   Json value;
   if (!arg_to_json(obj, value)) return std::nullopt;
   auto root = ovra_ast::read_root(value);
@@ -44,8 +38,6 @@ constexpr const char kVersion[] = "0.1.2-beta.11";
   }
   return std::move(root).value();
 }
-
-#if OVRA_HAVE_PARSER
 
 constexpr const char* kInputParam[] = {"input"};
 
@@ -62,10 +54,6 @@ PyObject* py_parse(PyObject*, PyObject* const* args, Py_ssize_t nargsf, PyObject
     return root_to_py(std::move(root));
   });
 }
-
-#endif  // OVRA_HAVE_PARSER
-
-#if OVRA_HAVE_TRANSFORMS
 
 PyObject* py_parse_with_defaults(PyObject*, PyObject* const* args, Py_ssize_t nargsf,
                                  PyObject* kwnames) {
@@ -206,10 +194,6 @@ PyObject* py_query_all(PyObject*, PyObject* const* args, Py_ssize_t nargsf, PyOb
   });
 }
 
-#endif  // OVRA_HAVE_TRANSFORMS
-
-#if OVRA_HAVE_SCHEMA
-
 constexpr const char* kValidateParams[] = {"ast", "schema"};
 
 PyObject* py_validate(PyObject*, PyObject* const* args, Py_ssize_t nargsf, PyObject* kwnames) {
@@ -245,15 +229,13 @@ PyObject* py_validate(PyObject*, PyObject* const* args, Py_ssize_t nargsf, PyObj
   });
 }
 
-#endif  // OVRA_HAVE_SCHEMA
-
 PyObject* py_version(PyObject*, PyObject*) {
   return PyUnicode_FromStringAndSize(kVersion, sizeof kVersion - 1);
 }
 
 // No METH_STATIC: CPython would then hide the module from `__self__`, and callers see the functions
 // as bound to the module. The functions ignore their first argument either way.
-[[maybe_unused]] constexpr int kFastFlags = METH_FASTCALL | METH_KEYWORDS;
+constexpr int kFastFlags = METH_FASTCALL | METH_KEYWORDS;
 
 template <class F>
 PyCFunction as_cfunction(F f) {
@@ -262,11 +244,8 @@ PyCFunction as_cfunction(F f) {
 
 // In registration order, which is also the order of `__all__`.
 PyMethodDef g_methods[] = {
-#if OVRA_HAVE_PARSER
     {"parse", as_cfunction(py_parse), kFastFlags,
      "parse(input)\n--\n\nParse an OVRA document and return the AST as a Python dict."},
-#endif
-#if OVRA_HAVE_TRANSFORMS
     {"parse_with_defaults", as_cfunction(py_parse_with_defaults), kFastFlags,
      "parse_with_defaults(input)\n--\n\n"
      "Parse with default transforms (auto-slug + table of contents)."},
@@ -276,20 +255,15 @@ PyMethodDef g_methods[] = {
      "\n"
      "Supported transform names: ``\"auto-slug\"``, ``\"toc\"``, ``\"github\"``.\n"
      "Pass ``repo=\"owner/repo\"`` for the github transform."},
-#endif
-#if OVRA_HAVE_SCHEMA
     {"validate", as_cfunction(py_validate), kFastFlags,
      "validate(ast, schema)\n--\n\n"
      "Validate an AST dict against a schema dict.\n"
      "Returns a list of diagnostic dicts."},
-#endif
-#if OVRA_HAVE_TRANSFORMS
     {"collect_text", as_cfunction(py_collect_text), kFastFlags,
      "collect_text(ast)\n--\n\nExtract plain text from an AST dict."},
     {"query_all", as_cfunction(py_query_all), kFastFlags,
      "query_all(ast, node_type)\n--\n\n"
      "Find all nodes of a given type. Returns a list of node dicts."},
-#endif
     {"version", as_cfunction(py_version), METH_NOARGS,
      "version()\n--\n\nReturn the OVRA parser version."},
 };

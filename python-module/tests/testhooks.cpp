@@ -6,9 +6,7 @@
 
 #include <ovra_ast/dict.hpp>
 
-#if OVRA_HAVE_PARSER
 #include <ovra_parser/parser.hpp>
-#endif
 
 #include <memory>
 #include <string>
@@ -33,7 +31,6 @@ PyObject* from_json_text(PyObject*, PyObject* arg) {
   return guarded([&]() -> PyObject* { return json_to_py(Json::parse(text.text())); });
 }
 
-#if OVRA_HAVE_PARSER
 // parse() built from the written JSON value instead of straight from the tree.
 PyObject* parse_via_writer(PyObject*, PyObject* arg) {
   Utf8Arg text;
@@ -82,7 +79,6 @@ PyObject* rewrite(PyObject*, PyObject* obj) {
     return json_to_py(ovra_ast::write_root(*root));
   });
 }
-#endif
 
 PyObject* raise_fault(PyObject*, PyObject*) {
   return guarded([]() -> PyObject* { throw std::runtime_error("simulated fault"); });
@@ -91,12 +87,10 @@ PyObject* raise_fault(PyObject*, PyObject*) {
 PyMethodDef g_methods[] = {
     {"roundtrip", roundtrip, METH_O, nullptr},
     {"from_json_text", from_json_text, METH_O, nullptr},
-#if OVRA_HAVE_PARSER
     {"parse_via_writer", parse_via_writer, METH_O, nullptr},
     {"rebuild", rebuild, METH_O, nullptr},
     {"parse_native_only", parse_native_only, METH_O, nullptr},
     {"rewrite", rewrite, METH_O, nullptr},
-#endif
     {"raise_fault", raise_fault, METH_NOARGS, nullptr},
     {nullptr, nullptr, 0, nullptr},
 };

@@ -1,0 +1,157 @@
+"""Installing the checkout as a Python package: the build backend's wheel and versions, and a real
+`pip install` into a fresh virtual environment, import from elsewhere, and uninstall."""
+
+import base64
+import csv
+import hashlib
+import io
+import json
+import os
+import subprocess
+import sys
+import sysconfig
+import tempfile
+import unittest
+import zipfile
+from pathlib import Path
+
+import _ovra
+from support import SANITIZED
+
+ROOT = Path(__file__).resolve().parents[2]
+sys.path.insert(0, str(ROOT / "python-module" / "packaging"))
+import ovra_build  # noqa: E402
+
+DIST = "ovra"
+
+
+def record_rows(text):
+    return list(csv.reader(io.StringIO(text)))
+
+
+def sha256_b64(data):
+    return "sha256=" + base64.urlsafe_b64encode(hashlib.sha256(data).digest()).rstrip(b"=").decode()
+
+
+class VersionTest(unittest.TestCase):
+    def test_versions_take_their_pep440_form(self):
+        cases = {
+            "0.1.2-beta.11": "0.1.2b11",
+            "1.0": "1.0",
+            "01.002.3": "1.2.3",
+            "1.0-alpha": "1.0a0",
+            "1.0.0-RC.1": "1.0.0rc1",
+            "2.0-preview2": "2.0rc2",
+            "1.0c3": "1.0rc3",
+            "1.0-post.3": "1.0.post3",
+            "1.0-rev": "1.0.post0",
+            "1.0-dev": "1.0.dev0",
+            "1.0b2.dev5": "1.0b2.dev5",
+            "v3.1": "3.1",
+        }
+        for given, expected in cases.items():
+            with self.subTest(given):
+                self.assertEqual(ovra_build.pep440(given), expected)
+        for bad in ["", "beta", "1.0-gamma", "1.0+local", "1..0", "1.0 beta"]:
+            with self.subTest(bad), self.assertRaises(ovra_build.BuildError):
+                ovra_build.pep440(bad)
+
+    def test_the_wheel_carries_the_version_the_module_reports(self):
+        self.assertEqual(ovra_build.module_version(), ovra_build.pep440(_ovra.version()))
+
+
+class WheelTest(unittest.TestCase):
+    def test_wheel_records_every_file_with_its_hash_and_size(self):
+        with tempfile.TemporaryDirectory(prefix="ovra-wheel-") as tmp:
+            module = Path(tmp) / ("_ovra" + sysconfig.get_config_var("EXT_SUFFIX"))
+            module.write_bytes(bytes(range(256)) * 41)
+            name = ovra_build.pack_wheel(tmp, module)
+            version = ovra_build.pep440(_ovra.version())
+            tag = ovra_build.wheel_tag()
+            self.assertEqual(name, f"{DIST}-{version}-{tag}.whl")
+            self.assertRegex(tag, r"^cp313-cp313t?-linux_x86_64$")
+            dist_info = f"{DIST}-{version}.dist-info"
+            with zipfile.ZipFile(Path(tmp) / name) as whl:
+                names = whl.namelist()
+                files = {n: whl.read(n) for n in names}
+                mode = whl.getinfo(module.name).external_attr >> 16
+            self.assertEqual(sorted(names), sorted([module.name, f"{dist_info}/METADATA",
+                                                    f"{dist_info}/WHEEL", f"{dist_info}/RECORD"]))
+            self.assertEqual(files[module.name], module.read_bytes())
+            self.assertEqual(mode & 0o777, 0o755)
+
+            rows = record_rows(files[f"{dist_info}/RECORD"].decode())
+            self.assertEqual(sorted(r[0] for r in rows), sorted(names))
+            for path, digest, size in rows:
+                with self.subTest(path):
+                    if path.endswith("/RECORD"):
+                        self.assertEqual((digest, size), ("", ""))
+                    else:
+                        self.assertEqual(digest, sha256_b64(files[path]))
+                        self.assertEqual(size, str(len(files[path])))
+
+            metadata = files[f"{dist_info}/METADATA"].decode().splitlines()
+            self.assertIn("Metadata-Version: 2.1", metadata)
+            self.assertIn(f"Name: {DIST}", metadata)
+            self.assertIn(f"Version: {version}", metadata)
+            wheel = files[f"{dist_info}/WHEEL"].decode().splitlines()
+            self.assertIn("Root-Is-Purelib: false", wheel)
+            self.assertIn(f"Tag: {tag}", wheel)
+
+
+def offline_env():
+    """The environment of the install: no network for pip, nothing of the build tree's own."""
+    env = {k: v for k, v in os.environ.items()
+           if not k.startswith(("PIP_", "PYTHON", "ASAN_", "UBSAN_", "LD_PRELOAD", "VIRTUAL_ENV"))}
+    env.update(PIP_NO_INDEX="1", PIP_CONFIG_FILE=os.devnull, PIP_NO_CACHE_DIR="1",
+               PIP_DISABLE_PIP_VERSION_CHECK="1", PYTHONDONTWRITEBYTECODE="1")
+    return env
+
+
+@unittest.skipIf(SANITIZED, "the install builds its own optimised module, the same in every build")
+class InstallTest(unittest.TestCase):
+    def run_ok(self, *command, cwd=None):
+        result = subprocess.run([str(c) for c in command], cwd=cwd, env=self.env,
+                                capture_output=True, text=True)
+        if result.returncode != 0:
+            self.fail(f"{command} failed ({result.returncode}):\n{result.stdout}\n{result.stderr}")
+        return result.stdout
+
+    def test_pip_installs_a_module_that_imports_anywhere_and_uninstalls_every_file(self):
+        self.env = offline_env()
+        with tempfile.TemporaryDirectory(prefix="ovra-install-") as tmp:
+            venv = Path(tmp) / "venv"
+            self.run_ok(sys.executable, "-m", "venv", venv)
+            python = venv / "bin" / "python"
+            self.run_ok(python, "-m", "pip", "install", ROOT)
+
+            probe = ("import json, _ovra; tree = _ovra.parse('# Title\\n\\nSome $x^2$ text.\\n');"
+                     "print(json.dumps({'file': _ovra.__file__, 'version': _ovra.version(),"
+                     " 'kinds': [n['type'] for n in tree['children']]}))")
+            seen = json.loads(self.run_ok(python, "-c", probe, cwd="/"))
+            site = Path(self.run_ok(python, "-c", "import sysconfig; print(sysconfig.get_path('platlib'))").strip())
+            self.assertEqual(Path(seen["file"]).parent, site)
+            self.assertEqual(seen["version"], _ovra.version())
+            self.assertEqual(seen["kinds"], ["heading", "paragraph"])
+
+            shown = self.run_ok(python, "-m", "pip", "show", DIST).splitlines()
+            self.assertIn(f"Version: {ovra_build.pep440(_ovra.version())}", shown)
+
+            dist_infos = list(site.glob(f"{DIST}-*.dist-info"))
+            self.assertEqual(len(dist_infos), 1)
+            installed = [(site / row[0]).resolve() for row in
+                         record_rows((dist_infos[0] / "RECORD").read_text())]
+            self.assertIn(Path(seen["file"]).resolve(), installed)
+            self.assertTrue(all(p.exists() for p in installed))
+
+            self.run_ok(python, "-m", "pip", "uninstall", "-y", DIST)
+            self.assertEqual([p for p in installed if p.exists()], [])
+            self.assertFalse(dist_infos[0].exists())
+            gone = subprocess.run([str(python), "-c", "import _ovra"], cwd="/", env=self.env,
+                                  capture_output=True, text=True)
+            self.assertNotEqual(gone.returncode, 0)
+            self.assertIn("ModuleNotFoundError", gone.stderr)
+
+
+if __name__ == "__main__":
+    unittest.main()

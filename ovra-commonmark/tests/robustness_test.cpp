@@ -145,6 +145,8 @@ TEST(LinearTime, PathologicalInputsScaleLinearly) {
         {"unclosed processing instructions", [](std::size_t n) { return repeat("a <? ", n); }},
         {"unclosed declarations", [](std::size_t n) { return repeat("a <!A ", n); }},
         {"unclosed CDATA", [](std::size_t n) { return repeat("a <![CDATA[ ", n); }},
+        {"CDATA openers before one bracket that ends none", [](std::size_t n) { return repeat("a <![CDATA[ ", n) + "]x"; }},
+        {"items begun blank in loose lists in quotes", [](std::size_t n) { return repeat("- x\n  > -\n  >\n  > -\n\n  y\n", n / 24); }},
         {"unclosed comments in nested tight items", [](std::size_t n) {
              // each item's text is searched to the end of the item, which holds the deeper ones
              std::string s;

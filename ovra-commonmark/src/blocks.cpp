@@ -23,8 +23,9 @@ std::size_t scan_containers(const Tree& tree, LineStart& ls) {
             }
             case B::ListItem:
             case B::DefinitionListDefinition: {
-                // an item that began with a blank line holds nothing more, but blank lines
-                if (it.f2 && !scan_blank_line(ls.b.from(ls.ix))) return i;
+                // An item that began blank, once a blank line followed, continues on every line
+                // without taking indentation: the next line with content closes it explicitly.
+                if (it.f2) break;
                 LineStart save = ls;
                 if (!ls.scan_space(it.n) && !ls.is_at_eol()) {
                     ls = save;
@@ -142,11 +143,14 @@ struct BlockPass {
     Bytes b;
     std::size_t n;
     bool last_line_blank = false;
+    // Where an item (or definition) that began with a blank line ends: just after its marker
+    // line. Kept through blank lines; a line with content forgets it, and so does closing a
+    // tight list.
     std::optional<std::size_t> begin_list_item;
-    std::int32_t begin_list_item_node = -1;
-    // Set by a blank line after an item that began blank (where that item ends). The next line
-    // with content, once the containers it does not continue are closed, also closes the item
-    // it then stands in, there. Closing a tight list forgets it.
+    // Set by a blank line while begin_list_item is: the next line with content, once the
+    // containers it does not continue are closed, closes the item it then stands in at that
+    // position. Usually that is the blank item itself; when the blank line closed a block quote
+    // or footnote definition around it, it is the item around those.
     std::optional<std::size_t> blank_item_end;
     struct PendingMarker {
         std::size_t start, end;
@@ -207,11 +211,7 @@ struct BlockPass {
         std::int32_t cur = tree.pop();
         Item& it = tree[cur].item;
         it.end = ix;
-        if (it.body == B::List && it.f1) {
-            surgerize_tight(cur);
-            begin_list_item.reset();
-            blank_item_end.reset();
-        }
+        if (it.body == B::List && it.f1) close_tight(cur);
         if (it.body == B::DefinitionList) {
             // A trailing paragraph that no definition followed was only a candidate title: it
             // leaves the list (whose range already covers it).
@@ -226,8 +226,16 @@ struct BlockPass {
                 tree[last].next = -1;
                 tree.cur = last;
             }
-            if (tree[cur].item.f1) surgerize_tight(cur);
+            if (tree[cur].item.f1) close_tight(cur);
         }
+    }
+
+    // A tight list or definition list loses its paragraphs; closing one also forgets an item
+    // that began blank inside it.
+    void close_tight(std::int32_t list_ix) {
+        surgerize_tight(list_ix);
+        begin_list_item.reset();
+        blank_item_end.reset();
     }
 
     // Closes a list (or definition list) that the block starting at `ix` does not belong to.
@@ -299,17 +307,14 @@ struct BlockPass {
         last_line_blank = false;
     }
 
-    // A list item can begin with at most one blank line: the item stays open through blank
-    // lines but takes no content; if it is what the next line fails to continue, it ends
-    // right after its marker line.
+    // A blank line after an item that began blank: whatever item the line stands in holds
+    // nothing more.
     void finish_empty_list_item() {
-        if (begin_list_item) {
-            std::int32_t up = tree.peek_up();
-            if (up >= 0 && up == begin_list_item_node) {
-                tree[up].item.f2 = true;
-                tree[up].item.num = *begin_list_item;
-            }
-        }
+        if (!begin_list_item) return;
+        std::int32_t up = tree.peek_up();
+        if (up >= 0 && (tree[up].item.body == B::ListItem || tree[up].item.body == B::DefinitionListDefinition))
+            tree[up].item.f2 = true;
+        blank_item_end = begin_list_item;
     }
 
     // Footnote definition `[^label]:` at `start`; returns bytes consumed (through spaces after ':').
@@ -443,19 +448,15 @@ void BlockPass::attach_pending_task() {
 std::size_t BlockPass::parse_block(std::size_t start_ix) {
     LineStart ls(b.from(start_ix));
     std::size_t i = scan_containers(tree, ls);
-    while (tree.spine.size() > i) {
-        const Item& top = tree[tree.spine.back()].item;
-        bool blank_item = tree.spine.size() == i + 1 && top.f2 &&
-                          (top.body == B::ListItem || top.body == B::DefinitionListDefinition);
-        bool blank_definition = blank_item && top.body == B::DefinitionListDefinition;
-        pop(blank_item ? static_cast<std::size_t>(top.num) : start_ix);
-        // a definition list whose last definition began blank takes no more definitions: the
-        // next block ends it
-        if (blank_definition) tree[tree.peek_up()].item.f2 = true;
-    }
+    while (tree.spine.size() > i) pop(start_ix);
     if (blank_item_end && !scan_blank_line(b.from(start_ix + ls.ix))) {
         std::int32_t up = tree.peek_up();
         if (up >= 0 && tree[up].item.body == B::ListItem) pop(*blank_item_end);
+        if (up >= 0 && tree[up].item.body == B::DefinitionListDefinition) {
+            pop(*blank_item_end);
+            // the definition list takes no more definitions: the next block ends it
+            tree[tree.peek_up()].item.f2 = true;
+        }
         blank_item_end.reset();
     }
 
@@ -478,11 +479,10 @@ std::size_t BlockPass::parse_block(std::size_t start_ix) {
             continue_list(item_start, m->ch, m->index);
             Item it = make(item_start, after_marker, B::ListItem);
             it.n = m->indent;
-            std::int32_t item_node = tree.append(it);
+            tree.append(it);
             tree.push();
             if (auto bl = scan_blank_line(b.from(after_marker))) {
                 begin_list_item = after_marker + *bl;
-                begin_list_item_node = item_node;
                 return after_marker + *bl;
             }
             LineStart probe = ls;
@@ -496,8 +496,7 @@ std::size_t BlockPass::parse_block(std::size_t start_ix) {
                     tm.f1 = *checked;
                     tree.append(tm);
                     begin_list_item = after + *bl;
-                    begin_list_item_node = item_node;
-                    return after + *bl;
+                        return after + *bl;
                 }
                 pending_task = PendingMarker{marker_start, after, *checked};
                 ls = probe;
@@ -515,7 +514,6 @@ std::size_t BlockPass::parse_block(std::size_t start_ix) {
             // definition started; its content follows on the same line, or it begins blank
             if (auto bl = scan_blank_line(b.from(start_ix + ls.ix))) {
                 begin_list_item = start_ix + ls.ix + *bl;
-                begin_list_item_node = tree.peek_up();
                 return start_ix + ls.ix + *bl;
             }
         } else if (ls.scan_blockquote_marker()) {
@@ -547,11 +545,7 @@ std::size_t BlockPass::parse_block(std::size_t start_ix) {
     std::size_t ix = start_ix + ls.ix;
     if (auto bl = scan_blank_line(b.from(ix))) {
         std::int32_t up = tree.peek_up();
-        if (up >= 0 && tree[up].item.body != B::BlockQuote) {
-            finish_empty_list_item();
-            if (begin_list_item) blank_item_end = begin_list_item;
-        }
-        begin_list_item.reset();
+        if (up >= 0 && tree[up].item.body != B::BlockQuote) finish_empty_list_item();
         if (!(up >= 0 && tree[up].item.body == B::BlockQuote)) last_line_blank = true;
         return ix + *bl;
     }

@@ -99,6 +99,8 @@ struct LineStart {
         return false;
     }
     std::optional<std::size_t> finish_list_marker(std::size_t indent) {
+        // only a space, a tab or the end of the line may follow a marker (not \v or \f)
+        if (ix < b.n && b.p[ix] != ' ' && b.p[ix] != '\t' && !is_nl(b.p[ix])) return std::nullopt;
         LineStart save = *this;
         if (scan_blank_line(b.from(ix))) return indent + 1;
         std::size_t post = scan_space_upto(5);

@@ -145,7 +145,7 @@ struct BlockPass {
     bool last_line_blank = false;
     // Where an item (or definition) that began with a blank line ends: just after its marker
     // line. Kept through blank lines; a line with content forgets it, and so does closing a
-    // tight list.
+    // tight list (see forget_blank_item).
     std::optional<std::size_t> begin_list_item;
     // Set by a blank line while begin_list_item is: the next line with content, once the
     // containers it does not continue are closed, closes the item it then stands in at that
@@ -211,7 +211,10 @@ struct BlockPass {
         std::int32_t cur = tree.pop();
         Item& it = tree[cur].item;
         it.end = ix;
-        if (it.body == B::List && it.f1) close_tight(cur);
+        if (it.body == B::List && it.f1) {
+            surgerize_tight(cur);
+            forget_blank_item();
+        }
         if (it.body == B::DefinitionList) {
             // A trailing paragraph that no definition followed was only a candidate title: it
             // leaves the list (whose range already covers it).
@@ -226,14 +229,13 @@ struct BlockPass {
                 tree[last].next = -1;
                 tree.cur = last;
             }
-            if (tree[cur].item.f1) close_tight(cur);
+            if (tree[cur].item.f1) surgerize_tight(cur);
+            forget_blank_item();
         }
     }
 
-    // A tight list or definition list loses its paragraphs; closing one also forgets an item
-    // that began blank inside it.
-    void close_tight(std::int32_t list_ix) {
-        surgerize_tight(list_ix);
+    // Closing a tight list, or any definition list, forgets an item that began blank inside it.
+    void forget_blank_item() {
         begin_list_item.reset();
         blank_item_end.reset();
     }

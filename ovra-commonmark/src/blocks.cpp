@@ -498,7 +498,7 @@ std::size_t BlockPass::parse_block(std::size_t start_ix) {
                     tm.f1 = *checked;
                     tree.append(tm);
                     begin_list_item = after + *bl;
-                        return after + *bl;
+                    return after + *bl;
                 }
                 pending_task = PendingMarker{marker_start, after, *checked};
                 ls = probe;

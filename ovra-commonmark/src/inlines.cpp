@@ -853,6 +853,12 @@ void Inlines::emphasis(std::int32_t first) {
         std::int32_t cur_ix = cur;
         Item& it = tree[cur_ix].item;
         if (it.body != B::MaybeEmphasis) {
+            // A backslash line break that ends a run holding emphasis delimiters (a link text
+            // ending at a line break) is only its backslash.
+            if (it.body == B::HardBreak && it.f1 && tree[cur_ix].next < 0) {
+                it.body = B::SynthesizeText;
+                it.s = "\\";
+            }
             prev = cur;
             cur = tree[cur_ix].next;
             continue;

@@ -522,6 +522,7 @@ std::size_t BlockPass::parse_block(std::size_t start_ix) {
             finish_list(start_ix);
             tree.append(make(container_start, 0, B::BlockQuote));
             tree.push();
+            begin_list_item.reset();  // the item that began blank now holds this quote
         } else if (b.from(container_start).starts_with("[^")) {
             std::size_t here = container_start;
             auto fn = parse_footnote(here);
@@ -530,6 +531,7 @@ std::size_t BlockPass::parse_block(std::size_t start_ix) {
                 break;
             }
             std::size_t after = here + *fn;
+            begin_list_item.reset();  // the item that began blank now holds this definition
             if (auto bl = scan_blank_line(b.from(after))) {
                 // a definition with nothing after its label counts as a blank line for the
                 // looseness of the list around it

@@ -18,10 +18,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (std::string_view s : {e.text, e.title, e.id})
             for (char c : s) checksum += static_cast<unsigned char>(c);
         // Readers take running text again from the input by range: a text event is its
-        // source slice, or decodes a character reference written there.
+        // source slice, decodes a character reference written there, or is the backslash of a
+        // line break that ended a link text (the range keeps the line ending).
         if (e.kind == ovra_commonmark::EventKind::Text && e.start < e.end && e.end <= size) {
             std::string_view slice = text.substr(e.start, e.end - e.start);
-            if (slice != e.text && slice.front() != '&') std::abort();
+            bool backslash_break = e.text == "\\" && slice.size() > 1 && slice[0] == '\\' &&
+                                   (slice[1] == '\n' || slice[1] == '\r');
+            if (slice != e.text && slice.front() != '&' && !backslash_break) std::abort();
         }
         if (e.kind == ovra_commonmark::EventKind::Start) open.push_back(e.tag);
         if (e.kind == ovra_commonmark::EventKind::End) {

@@ -309,14 +309,28 @@ struct BlockPass {
         last_line_blank = false;
     }
 
+    static bool is_item(B body) { return body == B::ListItem || body == B::DefinitionListDefinition; }
+
     // A blank line after an item that began blank: whatever item the line stands in holds
     // nothing more.
     void finish_empty_list_item() {
         if (!begin_list_item) return;
         std::int32_t up = tree.peek_up();
-        if (up >= 0 && (tree[up].item.body == B::ListItem || tree[up].item.body == B::DefinitionListDefinition))
-            tree[up].item.f2 = true;
+        if (up >= 0 && is_item(tree[up].item.body)) tree[up].item.f2 = true;
         blank_item_end = begin_list_item;
+    }
+
+    // The first line with content after such a blank line, its unmatched containers closed:
+    // the item it stands in ends where the blank item does.
+    void close_blank_item() {
+        std::int32_t up = tree.peek_up();
+        if (up >= 0 && is_item(tree[up].item.body)) {
+            const bool definition = tree[up].item.body == B::DefinitionListDefinition;
+            pop(*blank_item_end);
+            // the definition list takes no more definitions: the next block ends it
+            if (definition) tree[tree.peek_up()].item.f2 = true;
+        }
+        blank_item_end.reset();
     }
 
     // Footnote definition `[^label]:` at `start`; returns bytes consumed (through spaces after ':').
@@ -451,16 +465,7 @@ std::size_t BlockPass::parse_block(std::size_t start_ix) {
     LineStart ls(b.from(start_ix));
     std::size_t i = scan_containers(tree, ls);
     while (tree.spine.size() > i) pop(start_ix);
-    if (blank_item_end && !scan_blank_line(b.from(start_ix + ls.ix))) {
-        std::int32_t up = tree.peek_up();
-        if (up >= 0 && tree[up].item.body == B::ListItem) pop(*blank_item_end);
-        if (up >= 0 && tree[up].item.body == B::DefinitionListDefinition) {
-            pop(*blank_item_end);
-            // the definition list takes no more definitions: the next block ends it
-            tree[tree.peek_up()].item.f2 = true;
-        }
-        blank_item_end.reset();
-    }
+    if (blank_item_end && !scan_blank_line(b.from(start_ix + ls.ix))) close_blank_item();
 
     // new containers
     for (;;) {

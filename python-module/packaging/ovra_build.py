@@ -2,6 +2,7 @@
 wheel. Standard library only, because nothing can be installed before it runs."""
 
 import base64
+import functools
 import hashlib
 import os
 import re
@@ -158,13 +159,12 @@ def build_module(build_dir):
 
 def _reported(hook):
     """A failure of ours ends the hook with its message alone: CMake's output above says the rest."""
+    @functools.wraps(hook)
     def run(*args, **kwargs):
         try:
             return hook(*args, **kwargs)
         except BuildError as e:
             raise SystemExit(f"error: {e}") from None
-    run.__name__ = hook.__name__
-    run.__doc__ = hook.__doc__
     return run
 
 

@@ -29,10 +29,13 @@ double elapsed_ms(F&& f) {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
 }
 
+// What the limits stop would run for many seconds; a failure at a limit has read at most what
+// the limit allows (250,000 nodes take about 40 ms here when idle). The margin covers an
+// unoptimised build and a machine busy with the rest of the suite.
 #if defined(OVRA_SANITIZE) || defined(__SANITIZE_ADDRESS__)
-constexpr double kFastMs = 1000;  // sanitizers slow everything several times over
+constexpr double kFastMs = 5000;  // sanitizers slow everything several times over
 #else
-constexpr double kFastMs = 100;
+constexpr double kFastMs = 1000;
 #endif
 
 }  // namespace

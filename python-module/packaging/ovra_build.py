@@ -53,6 +53,7 @@ def pep440(version):
     return out
 
 
+@functools.cache
 def module_version():
     found = _VERSION_DEFINITION.findall(VERSION_SOURCE.read_text(encoding="utf-8"))
     if len(found) != 1:
@@ -60,6 +61,7 @@ def module_version():
     return pep440(found[0])
 
 
+@functools.cache
 def _project():
     with open(ROOT / "pyproject.toml", "rb") as f:
         return tomllib.load(f)["project"]

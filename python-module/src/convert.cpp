@@ -344,6 +344,17 @@ bool arg_to_json(PyObject* obj, Json& out) {
   return false;
 }
 
+std::optional<ovra_ast::Root> read_tree_arg(PyObject* obj) {
+  Json value;
+  if (!arg_to_json(obj, value)) return std::nullopt;
+  auto root = ovra_ast::read_root(value);
+  if (!root) {
+    raise_value_error(root.error());
+    return std::nullopt;
+  }
+  return std::move(root).value();
+}
+
 PyObject* json_to_py(const Json& value) {
   if (!value.is_array() && !value.is_object()) return scalar_to_py(value);
   Ref root(new_container(value));

@@ -3,9 +3,11 @@
 
 #include "frame.hpp"
 
+#include <ovra_ast/dict.hpp>
 #include <ovra_ast/json.hpp>
 
 #include <cstddef>
+#include <optional>
 #include <string>
 
 namespace ovra_py {
@@ -28,6 +30,10 @@ bool py_to_json(PyObject* obj, Json& out, std::string& error);
 // py_to_json for an argument of a call: a failure's text is raised as ValueError, a request to
 // stop stays as it is; either way the result is false.
 bool arg_to_json(PyObject* obj, Json& out);
+
+// A tree argument: arg_to_json, then the tree reader, whose failure is raised as ValueError with
+// its text.
+std::optional<ovra_ast::Root> read_tree_arg(PyObject* obj);
 
 // JSON value to new Python objects (dicts iterate keys in ascending byte order). Any depth: the
 // walk keeps its own stack. Returns nullptr with an exception set on failure.

@@ -26,19 +26,6 @@ namespace {
 
 constexpr const char kVersion[] = "0.1.2-beta.11";
 
-// Reads a tree argument: the conversion from Python, then the tree reader. On failure raises the
-// ValueError carrying the failing step's text (or lets a request to stop go on).
-std::optional<ovra_ast::Root> read_tree_arg(PyObject* obj) {
-  Json value;
-  if (!arg_to_json(obj, value)) return std::nullopt;
-  auto root = ovra_ast::read_root(value);
-  if (!root) {
-    raise_value_error(root.error());
-    return std::nullopt;
-  }
-  return std::move(root).value();
-}
-
 constexpr const char* kInputParam[] = {"input"};
 
 PyObject* py_parse(PyObject*, PyObject* const* args, Py_ssize_t nargsf, PyObject* kwnames) {

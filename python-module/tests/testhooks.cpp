@@ -55,13 +55,8 @@ PyObject* parse_native_only(PyObject*, PyObject* arg) {
 // accepts, also those the parser never makes).
 PyObject* rebuild(PyObject*, PyObject* obj) {
   return guarded([&]() -> PyObject* {
-    Json value;
-    if (!arg_to_json(obj, value)) return nullptr;
-    auto root = ovra_ast::read_root(value);
-    if (!root) {
-      raise_value_error(root.error());
-      return nullptr;
-    }
+    auto root = read_tree_arg(obj);
+    if (!root) return nullptr;
     return root_to_py(std::move(*root));
   });
 }
@@ -69,13 +64,8 @@ PyObject* rebuild(PyObject*, PyObject* obj) {
 // The same tree as rebuild(), through the writer and the JSON conversion.
 PyObject* rewrite(PyObject*, PyObject* obj) {
   return guarded([&]() -> PyObject* {
-    Json value;
-    if (!arg_to_json(obj, value)) return nullptr;
-    auto root = ovra_ast::read_root(value);
-    if (!root) {
-      raise_value_error(root.error());
-      return nullptr;
-    }
+    auto root = read_tree_arg(obj);
+    if (!root) return nullptr;
     return json_to_py(ovra_ast::write_root(*root));
   });
 }

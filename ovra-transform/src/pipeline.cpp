@@ -16,7 +16,7 @@ ovra_ast::Root Pipeline::run(std::string_view source) const {
 ovra_ast::Root parse_with_defaults(std::string_view source) {
   ovra_ast::Root root = ovra_parser::parse(source);
   AutoSlug().transform(root, source);
-  TableOfContents(false, false, 2, 3).transform(root, source);
+  TableOfContents().transform(root, source);
   return root;
 }
 

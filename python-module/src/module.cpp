@@ -96,6 +96,35 @@ bool extract_transform_names(PyObject* obj, std::vector<Ref>& holders,
   return true;
 }
 
+// The names callers pass to parse_with_transforms. They are the module's own and differ from
+// each transform's name(), which the transforms report about themselves.
+struct TransformEntry {
+  std::string_view name;
+  std::unique_ptr<ovra_transform::Transform> (*make)(std::optional<std::string_view> repo);
+};
+
+constexpr TransformEntry kTransforms[] = {
+    {"auto-slug",
+     [](std::optional<std::string_view>) -> std::unique_ptr<ovra_transform::Transform> {
+       return std::make_unique<ovra_transform::AutoSlug>();
+     }},
+    {"toc",
+     [](std::optional<std::string_view>) -> std::unique_ptr<ovra_transform::Transform> {
+       return std::make_unique<ovra_transform::TableOfContents>();
+     }},
+    {"github",
+     [](std::optional<std::string_view> repo) -> std::unique_ptr<ovra_transform::Transform> {
+       if (repo) return std::make_unique<ovra_github::GithubReferences>(std::string(*repo));
+       return std::make_unique<ovra_github::GithubReferences>();
+     }},
+};
+
+const TransformEntry* find_transform(std::string_view name) {
+  for (const TransformEntry& entry : kTransforms)
+    if (entry.name == name) return &entry;
+  return nullptr;
+}
+
 constexpr const char* kTransformParams[] = {"input", "transforms", "repo"};
 
 PyObject* py_parse_with_transforms(PyObject*, PyObject* const* args, Py_ssize_t nargsf,
@@ -118,20 +147,15 @@ PyObject* py_parse_with_transforms(PyObject*, PyObject* const* args, Py_ssize_t 
     ovra_transform::Pipeline pipeline;
     for (const Utf8Arg& arg : names) {
       const std::string_view name = arg.text();
-      if (name == "toc") {
-        pipeline.add(std::make_unique<ovra_transform::TableOfContents>(false, false, 2, 3));
-      } else if (name == "github") {
-        pipeline.add(repo ? std::make_unique<ovra_github::GithubReferences>(std::string(*repo))
-                          : std::make_unique<ovra_github::GithubReferences>());
-      } else if (name == "auto-slug") {
-        pipeline.add(std::make_unique<ovra_transform::AutoSlug>());
-      } else {
+      const TransformEntry* entry = find_transform(name);
+      if (!entry) {
         std::string message = "unknown transform: \"";
         message.append(name);
         message += '"';
         raise_value_error(message);
         return nullptr;
       }
+      pipeline.add(entry->make(repo));
     }
     ovra_ast::Root root = pipeline.run(input.text());
     input.release();

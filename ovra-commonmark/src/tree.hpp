@@ -12,7 +12,9 @@
 
 namespace ovra_commonmark::detail {
 
-enum class B : std::uint8_t {
+// What a node is. The Maybe* kinds are inline delimiters that the inline pass turns into what
+// they turn out to be (or into text).
+enum class NodeKind : std::uint8_t {
     Root,
     Paragraph,
     Text,
@@ -20,50 +22,113 @@ enum class B : std::uint8_t {
     HardBreak,
     Html,
     InlineHtml,
-    OwnedInlineHtml,  // s = text with container prefixes removed
-    MaybeEmphasis,    // n = remaining run length, f1 = can open, f2 = can close
-    MaybeCode,        // n = run length, f1 = preceded by backslash
+    OwnedInlineHtml,  // the tag's text with the container prefixes of its lines removed
+    MaybeEmphasis,
+    MaybeCode,
     MaybeHtml,
     MaybeLinkOpen,
-    MaybeLinkClose,   // f1 = could still be a reference
+    MaybeLinkClose,
     MaybeImage,
     Emphasis,
     Strong,
     Strikethrough,
-    Code,               // s
-    Link,               // n = link index
-    Image,              // n = link index
-    FootnoteReference,  // s
-    TaskListMarker,     // f1 = checked
+    Code,
+    Link,
+    Image,
+    FootnoteReference,
+    TaskListMarker,
     Rule,
-    Heading,            // n = level
-    FencedCodeBlock,    // s = info
+    Heading,
+    FencedCodeBlock,
     IndentCodeBlock,
     HtmlBlock,
     BlockQuote,
-    List,               // f1 = tight, ch = marker, num = start
-    ListItem,           // n = indent
-    SynthesizeText,     // s
-    FootnoteDefinition, // s = label
-    Table,              // n = alignment index
+    List,
+    ListItem,
+    SynthesizeText,  // text that is not a slice of the source (an entity's value, a code block's tab expansion)
+    FootnoteDefinition,
+    Table,
     TableHead,
     TableRow,
     TableCell,
-    DefinitionList,     // f1 = tight
+    DefinitionList,
     DefinitionListTitle,
-    DefinitionListDefinition,  // n = indent
+    DefinitionListDefinition,
 };
 
-struct Item {
+// One node: its kind, its source range, and a few values whose meaning depends on the kind. The
+// per-kind accessors name those values; a kind reads and writes only its own. The storage is
+// shared between kinds so that a node stays one cache line (this is the parser's hot data).
+class Item {
+public:
     std::size_t start = 0;
     std::size_t end = 0;
-    B body = B::Text;
-    bool f1 = false;
-    bool f2 = false;
-    char ch = 0;
-    std::size_t n = 0;
-    std::uint64_t num = 0;
-    std::string_view s;
+    NodeKind kind = NodeKind::Text;
+
+private:
+    // declared here, beside `kind`, so that they fill its padding
+    bool flag_a_ = false;
+    bool flag_b_ = false;
+    char marker_ = 0;
+    std::size_t count_ = 0;
+    std::uint64_t number_ = 0;
+
+public:
+    // Code, FootnoteReference, FootnoteDefinition (the label), FencedCodeBlock (the info string),
+    // SynthesizeText, OwnedInlineHtml: text that is not (or not only) the source range.
+    std::string_view text;
+
+    // List, DefinitionList: no blank line separates their items or the blocks inside them.
+    bool tight() const { return flag_a_; }
+    void set_tight(bool v) { flag_a_ = v; }
+    // List: the marker character ('-', '+', '*', or '.' / ')' after an ordered list's number).
+    char marker() const { return marker_; }
+    void set_marker(char c) { marker_ = c; }
+    // List: the number of an ordered list's first item.
+    std::uint64_t start_number() const { return number_; }
+    void set_start_number(std::uint64_t v) { number_ = v; }
+    // ListItem, DefinitionListDefinition: the columns of indentation that continue the item.
+    std::size_t content_indent() const { return count_; }
+    void set_content_indent(std::size_t v) { count_ = v; }
+    // ListItem, DefinitionListDefinition: the item began blank and a blank line followed, so it
+    // holds nothing more; it continues on every line, and the next line with content closes it.
+    bool ended_by_blank() const { return flag_b_; }
+    void set_ended_by_blank(bool v) { flag_b_ = v; }
+    // DefinitionList: an item that began blank has ended it; the next block ends the list.
+    bool takes_no_more_definitions() const { return flag_b_; }
+    void set_takes_no_more_definitions(bool v) { flag_b_ = v; }
+    // TaskListMarker: the box is ticked.
+    bool checked() const { return flag_a_; }
+    void set_checked(bool v) { flag_a_ = v; }
+    // Heading: its level, 1 to 6.
+    std::size_t level() const { return count_; }
+    void set_level(std::size_t v) { count_ = v; }
+    // Table: its column alignments' index in Document::alignments.
+    std::size_t alignment_index() const { return count_; }
+    void set_alignment_index(std::size_t v) { count_ = v; }
+    // Link, Image: its index in Document::links.
+    std::size_t link_index() const { return count_; }
+    void set_link_index(std::size_t v) { count_ = v; }
+    // HardBreak: made by a backslash before the line ending (not by trailing spaces).
+    bool backslash_break() const { return flag_a_; }
+    void set_backslash_break(bool v) { flag_a_ = v; }
+    // SoftBreak, HardBreak: where the next line's own text starts, after its container prefixes.
+    std::size_t next_line_text() const { return static_cast<std::size_t>(number_); }
+    void set_next_line_text(std::size_t v) { number_ = v; }
+    // MaybeEmphasis: the delimiters of the run not yet matched; MaybeCode: the run's backticks.
+    std::size_t run_length() const { return count_; }
+    void set_run_length(std::size_t v) { count_ = v; }
+    // MaybeEmphasis: the run may open / close emphasis (the flanking rules).
+    bool can_open() const { return flag_a_; }
+    void set_can_open(bool v) { flag_a_ = v; }
+    bool can_close() const { return flag_b_; }
+    void set_can_close(bool v) { flag_b_ = v; }
+    // MaybeCode: the run begins with a backslash-escaped backtick (counted in the run length).
+    bool after_backslash() const { return flag_a_; }
+    void set_after_backslash(bool v) { flag_a_ = v; }
+    // MaybeLinkClose: the ']' may still close a reference link's label.
+    bool could_be_reference() const { return flag_a_; }
+    void set_could_be_reference(bool v) { flag_a_ = v; }
 };
 
 struct Node {
@@ -77,6 +142,9 @@ struct Node {
         : item(it), child(first_child), next(next_sibling) {}
 };
 
+// A node per cache line: the passes walk the nodes in order.
+static_assert(sizeof(void*) != 8 || sizeof(Node) <= 64);
+
 struct Tree {
     PodVector<Node> nodes;
     std::vector<std::int32_t> spine;
@@ -88,7 +156,7 @@ struct Tree {
         nodes = std::move(buffer);
         nodes.clear();
         Node root;
-        root.item.body = B::Root;
+        root.item.kind = NodeKind::Root;
         nodes.push_back(root);
         spine.clear();
         quotes.clear();
@@ -108,22 +176,21 @@ struct Tree {
         cur = ix;
         return ix;
     }
-    void append_text(std::size_t start, std::size_t end, bool backslash_escaped) {
+    void append_text(std::size_t start, std::size_t end) {
         if (end <= start) return;
-        if (cur >= 0 && (*this)[cur].item.body == B::Text && (*this)[cur].item.end == start) {
+        if (cur >= 0 && (*this)[cur].item.kind == NodeKind::Text && (*this)[cur].item.end == start) {
             (*this)[cur].item.end = end;
             return;
         }
         Item it;
         it.start = start;
         it.end = end;
-        it.body = B::Text;
-        it.f1 = backslash_escaped;
+        it.kind = NodeKind::Text;
         append(it);
     }
     std::int32_t push() {
-        if ((*this)[cur].item.body == B::Table) ++tables_open;
-        if ((*this)[cur].item.body == B::BlockQuote) quotes.push_back(spine.size());
+        if ((*this)[cur].item.kind == NodeKind::Table) ++tables_open;
+        if ((*this)[cur].item.kind == NodeKind::BlockQuote) quotes.push_back(spine.size());
         spine.push_back(cur);
         cur = (*this)[cur].child;
         return spine.back();
@@ -131,7 +198,7 @@ struct Tree {
     std::int32_t pop() {
         std::int32_t ix = spine.back();
         spine.pop_back();
-        if ((*this)[ix].item.body == B::Table) --tables_open;
+        if ((*this)[ix].item.kind == NodeKind::Table) --tables_open;
         if (!quotes.empty() && quotes.back() == spine.size()) quotes.pop_back();
         cur = ix;
         return ix;

@@ -1,3 +1,4 @@
+// Byte-level scanners of the block and inline passes (see scan.hpp).
 #include "scan.hpp"
 
 #include <algorithm>
@@ -7,6 +8,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "ovra_base/white_space.hpp"
 #include "tables.hpp"
 
 namespace ovra_commonmark::detail {
@@ -51,7 +53,7 @@ char32_t decode_before_multibyte(Bytes b, std::size_t i) {
 
 bool is_unicode_whitespace_multibyte(char32_t c) {
     if (c < 0x80) return c == ' ' || (c >= 9 && c <= 13);
-    return std::binary_search(tables::kWhiteSpace, tables::kWhiteSpace + tables::kWhiteSpaceCount, c);
+    return ovra_base::is_white_space(c);
 }
 
 bool is_unicode_punctuation_multibyte(char32_t c) {

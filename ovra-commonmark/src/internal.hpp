@@ -1,3 +1,4 @@
+// What the block pass, the inline pass and the emitter share: the document, line prefixes, pass entry points.
 #pragma once
 
 #include <string>

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "ovra_commonmark/pod_vector.hpp"
+#include "pod_vector.hpp"
 
 namespace ovra_commonmark::detail {
 

@@ -11,44 +11,34 @@
 
 namespace {
 
-std::string utf8(char32_t c) {
-    std::string s;
-    if (c < 0x80) {
-        s.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-        s.push_back(static_cast<char>(0xC0 | (c >> 6)));
-        s.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-        s.push_back(static_cast<char>(0xE0 | (c >> 12)));
-        s.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        s.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-        s.push_back(static_cast<char>(0xF0 | (c >> 18)));
-        s.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-        s.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        s.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
-    return s;
+// Checks one well-formed character, given as its bytes and its code point.
+void expect_agree(const std::string& s, char32_t c, int& spaces) {
+    const bool space = ovra_base::is_white_space(c);
+    spaces += space;
+    ASSERT_EQ(ovra_base::white_space_length(s, 0), space ? s.size() : 0) << std::hex << static_cast<unsigned>(c);
+    ASSERT_EQ(ovra_base::trim_white_space("a" + s + "b" + s), "a" + s + "b" + (space ? "" : s))
+        << std::hex << static_cast<unsigned>(c);
 }
 
-// The byte-level reading and the code point table must agree on every character: each stage
-// uses whichever fits its input, and they must not disagree on what white space is.
+// The byte-level reading and the code point table must agree on every character of one to three
+// bytes (white space has no longer ones): each stage uses whichever fits its input.
 TEST(WhiteSpace, BytesAgreeWithCodePoints) {
-    int found = 0;
-    for (char32_t c = 0; c < 0x110000; ++c) {
-        if (c >= 0xD800 && c <= 0xDFFF) continue;
-        const std::string s = utf8(c);
-        const bool space = ovra_base::is_white_space(c);
-        found += space;
-        ASSERT_EQ(ovra_base::white_space_length(s, 0), space ? s.size() : 0) << std::hex << static_cast<unsigned>(c);
-        ASSERT_EQ(ovra_base::trim_white_space("a" + s + "b" + s), "a" + s + "b" + (space ? "" : s)) << std::hex << static_cast<unsigned>(c);
-    }
-    EXPECT_EQ(found, 25);
-    for (char32_t c : {0x200Bu, 0x180Eu, 0xFEFFu, 0x1Cu}) EXPECT_FALSE(ovra_base::is_white_space(c)) << std::hex << static_cast<unsigned>(c);
+    int spaces = 0;
+    for (unsigned b0 = 0; b0 < 0x80; ++b0) expect_agree(std::string(1, static_cast<char>(b0)), b0, spaces);
+    for (unsigned b0 = 0xC2; b0 <= 0xDF; ++b0)
+        for (unsigned b1 = 0x80; b1 <= 0xBF; ++b1)
+            expect_agree({static_cast<char>(b0), static_cast<char>(b1)}, ((b0 & 0x1F) << 6) | (b1 & 0x3F), spaces);
+    for (unsigned b0 = 0xE0; b0 <= 0xEF; ++b0)
+        for (unsigned b1 = (b0 == 0xE0 ? 0xA0 : 0x80); b1 <= 0xBF; ++b1)
+            for (unsigned b2 = 0x80; b2 <= 0xBF; ++b2)
+                expect_agree({static_cast<char>(b0), static_cast<char>(b1), static_cast<char>(b2)},
+                             ((b0 & 0x0F) << 12) | ((b1 & 0x3F) << 6) | (b2 & 0x3F), spaces);
+    EXPECT_EQ(spaces, 25);
+    for (char32_t c : {0x200Bu, 0x180Eu, 0xFEFFu, 0x1Cu, 0x10FFFFu}) EXPECT_FALSE(ovra_base::is_white_space(c)) << std::hex << static_cast<unsigned>(c);
 }
 
 TEST(WhiteSpace, CutOrMalformedBytesAreNoSpace) {
-    const std::string ideographic = utf8(0x3000);
+    const std::string ideographic = "\xE3\x80\x80";  // U+3000
     for (std::size_t cut = 1; cut < ideographic.size(); ++cut) {
         const std::string part = ideographic.substr(0, cut);
         EXPECT_EQ(ovra_base::white_space_length(part, 0), 0u);

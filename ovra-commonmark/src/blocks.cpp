@@ -25,9 +25,9 @@ std::size_t scan_containers(const Tree& tree, LineStart& ls) {
             case NodeKind::DefinitionListDefinition: {
                 // An item that began blank, once a blank line followed, continues on every line
                 // without taking indentation: the next line with content closes it explicitly.
-                if (it.ended_by_blank()) break;
+                if (it.ended_by_blank) break;
                 LineStart save = ls;
-                if (!ls.scan_space(it.content_indent()) && !ls.is_at_eol()) {
+                if (!ls.scan_space(it.content_indent) && !ls.is_at_eol()) {
                     ls = save;
                     return i;
                 }
@@ -213,7 +213,7 @@ struct BlockPass {
         std::int32_t cur = tree.pop();
         Item& it = tree[cur].item;
         it.end = ix;
-        if (it.kind == NodeKind::List && it.tight()) {
+        if (it.kind == NodeKind::List && it.tight) {
             unwrap_tight_paragraphs(cur);
             forget_blank_item();
         }
@@ -231,7 +231,7 @@ struct BlockPass {
                 tree[last].next = -1;
                 tree.cur = last;
             }
-            if (tree[cur].item.tight()) unwrap_tight_paragraphs(cur);
+            if (tree[cur].item.tight) unwrap_tight_paragraphs(cur);
             forget_blank_item();
         }
     }
@@ -247,12 +247,12 @@ struct BlockPass {
         std::int32_t up = tree.peek_up();
         if (up >= 0 && tree[up].item.kind == NodeKind::List) pop(ix);
         else if (up >= 0 && tree[up].item.kind == NodeKind::DefinitionList &&
-                 (!paragraph || tree[up].item.takes_no_more_definitions() || (tree.cur >= 0 && tree[tree.cur].item.kind == NodeKind::Paragraph)))
+                 (!paragraph || tree[up].item.takes_no_more_definitions || (tree.cur >= 0 && tree[tree.cur].item.kind == NodeKind::Paragraph)))
             pop(ix);
         if (last_line_blank) {
             std::int32_t gp = tree.peek_grandparent();
             if (gp >= 0 && (tree[gp].item.kind == NodeKind::List || tree[gp].item.kind == NodeKind::DefinitionList))
-                tree[gp].item.set_tight(false);
+                tree[gp].item.tight = false;
             last_line_blank = false;
         }
     }
@@ -262,20 +262,20 @@ struct BlockPass {
         std::int32_t up = tree.peek_up();
         std::int32_t cur = tree.cur;
         bool in_dl = up >= 0 && tree[up].item.kind == NodeKind::DefinitionList;
-        if (cur < 0 || (in_dl && tree[up].item.takes_no_more_definitions())) return false;
+        if (cur < 0 || (in_dl && tree[up].item.takes_no_more_definitions)) return false;
         NodeKind kind = tree[cur].item.kind;
         if (in_dl && kind == NodeKind::Paragraph) {
             tree[cur].item.kind = NodeKind::DefinitionListTitle;
-            if (last_line_blank) tree[up].item.set_tight(false);
+            if (last_line_blank) tree[up].item.tight = false;
         } else if (in_dl && kind == NodeKind::DefinitionListDefinition) {
-            if (last_line_blank) tree[up].item.set_tight(false);
+            if (last_line_blank) tree[up].item.tight = false;
         } else if (kind == NodeKind::Paragraph) {
             Item title = tree[cur].item;
             title.kind = NodeKind::DefinitionListTitle;
             auto t = static_cast<std::int32_t>(tree.nodes.size());
             tree.nodes.push_back(Node{title, tree[cur].child, -1});
             tree[cur].item.kind = NodeKind::DefinitionList;
-            tree[cur].item.set_tight(!last_line_blank);
+            tree[cur].item.tight = !last_line_blank;
             tree[cur].child = t;
             tree.push();
             tree.cur = t;
@@ -284,7 +284,7 @@ struct BlockPass {
         }
         last_line_blank = false;
         Item def = make(def_start, 0, NodeKind::DefinitionListDefinition);
-        def.set_content_indent(indent);
+        def.content_indent = indent;
         tree.append(def);
         tree.push();
         return true;
@@ -293,9 +293,9 @@ struct BlockPass {
     void continue_list(std::size_t start, u8 ch, std::uint64_t index) {
         std::int32_t up = tree.peek_up();
         if (up >= 0 && tree[up].item.kind == NodeKind::List) {
-            if (static_cast<u8>(tree[up].item.marker()) == ch) {
+            if (static_cast<u8>(tree[up].item.marker) == ch) {
                 if (last_line_blank) {
-                    tree[up].item.set_tight(false);
+                    tree[up].item.tight = false;
                     last_line_blank = false;
                 }
                 return;
@@ -303,9 +303,9 @@ struct BlockPass {
         }
         finish_list(start);
         Item it = make(start, 0, NodeKind::List);
-        it.set_tight(true);
-        it.set_marker(static_cast<char>(ch));
-        it.set_start_number(index);
+        it.tight = true;
+        it.marker = static_cast<char>(ch);
+        it.start_number = index;
         tree.append(it);
         tree.push();
         last_line_blank = false;
@@ -318,7 +318,7 @@ struct BlockPass {
     void finish_empty_list_item() {
         if (!begin_list_item) return;
         std::int32_t up = tree.peek_up();
-        if (up >= 0 && is_item(tree[up].item.kind)) tree[up].item.set_ended_by_blank(true);
+        if (up >= 0 && is_item(tree[up].item.kind)) tree[up].item.ended_by_blank = true;
         blank_item_end = begin_list_item;
     }
 
@@ -330,7 +330,7 @@ struct BlockPass {
             const bool definition = tree[up].item.kind == NodeKind::DefinitionListDefinition;
             pop(*blank_item_end);
             // the definition list takes no more definitions: the next block ends it
-            if (definition) tree[tree.peek_up()].item.set_takes_no_more_definitions(true);
+            if (definition) tree[tree.peek_up()].item.takes_no_more_definitions = true;
         }
         blank_item_end.reset();
     }
@@ -420,7 +420,7 @@ std::optional<std::pair<std::size_t, std::string_view>> BlockPass::scan_label_re
 void BlockPass::attach_pending_task() {
     if (!pending_task) return;
     Item it = make(pending_task->start, pending_task->end, NodeKind::TaskListMarker);
-    it.set_checked(pending_task->checked);
+    it.checked = pending_task->checked;
     pending_task.reset();
     tree.append(it);
 }
@@ -449,7 +449,7 @@ std::size_t BlockPass::parse_block(std::size_t start_ix) {
             std::size_t item_start = container_start >= outer_indent ? container_start - outer_indent : 0;
             continue_list(item_start, m->ch, m->index);
             Item it = make(item_start, after_marker, NodeKind::ListItem);
-            it.set_content_indent(m->indent);
+            it.content_indent = m->indent;
             tree.append(it);
             tree.push();
             if (auto bl = scan_blank_line(b.from(after_marker))) {
@@ -464,7 +464,7 @@ std::size_t BlockPass::parse_block(std::size_t start_ix) {
                 if (auto bl = scan_blank_line(b.from(after))) {
                     // a marker alone on its line: the item has begun with a blank line
                     Item tm = make(marker_start, after, NodeKind::TaskListMarker);
-                    tm.set_checked(*checked);
+                    tm.checked = *checked;
                     tree.append(tm);
                     begin_list_item = after + *bl;
                     return after + *bl;
@@ -625,7 +625,7 @@ std::pair<std::size_t, std::optional<Item>> BlockPass::parse_line(std::size_t st
                             if (scan_blank_line(b.from(last_pipe_ix + 1))) --cols;
                             if (aligns.size() == cols) {
                                 Item t = make(ix, head_ix + head_bytes, NodeKind::Table);
-                                t.set_alignment_index(d.alignments.size());
+                                t.alignment_index = d.alignments.size();
                                 d.alignments.push_back(d.store->save(aligns));
                                 return {head_ix + head_bytes, t};
                             }
@@ -636,7 +636,7 @@ std::pair<std::size_t, std::optional<Item>> BlockPass::parse_line(std::size_t st
                 if (backslashes % 2 == 1 && end_ix < n) {
                     finish_text(ix - 1);
                     Item hb = make(ix - 1, end_ix, NodeKind::HardBreak);
-                    hb.set_backslash_break(true);
+                    hb.backslash_break = true;
                     return {end_ix, hb};
                 }
                 // Trailing spaces count back past the start of the text: a line that begins at
@@ -657,8 +657,8 @@ std::pair<std::size_t, std::optional<Item>> BlockPass::parse_line(std::size_t st
                     if (nx == '`') {
                         std::size_t count = 1 + scan_ch_repeat(b.from(ix + 2), '`');
                         Item mc = make(ix + 1, ix + 1 + count, NodeKind::MaybeCode);
-                        mc.set_run_length(count);
-                        mc.set_after_backslash(true);
+                        mc.run_length = count;
+                        mc.after_backslash = true;
                         tree.append(mc);
                         begin_text = ix + 1 + count;
                         ix += 1 + count;
@@ -722,9 +722,9 @@ std::pair<std::size_t, std::optional<Item>> BlockPass::parse_line(std::size_t st
                     finish_text(ix);
                     for (std::size_t k = 0; k < count; ++k) {
                         Item me = make(ix + k, ix + k + 1, NodeKind::MaybeEmphasis);
-                        me.set_run_length(count - k);
-                        me.set_can_open(can_open);
-                        me.set_can_close(can_close);
+                        me.run_length = count - k;
+                        me.can_open = can_open;
+                        me.can_close = can_close;
                         tree.append(me);
                     }
                     begin_text = ix + count;
@@ -736,7 +736,7 @@ std::pair<std::size_t, std::optional<Item>> BlockPass::parse_line(std::size_t st
                 finish_text(ix);
                 std::size_t count = 1 + scan_ch_repeat(b.from(ix + 1), '`');
                 Item mc = make(ix, ix + count, NodeKind::MaybeCode);
-                mc.set_run_length(count);
+                mc.run_length = count;
                 tree.append(mc);
                 begin_text = ix + count;
                 ix += count;
@@ -775,7 +775,7 @@ std::pair<std::size_t, std::optional<Item>> BlockPass::parse_line(std::size_t st
             case ']': {
                 finish_text(ix);
                 Item lc = make(ix, ix + 1, NodeKind::MaybeLinkClose);
-                lc.set_could_be_reference(true);
+                lc.could_be_reference = true;
                 tree.append(lc);
                 begin_text = ix + 1;
                 ++ix;
@@ -880,7 +880,7 @@ std::size_t BlockPass::parse_paragraph(std::size_t start_ix) {
         TableMode mode = ix == start_ix ? TableMode::Scan : TableMode::Disabled;
         auto [next_ix, brk] = parse_line(ix, mode);
         if (brk && brk->kind == NodeKind::Table) {
-            std::size_t cols = d.alignments[brk->alignment_index()].size();
+            std::size_t cols = d.alignments[brk->alignment_index].size();
             std::int32_t parent = tree.peek_grandparent();
             if (parent >= 0 && tree[parent].item.kind == NodeKind::DefinitionList) {
                 // a candidate title that turns out to be a table ends the definition list
@@ -891,7 +891,7 @@ std::size_t BlockPass::parse_paragraph(std::size_t start_ix) {
             tree[node_ix].child = -1;
             tree.pop();
             tree[node_ix].item.kind = NodeKind::Table;
-            tree[node_ix].item.set_alignment_index(brk->alignment_index());
+            tree[node_ix].item.alignment_index = brk->alignment_index;
             tree.push();
             return parse_table(cols, ix, next_ix);
         }
@@ -899,7 +899,7 @@ std::size_t BlockPass::parse_paragraph(std::size_t start_ix) {
         LineStart ls(b.from(ix));
         bool current = scan_containers(tree, ls) == tree.spine.size();
         std::optional<std::size_t> trailing_backslash;
-        if (brk && brk->kind == NodeKind::HardBreak && brk->backslash_break()) trailing_backslash = brk->start;
+        if (brk && brk->kind == NodeKind::HardBreak && brk->backslash_break) trailing_backslash = brk->start;
         bool stop = false;
         {
             LineStart probe = ls;
@@ -925,7 +925,7 @@ std::size_t BlockPass::parse_paragraph(std::size_t start_ix) {
             else {
                 if (brk) {
                     Item br = *brk;
-                    br.set_next_line_text(ix + prefix_end);
+                    br.next_line_text = ix + prefix_end;
                     tree.append(br);
                 }
                 ix = next_ix + ls.ix;
@@ -952,13 +952,13 @@ std::optional<std::size_t> BlockPass::parse_setext_heading(std::size_t ix, std::
         }
     }
     tree[node_ix].item.kind = NodeKind::Heading;
-    tree[node_ix].item.set_level(sh->second);
+    tree[node_ix].item.level = sh->second;
     return ix + sh->first;
 }
 
 std::size_t BlockPass::parse_atx_heading(std::size_t start, std::uint8_t level) {
     Item h = make(start, 0, NodeKind::Heading);
-    h.set_level(level);
+    h.level = level;
     std::int32_t heading_ix = tree.append(h);
     std::size_t ix = start + level;
     if (auto eol = scan_eol(b.from(ix))) {
@@ -972,7 +972,7 @@ std::size_t BlockPass::parse_atx_heading(std::size_t start, std::uint8_t level) 
     ix = line_end;
     // A backslash before the line ending is no hard break in a heading but its last character;
     // the text before it (if any) is extended over it below.
-    if (brk && brk->kind == NodeKind::HardBreak && brk->backslash_break()) tree.append_text(brk->start, brk->start + 1);
+    if (brk && brk->kind == NodeKind::HardBreak && brk->backslash_break) tree.append_text(brk->start, brk->start + 1);
     tree[heading_ix].item.end = ix;
     if (tree.cur >= 0) {
         Bytes ht = b.upto(ix).from(header_start);

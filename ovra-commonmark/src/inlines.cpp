@@ -481,7 +481,7 @@ void Inlines::make_code_span(std::int32_t open, std::int32_t close, bool precedi
                 buf.push_back(is_nl(c) ? ' ' : static_cast<char>(c));
             }
             owned = true;
-            seg_start = it.next_line_text();
+            seg_start = it.next_line_text;
             if (seg_start < it.end) seg_start = it.end;
         }
         ix = tree[ix].next;
@@ -554,7 +554,7 @@ void Inlines::pass1(std::int32_t first) {
                         tree.nodes.push_back(Node{t, -1, -1});
                         Item& it2 = tree[cur_ix].item;
                         it2.kind = NodeKind::Link;
-                        it2.set_link_index(d.links.size());
+                        it2.link_index = d.links.size();
                         d.links.push_back(LinkData{al->type, al->dest, {}, {}});
                         it2.end = al->end;
                         tree[cur_ix].next = node;
@@ -585,8 +585,8 @@ void Inlines::pass1(std::int32_t first) {
                 break;
             }
             case NodeKind::MaybeCode: {
-                std::size_t search = it.run_length();
-                bool backslash = it.after_backslash();
+                std::size_t search = it.run_length;
+                bool backslash = it.after_backslash;
                 if (backslash) {
                     --search;
                     if (search == 0) {
@@ -608,7 +608,7 @@ void Inlines::pass1(std::int32_t first) {
                     while (scan >= 0 && !is_block(tree[scan].item.kind)) {
                         code_delims_seen_until = scan;
                         if (tree[scan].item.kind == NodeKind::MaybeCode) {
-                            std::size_t cnt = tree[scan].item.run_length();
+                            std::size_t cnt = tree[scan].item.run_length;
                             code_delims_for(cnt).nodes.push_back(scan);
                             if (cnt == search) {
                                 found = scan;
@@ -635,7 +635,7 @@ void Inlines::pass1(std::int32_t first) {
                 link_stack.push_back({cur_ix, LinkStackTy::Image});
                 break;
             case NodeKind::MaybeLinkClose: {
-                bool could_be_ref = it.could_be_reference();
+                bool could_be_ref = it.could_be_reference;
                 it.kind = NodeKind::Text;
                 if (link_stack.empty()) break;
                 LinkStackEl tos = link_stack.back();
@@ -651,7 +651,7 @@ void Inlines::pass1(std::int32_t first) {
                     cur_ix = tos.node;
                     Item& li = tree[cur_ix].item;
                     li.kind = tos.ty == LinkStackTy::Image ? NodeKind::Image : NodeKind::Link;
-                    li.set_link_index(d.links.size());
+                    li.link_index = d.links.size();
                     d.links.push_back(LinkData{LinkType::Inline, dest, title, {}});
                     tree[cur_ix].child = tree[cur_ix].next;
                     tree[cur_ix].next = next_node;
@@ -683,7 +683,7 @@ void Inlines::pass1(std::int32_t first) {
                     std::int32_t close_node = scan_nodes_to_ix(tree, next, ref_label->end - 1);
                     if (close_node < 0) break;
                     tree[close_node].item.kind = NodeKind::MaybeLinkClose;
-                    tree[close_node].item.set_could_be_reference(false);
+                    tree[close_node].item.could_be_reference = false;
                     node_after_link = tree[close_node].next;
                     link_type = LinkType::Reference;
                 } else if (scan_kind == RefScan::Collapsed) {
@@ -737,7 +737,7 @@ void Inlines::pass1(std::int32_t first) {
                         ref_budget = ref_budget > cost ? ref_budget - cost : 0;
                         Item& li = tree[tos.node].item;
                         li.kind = tos.ty == LinkStackTy::Image ? NodeKind::Image : NodeKind::Link;
-                        li.set_link_index(d.links.size());
+                        li.link_index = d.links.size();
                         d.links.push_back(LinkData{link_type, def->second.dest, def->second.title, label->text});
                         std::int32_t label_node = tree[tos.node].next;
                         tree[tos.node].next = node_after_link;
@@ -804,7 +804,7 @@ void Inlines::emphasis(std::int32_t first) {
         if (it.kind != NodeKind::MaybeEmphasis) {
             // A backslash line break that ends a run holding emphasis delimiters (a link text
             // ending at a line break) is only its backslash.
-            if (it.kind == NodeKind::HardBreak && it.backslash_break() && tree[cur_ix].next < 0) {
+            if (it.kind == NodeKind::HardBreak && it.backslash_break && tree[cur_ix].next < 0) {
                 it.kind = NodeKind::SynthesizeText;
                 it.text = "\\";
             }
@@ -812,8 +812,8 @@ void Inlines::emphasis(std::int32_t first) {
             cur = tree[cur_ix].next;
             continue;
         }
-        std::size_t count = it.run_length();
-        bool can_open = it.can_open(), can_close = it.can_close();
+        std::size_t count = it.run_length;
+        bool can_open = it.can_open, can_close = it.can_close;
         std::size_t run_length = count;
         u8 c = b.p[it.start];
         bool both = can_open && can_close;
@@ -918,24 +918,24 @@ bool tag_of(NodeKind kind, Tag* tag) {
 
 void fill_start(const Document& d, const Item& it, Event& e) {
     switch (it.kind) {
-        case NodeKind::Heading: e.level = static_cast<std::uint8_t>(it.level()); break;
+        case NodeKind::Heading: e.level = static_cast<std::uint8_t>(it.level); break;
         case NodeKind::FencedCodeBlock:
             e.code_block_kind = CodeBlockKind::Fenced;
             e.text = it.text;
             break;
         case NodeKind::IndentCodeBlock: e.code_block_kind = CodeBlockKind::Indented; break;
         case NodeKind::List:
-            if (it.marker() == '.' || it.marker() == ')') {
+            if (it.marker == '.' || it.marker == ')') {
                 e.ordered = true;
                 e.has_start_number = true;
-                e.start_number = it.start_number();
+                e.start_number = it.start_number;
             }
             break;
         case NodeKind::FootnoteDefinition: e.text = it.text; break;
-        case NodeKind::Table: e.alignments = d.alignments[it.alignment_index()]; break;
+        case NodeKind::Table: e.alignments = d.alignments[it.alignment_index]; break;
         case NodeKind::Link:
         case NodeKind::Image: {
-            const LinkData& l = d.links[it.link_index()];
+            const LinkData& l = d.links[it.link_index];
             e.link_type = l.type;
             e.text = l.dest;
             e.title = l.title;
@@ -968,8 +968,8 @@ void emit_events(Document& d, PodVector<Event>& out) {
             Event& e = out.emplace_back(kBlankEvent);
             e.kind = EventKind::End;
             tag_of(it.kind, &e.tag);
-            if (it.kind == NodeKind::Heading) e.level = static_cast<std::uint8_t>(it.level());
-            if (it.kind == NodeKind::List) e.ordered = it.marker() == '.' || it.marker() == ')';
+            if (it.kind == NodeKind::Heading) e.level = static_cast<std::uint8_t>(it.level);
+            if (it.kind == NodeKind::List) e.ordered = it.marker == '.' || it.marker == ')';
             e.start = it.start;
             e.end = it.end;
             tree.cur = tree[ix].next;
@@ -1013,7 +1013,7 @@ void emit_events(Document& d, PodVector<Event>& out) {
             case NodeKind::OwnedInlineHtml: e.kind = EventKind::InlineHtml; e.text = it.text; break;
             case NodeKind::Code: e.kind = EventKind::Code; e.text = it.text; break;
             case NodeKind::FootnoteReference: e.kind = EventKind::FootnoteReference; e.text = it.text; break;
-            case NodeKind::TaskListMarker: e.kind = EventKind::TaskListMarker; e.checked = it.checked(); break;
+            case NodeKind::TaskListMarker: e.kind = EventKind::TaskListMarker; e.checked = it.checked; break;
             case NodeKind::Rule: e.kind = EventKind::Rule; break;
             default: e.kind = EventKind::Text; e.text = d.slice(it.start, std::max(it.start, it.end)); break;
         }

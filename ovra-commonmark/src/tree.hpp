@@ -56,79 +56,45 @@ enum class NodeKind : std::uint8_t {
     DefinitionListDefinition,
 };
 
-// One node: its kind, its source range, and a few values whose meaning depends on the kind. The
-// per-kind accessors name those values; a kind reads and writes only its own. The storage is
-// shared between kinds so that a node stays one cache line (this is the parser's hot data).
-class Item {
-public:
+// One node: its kind, its bytes in the source, and the values its kind needs. Each of those is
+// named for the one meaning it has for the kinds in its comment; values that no kind needs at the
+// same time share storage, so that a node stays within one cache line (the passes walk the nodes
+// in order). A node reads only the values of its own kind.
+struct Item {
     std::size_t start = 0;
     std::size_t end = 0;
     NodeKind kind = NodeKind::Text;
-
-private:
-    // declared here, beside `kind`, so that they fill its padding
-    bool flag_a_ = false;
-    bool flag_b_ = false;
-    char marker_ = 0;
-    std::size_t count_ = 0;
-    std::uint64_t number_ = 0;
-
-public:
+    union {
+        bool tight = false;       // List, DefinitionList: no blank line between the items or in them
+        bool checked;             // TaskListMarker: the box is ticked
+        bool backslash_break;     // HardBreak: made by a backslash before the line ending
+        bool can_open;            // MaybeEmphasis: the run may open emphasis
+        bool after_backslash;     // MaybeCode: the run starts with an escaped backtick (counted)
+        bool could_be_reference;  // MaybeLinkClose: the ']' may still end a reference's label
+    };
+    union {
+        // ListItem, DefinitionListDefinition: the item began blank and a blank line followed. It
+        // holds nothing more and takes every next line; the next line with content closes it.
+        bool ended_by_blank = false;
+        // DefinitionList: an item that began blank ended it; the next block ends the list.
+        bool takes_no_more_definitions;
+        bool can_close;  // MaybeEmphasis: the run may close emphasis
+    };
+    char marker = 0;  // List: '-', '+', '*', or the '.' or ')' after an ordered list's number
+    union {
+        std::size_t content_indent = 0;  // ListItem, DefinitionListDefinition: columns that continue it
+        std::size_t level;               // Heading: 1 to 6
+        std::size_t alignment_index;     // Table: its column alignments in Document::alignments
+        std::size_t link_index;          // Link, Image: in Document::links
+        std::size_t run_length;          // MaybeEmphasis: delimiters left to match; MaybeCode: backticks
+    };
+    union {
+        std::uint64_t start_number = 0;  // List: the number of an ordered list's first item
+        std::uint64_t next_line_text;    // SoftBreak, HardBreak: where the next line's text starts, past its container prefixes
+    };
     // Code, FootnoteReference, FootnoteDefinition (the label), FencedCodeBlock (the info string),
     // SynthesizeText, OwnedInlineHtml: text that is not (or not only) the source range.
     std::string_view text;
-
-    // List, DefinitionList: no blank line separates their items or the blocks inside them.
-    bool tight() const { return flag_a_; }
-    void set_tight(bool v) { flag_a_ = v; }
-    // List: the marker character ('-', '+', '*', or '.' / ')' after an ordered list's number).
-    char marker() const { return marker_; }
-    void set_marker(char c) { marker_ = c; }
-    // List: the number of an ordered list's first item.
-    std::uint64_t start_number() const { return number_; }
-    void set_start_number(std::uint64_t v) { number_ = v; }
-    // ListItem, DefinitionListDefinition: the columns of indentation that continue the item.
-    std::size_t content_indent() const { return count_; }
-    void set_content_indent(std::size_t v) { count_ = v; }
-    // ListItem, DefinitionListDefinition: the item began blank and a blank line followed, so it
-    // holds nothing more; it continues on every line, and the next line with content closes it.
-    bool ended_by_blank() const { return flag_b_; }
-    void set_ended_by_blank(bool v) { flag_b_ = v; }
-    // DefinitionList: an item that began blank has ended it; the next block ends the list.
-    bool takes_no_more_definitions() const { return flag_b_; }
-    void set_takes_no_more_definitions(bool v) { flag_b_ = v; }
-    // TaskListMarker: the box is ticked.
-    bool checked() const { return flag_a_; }
-    void set_checked(bool v) { flag_a_ = v; }
-    // Heading: its level, 1 to 6.
-    std::size_t level() const { return count_; }
-    void set_level(std::size_t v) { count_ = v; }
-    // Table: its column alignments' index in Document::alignments.
-    std::size_t alignment_index() const { return count_; }
-    void set_alignment_index(std::size_t v) { count_ = v; }
-    // Link, Image: its index in Document::links.
-    std::size_t link_index() const { return count_; }
-    void set_link_index(std::size_t v) { count_ = v; }
-    // HardBreak: made by a backslash before the line ending (not by trailing spaces).
-    bool backslash_break() const { return flag_a_; }
-    void set_backslash_break(bool v) { flag_a_ = v; }
-    // SoftBreak, HardBreak: where the next line's own text starts, after its container prefixes.
-    std::size_t next_line_text() const { return static_cast<std::size_t>(number_); }
-    void set_next_line_text(std::size_t v) { number_ = v; }
-    // MaybeEmphasis: the delimiters of the run not yet matched; MaybeCode: the run's backticks.
-    std::size_t run_length() const { return count_; }
-    void set_run_length(std::size_t v) { count_ = v; }
-    // MaybeEmphasis: the run may open / close emphasis (the flanking rules).
-    bool can_open() const { return flag_a_; }
-    void set_can_open(bool v) { flag_a_ = v; }
-    bool can_close() const { return flag_b_; }
-    void set_can_close(bool v) { flag_b_ = v; }
-    // MaybeCode: the run begins with a backslash-escaped backtick (counted in the run length).
-    bool after_backslash() const { return flag_a_; }
-    void set_after_backslash(bool v) { flag_a_ = v; }
-    // MaybeLinkClose: the ']' may still close a reference link's label.
-    bool could_be_reference() const { return flag_a_; }
-    void set_could_be_reference(bool v) { flag_a_ = v; }
 };
 
 struct Node {

@@ -142,7 +142,9 @@ struct Tree {
         cur = ix;
         return ix;
     }
-    void append_text(std::size_t start, std::size_t end) {
+    // Inlined into the per-character loops of the block pass, where it is mostly a merge with the
+    // text node before; the compiler's own choice (to inline `append` here and call this) is slower.
+    [[gnu::always_inline]] void append_text(std::size_t start, std::size_t end) {
         if (end <= start) return;
         if (cur >= 0 && (*this)[cur].item.kind == NodeKind::Text && (*this)[cur].item.end == start) {
             (*this)[cur].item.end = end;

@@ -276,6 +276,7 @@ struct BlockPass {
             tree.nodes.push_back(Node{title, tree[cur].child, -1});
             tree[cur].item.kind = NodeKind::DefinitionList;
             tree[cur].item.tight = !last_line_blank;
+            tree[cur].item.takes_no_more_definitions = false;
             tree[cur].child = t;
             tree.push();
             tree.cur = t;
@@ -645,7 +646,9 @@ std::pair<std::size_t, std::optional<Item>> BlockPass::parse_line(std::size_t st
                 std::size_t trailing = scan_rev_while(b.upto(ix), [](u8 x) { return is_ws_no_nl(x); });
                 if (trailing >= 2) {
                     finish_text(ix - trailing);
-                    return {end_ix, make(ix - trailing, end_ix, NodeKind::HardBreak)};
+                    Item hb = make(ix - trailing, end_ix, NodeKind::HardBreak);
+                    hb.backslash_break = false;
+                    return {end_ix, hb};
                 }
                 finish_text(ix - trailing);
                 return {end_ix, make(ix, end_ix, NodeKind::SoftBreak)};
@@ -737,6 +740,7 @@ std::pair<std::size_t, std::optional<Item>> BlockPass::parse_line(std::size_t st
                 std::size_t count = 1 + scan_ch_repeat(b.from(ix + 1), '`');
                 Item mc = make(ix, ix + count, NodeKind::MaybeCode);
                 mc.run_length = count;
+                mc.after_backslash = false;
                 tree.append(mc);
                 begin_text = ix + count;
                 ix += count;

@@ -59,7 +59,8 @@ enum class NodeKind : std::uint8_t {
 // One node: its kind, its bytes in the source, and the values its kind needs. Each of those is
 // named for the one meaning it has for the kinds in its comment; values that no kind needs at the
 // same time share storage, so that a node stays within one cache line (the passes walk the nodes
-// in order). A node reads only the values of its own kind.
+// in order). A node reads only the values of its own kind, and whatever gives a node its kind
+// sets them all (a member of a union is read only after it was written).
 struct Item {
     std::size_t start = 0;
     std::size_t end = 0;

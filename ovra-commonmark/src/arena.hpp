@@ -1,3 +1,4 @@
+// The storage an Events object owns: its event vector and the texts and alignments its events point to.
 #pragma once
 
 #include <cstring>
@@ -6,12 +7,14 @@
 #include <vector>
 
 #include "ovra_commonmark/parser.hpp"
+#include "pod_vector.hpp"
 
 namespace ovra_commonmark {
 
-// Append-only byte storage whose contents never move, so string_views into it stay valid
-// when more is added and when the owning Events object is moved.
+// The event vector, and append-only byte storage whose contents never move, so string_views
+// into it stay valid when more is added and when the owning Events object is moved.
 struct Events::Storage {
+    detail::PodVector<Event> events;
     std::vector<std::unique_ptr<char[]>> chunks;
     char* cur = nullptr;
     std::size_t left = 0;

@@ -16,24 +16,24 @@ std::size_t scan_containers(const Tree& tree, LineStart& ls) {
     for (std::int32_t node_ix : tree.spine) {
         if (ls.spaces_remaining == 0 && ls.is_at_eol()) return tree.next_quote_at_or_after(i);
         const Item& it = tree[node_ix].item;
-        switch (it.body) {
-            case B::BlockQuote: {
+        switch (it.kind) {
+            case NodeKind::BlockQuote: {
                 if (!ls.scan_blockquote_marker()) return i;
                 break;
             }
-            case B::ListItem:
-            case B::DefinitionListDefinition: {
+            case NodeKind::ListItem:
+            case NodeKind::DefinitionListDefinition: {
                 // An item that began blank, once a blank line followed, continues on every line
                 // without taking indentation: the next line with content closes it explicitly.
-                if (it.f2) break;
+                if (it.ended_by_blank) break;
                 LineStart save = ls;
-                if (!ls.scan_space(it.n) && !ls.is_at_eol()) {
+                if (!ls.scan_space(it.content_indent) && !ls.is_at_eol()) {
                     ls = save;
                     return i;
                 }
                 break;
             }
-            case B::FootnoteDefinition: {
+            case NodeKind::FootnoteDefinition: {
                 LineStart save = ls;
                 if (!ls.scan_space(4) && !ls.is_at_eol()) {
                     ls = save;
@@ -161,11 +161,11 @@ struct BlockPass {
 
     explicit BlockPass(Document& doc) : d(doc), tree(doc.tree), b(doc.bytes), n(doc.bytes.n) {}
 
-    Item make(std::size_t s, std::size_t e, B body) {
+    Item make(std::size_t s, std::size_t e, NodeKind kind) {
         Item it;
         it.start = s;
         it.end = e;
-        it.body = body;
+        it.kind = kind;
         return it;
     }
 
@@ -179,17 +179,19 @@ struct BlockPass {
         while (!tree.spine.empty()) pop(n);
     }
 
-    void surgerize_tight(std::int32_t list_ix) {
+    // A tight list's items show their paragraphs' contents bare: each paragraph directly in an
+    // item is replaced, in the item's child chain, by the paragraph's own children.
+    void unwrap_tight_paragraphs(std::int32_t list_ix) {
         std::int32_t item = tree[list_ix].child;
         while (item >= 0) {
             std::int32_t first = tree[item].child;
             if (first >= 0) {
-                if (tree[first].item.body == B::Paragraph) tree[item].child = tree[first].child;
+                if (tree[first].item.kind == NodeKind::Paragraph) tree[item].child = tree[first].child;
                 std::int32_t child = first;
                 std::int32_t repoint = -1;
                 while (child >= 0) {
                     std::int32_t r = child;
-                    if (tree[child].item.body == B::Paragraph) {
+                    if (tree[child].item.kind == NodeKind::Paragraph) {
                         std::int32_t cf = tree[child].child;
                         if (cf >= 0) {
                             if (repoint >= 0) tree[repoint].next = cf;
@@ -211,11 +213,11 @@ struct BlockPass {
         std::int32_t cur = tree.pop();
         Item& it = tree[cur].item;
         it.end = ix;
-        if (it.body == B::List && it.f1) {
-            surgerize_tight(cur);
+        if (it.kind == NodeKind::List && it.tight) {
+            unwrap_tight_paragraphs(cur);
             forget_blank_item();
         }
-        if (it.body == B::DefinitionList) {
+        if (it.kind == NodeKind::DefinitionList) {
             // A trailing paragraph that no definition followed was only a candidate title: it
             // leaves the list (whose range already covers it).
             std::int32_t prev = -1, last = tree[cur].child;
@@ -223,13 +225,13 @@ struct BlockPass {
                 prev = last;
                 last = tree[last].next;
             }
-            if (last >= 0 && prev >= 0 && (tree[last].item.body == B::Paragraph || tree[last].item.body == B::Heading)) {
+            if (last >= 0 && prev >= 0 && (tree[last].item.kind == NodeKind::Paragraph || tree[last].item.kind == NodeKind::Heading)) {
                 tree[prev].next = -1;
                 tree[cur].next = last;
                 tree[last].next = -1;
                 tree.cur = last;
             }
-            if (tree[cur].item.f1) surgerize_tight(cur);
+            if (tree[cur].item.tight) unwrap_tight_paragraphs(cur);
             forget_blank_item();
         }
     }
@@ -243,14 +245,14 @@ struct BlockPass {
     // Closes a list (or definition list) that the block starting at `ix` does not belong to.
     void finish_list(std::size_t ix, bool paragraph = false) {
         std::int32_t up = tree.peek_up();
-        if (up >= 0 && tree[up].item.body == B::List) pop(ix);
-        else if (up >= 0 && tree[up].item.body == B::DefinitionList &&
-                 (!paragraph || tree[up].item.f2 || (tree.cur >= 0 && tree[tree.cur].item.body == B::Paragraph)))
+        if (up >= 0 && tree[up].item.kind == NodeKind::List) pop(ix);
+        else if (up >= 0 && tree[up].item.kind == NodeKind::DefinitionList &&
+                 (!paragraph || tree[up].item.takes_no_more_definitions || (tree.cur >= 0 && tree[tree.cur].item.kind == NodeKind::Paragraph)))
             pop(ix);
         if (last_line_blank) {
             std::int32_t gp = tree.peek_grandparent();
-            if (gp >= 0 && (tree[gp].item.body == B::List || tree[gp].item.body == B::DefinitionList))
-                tree[gp].item.f1 = false;
+            if (gp >= 0 && (tree[gp].item.kind == NodeKind::List || tree[gp].item.kind == NodeKind::DefinitionList))
+                tree[gp].item.tight = false;
             last_line_blank = false;
         }
     }
@@ -259,21 +261,22 @@ struct BlockPass {
     bool start_definition(std::size_t def_start, std::size_t indent) {
         std::int32_t up = tree.peek_up();
         std::int32_t cur = tree.cur;
-        bool in_dl = up >= 0 && tree[up].item.body == B::DefinitionList;
-        if (cur < 0 || (in_dl && tree[up].item.f2)) return false;
-        B body = tree[cur].item.body;
-        if (in_dl && body == B::Paragraph) {
-            tree[cur].item.body = B::DefinitionListTitle;
-            if (last_line_blank) tree[up].item.f1 = false;
-        } else if (in_dl && body == B::DefinitionListDefinition) {
-            if (last_line_blank) tree[up].item.f1 = false;
-        } else if (body == B::Paragraph) {
+        bool in_dl = up >= 0 && tree[up].item.kind == NodeKind::DefinitionList;
+        if (cur < 0 || (in_dl && tree[up].item.takes_no_more_definitions)) return false;
+        NodeKind kind = tree[cur].item.kind;
+        if (in_dl && kind == NodeKind::Paragraph) {
+            tree[cur].item.kind = NodeKind::DefinitionListTitle;
+            if (last_line_blank) tree[up].item.tight = false;
+        } else if (in_dl && kind == NodeKind::DefinitionListDefinition) {
+            if (last_line_blank) tree[up].item.tight = false;
+        } else if (kind == NodeKind::Paragraph) {
             Item title = tree[cur].item;
-            title.body = B::DefinitionListTitle;
+            title.kind = NodeKind::DefinitionListTitle;
             auto t = static_cast<std::int32_t>(tree.nodes.size());
             tree.nodes.push_back(Node{title, tree[cur].child, -1});
-            tree[cur].item.body = B::DefinitionList;
-            tree[cur].item.f1 = !last_line_blank;
+            tree[cur].item.kind = NodeKind::DefinitionList;
+            tree[cur].item.tight = !last_line_blank;
+            tree[cur].item.takes_no_more_definitions = false;
             tree[cur].child = t;
             tree.push();
             tree.cur = t;
@@ -281,8 +284,8 @@ struct BlockPass {
             return false;
         }
         last_line_blank = false;
-        Item def = make(def_start, 0, B::DefinitionListDefinition);
-        def.n = indent;
+        Item def = make(def_start, 0, NodeKind::DefinitionListDefinition);
+        def.content_indent = indent;
         tree.append(def);
         tree.push();
         return true;
@@ -290,33 +293,33 @@ struct BlockPass {
 
     void continue_list(std::size_t start, u8 ch, std::uint64_t index) {
         std::int32_t up = tree.peek_up();
-        if (up >= 0 && tree[up].item.body == B::List) {
-            if (static_cast<u8>(tree[up].item.ch) == ch) {
+        if (up >= 0 && tree[up].item.kind == NodeKind::List) {
+            if (static_cast<u8>(tree[up].item.marker) == ch) {
                 if (last_line_blank) {
-                    tree[up].item.f1 = false;
+                    tree[up].item.tight = false;
                     last_line_blank = false;
                 }
                 return;
             }
         }
         finish_list(start);
-        Item it = make(start, 0, B::List);
-        it.f1 = true;
-        it.ch = static_cast<char>(ch);
-        it.num = index;
+        Item it = make(start, 0, NodeKind::List);
+        it.tight = true;
+        it.marker = static_cast<char>(ch);
+        it.start_number = index;
         tree.append(it);
         tree.push();
         last_line_blank = false;
     }
 
-    static bool is_item(B body) { return body == B::ListItem || body == B::DefinitionListDefinition; }
+    static bool is_item(NodeKind kind) { return kind == NodeKind::ListItem || kind == NodeKind::DefinitionListDefinition; }
 
     // A blank line after an item that began blank: whatever item the line stands in holds
     // nothing more.
     void finish_empty_list_item() {
         if (!begin_list_item) return;
         std::int32_t up = tree.peek_up();
-        if (up >= 0 && is_item(tree[up].item.body)) tree[up].item.f2 = true;
+        if (up >= 0 && is_item(tree[up].item.kind)) tree[up].item.ended_by_blank = true;
         blank_item_end = begin_list_item;
     }
 
@@ -324,11 +327,11 @@ struct BlockPass {
     // the item it stands in ends where the blank item does.
     void close_blank_item() {
         std::int32_t up = tree.peek_up();
-        if (up >= 0 && is_item(tree[up].item.body)) {
-            const bool definition = tree[up].item.body == B::DefinitionListDefinition;
+        if (up >= 0 && is_item(tree[up].item.kind)) {
+            const bool definition = tree[up].item.kind == NodeKind::DefinitionListDefinition;
             pop(*blank_item_end);
             // the definition list takes no more definitions: the next block ends it
-            if (definition) tree[tree.peek_up()].item.f2 = true;
+            if (definition) tree[tree.peek_up()].item.takes_no_more_definitions = true;
         }
         blank_item_end.reset();
     }
@@ -344,11 +347,11 @@ struct BlockPass {
         ++i;
         finish_list(start);
         std::int32_t up = tree.peek_up();
-        if (up >= 0 && tree[up].item.body == B::FootnoteDefinition) pop(start);
+        if (up >= 0 && tree[up].item.kind == NodeKind::FootnoteDefinition) pop(start);
         i += scan_ws_no_nl(s.from(i));
         d.footdefs.insert(Document::fold_key(lab->second));
-        Item it = make(start, 0, B::FootnoteDefinition);
-        it.s = lab->second;
+        Item it = make(start, 0, NodeKind::FootnoteDefinition);
+        it.text = lab->second;
         tree.append(it);
         tree.push();
         return i;
@@ -388,75 +391,37 @@ struct BlockPass {
 };
 
 std::optional<std::pair<std::size_t, std::string_view>> BlockPass::scan_label_rest(std::size_t start, bool allow_newline) {
-    Bytes t = b.from(start);
-    std::size_t ix = 0, cost = 0, mark = 0;
-    bool only_ws = true;
-    bool owned = false;
-    std::string scratch;
-    for (;;) {
-        if (cost >= 1000) return std::nullopt;
-        if (ix >= t.n) return std::nullopt;
-        u8 c = t.p[ix];
-        if (c == '[') return std::nullopt;
-        if (c == ']') break;
-        if (c == '\\' && ix + 1 < t.n && is_ascii_punct(t.p[ix + 1])) {
-            ix += 2;
-            cost += 2;
-            only_ws = false;
-        } else if (is_ascii_ws(c)) {
-            std::size_t ws_start = ix, spaces = 0, breaks = 0;
-            bool plain_space = true;
-            while (ix < t.n && is_ascii_ws(t.p[ix])) {
-                if (is_nl(t.p[ix])) {
-                    ++breaks;
-                    if (breaks > 1 || !allow_newline) return std::nullopt;
-                    ix += *scan_eol(t.from(ix));
-                    LineStart ls(t.from(ix));
-                    bool current = scan_containers(tree, ls) == tree.spine.size();
-                    if (!ls.scan_space(4)) {
-                        std::size_t at = start + ix + ls.ix;
-                        if (paragraph_interrupt(at, current) || (current && scan_setext_heading(b.from(at))))
-                            return std::nullopt;
-                    }
-                    ix += ls.ix;
-                    plain_space = false;
-                } else {
-                    if (t.p[ix] != ' ') plain_space = false;
-                    ++spaces;
-                    ++ix;
-                }
+    // A label that goes on to the next line goes on past its container prefixes, unless that line
+    // would end the paragraph: a block that interrupts one, or a setext underline.
+    class NextLine final : public LabelLineBreak {
+    public:
+        NextLine(BlockPass& pass, std::size_t start) : pass_(pass), start_(start) {}
+        std::optional<std::size_t> next_line(std::size_t at) override {
+            LineStart ls(pass_.b.from(start_ + at));
+            bool current = scan_containers(pass_.tree, ls) == pass_.tree.spine.size();
+            if (!ls.scan_space(4)) {
+                std::size_t line_at = start_ + at + ls.ix;
+                if (pass_.paragraph_interrupt(line_at, current) ||
+                    (current && scan_setext_heading(pass_.b.from(line_at))))
+                    return std::nullopt;
             }
-            if (spaces > 1 || breaks > 0 || !plain_space) {
-                scratch.append(reinterpret_cast<const char*>(t.p + mark), ws_start - mark);
-                scratch.push_back(' ');
-                mark = ix;
-                owned = true;
-            }
-            cost += ix - ws_start;
-        } else {
-            if (c >= 0x80) ++cost;
-            only_ws = false;
-            ++ix;
+            return ls.ix;
         }
-    }
-    if (only_ws) return std::nullopt;
-    std::string_view label;
-    if (owned) {
-        scratch.append(reinterpret_cast<const char*>(t.p + mark), ix - mark);
-        label = scratch;
-    } else {
-        label = std::string_view(reinterpret_cast<const char*>(t.p), ix);
-    }
-    while (!label.empty() && label.front() == ' ') label.remove_prefix(1);
-    while (!label.empty() && label.back() == ' ') label.remove_suffix(1);
-    if (owned) label = d.save(label);
-    return std::make_pair(ix + 1, label);
+
+    private:
+        BlockPass& pass_;
+        std::size_t start_;
+    } next_line(*this, start);
+    std::string scratch;
+    auto label = scan_link_label_rest(b.from(start), false, allow_newline ? &next_line : nullptr, scratch);
+    if (!label) return std::nullopt;
+    return std::make_pair(label->end, label->owned ? d.save(label->text) : label->text);
 }
 
 void BlockPass::attach_pending_task() {
     if (!pending_task) return;
-    Item it = make(pending_task->start, pending_task->end, B::TaskListMarker);
-    it.f1 = pending_task->checked;
+    Item it = make(pending_task->start, pending_task->end, NodeKind::TaskListMarker);
+    it.checked = pending_task->checked;
     pending_task.reset();
     tree.append(it);
 }
@@ -484,8 +449,8 @@ std::size_t BlockPass::parse_block(std::size_t start_ix) {
             std::size_t after_marker = start_ix + ls.ix;
             std::size_t item_start = container_start >= outer_indent ? container_start - outer_indent : 0;
             continue_list(item_start, m->ch, m->index);
-            Item it = make(item_start, after_marker, B::ListItem);
-            it.n = m->indent;
+            Item it = make(item_start, after_marker, NodeKind::ListItem);
+            it.content_indent = m->indent;
             tree.append(it);
             tree.push();
             if (auto bl = scan_blank_line(b.from(after_marker))) {
@@ -499,8 +464,8 @@ std::size_t BlockPass::parse_block(std::size_t start_ix) {
                 std::size_t after = start_ix + probe.ix;
                 if (auto bl = scan_blank_line(b.from(after))) {
                     // a marker alone on its line: the item has begun with a blank line
-                    Item tm = make(marker_start, after, B::TaskListMarker);
-                    tm.f1 = *checked;
+                    Item tm = make(marker_start, after, NodeKind::TaskListMarker);
+                    tm.checked = *checked;
                     tree.append(tm);
                     begin_list_item = after + *bl;
                     return after + *bl;
@@ -525,7 +490,7 @@ std::size_t BlockPass::parse_block(std::size_t start_ix) {
             }
         } else if (ls.scan_blockquote_marker()) {
             finish_list(start_ix);
-            tree.append(make(container_start, 0, B::BlockQuote));
+            tree.append(make(container_start, 0, NodeKind::BlockQuote));
             tree.push();
             begin_list_item.reset();  // the item that began blank now holds this quote
         } else if (b.from(container_start).starts_with("[^")) {
@@ -554,8 +519,8 @@ std::size_t BlockPass::parse_block(std::size_t start_ix) {
     std::size_t ix = start_ix + ls.ix;
     if (auto bl = scan_blank_line(b.from(ix))) {
         std::int32_t up = tree.peek_up();
-        if (up >= 0 && tree[up].item.body != B::BlockQuote) finish_empty_list_item();
-        if (!(up >= 0 && tree[up].item.body == B::BlockQuote)) last_line_blank = true;
+        if (up >= 0 && tree[up].item.kind != NodeKind::BlockQuote) finish_empty_list_item();
+        if (!(up >= 0 && tree[up].item.kind == NodeKind::BlockQuote)) last_line_blank = true;
         return ix + *bl;
     }
     begin_list_item.reset();
@@ -584,7 +549,7 @@ std::size_t BlockPass::parse_block(std::size_t start_ix) {
         std::size_t fail;
         if (auto hr = scan_hrule_ok(rest, &fail)) {
             finish_list(start_ix);
-            tree.append(make(ix, ix + *hr, B::Rule));
+            tree.append(make(ix, ix + *hr, NodeKind::Rule));
             return ix + *hr;
         }
     }
@@ -631,12 +596,10 @@ std::size_t BlockPass::parse_block(std::size_t start_ix) {
 
 std::pair<std::size_t, std::optional<Item>> BlockPass::parse_line(std::size_t start, TableMode mode) {
     std::size_t pipes = 0, last_pipe_ix = start, begin_text = start;
-    bool escaped = false;
     std::size_t ix = start;
     std::string ent;
     auto finish_text = [&](std::size_t end) {
-        tree.append_text(begin_text, end, escaped);
-        escaped = false;
+        tree.append_text(begin_text, end);
     };
     while (ix < n) {
         u8 c = b.p[ix];
@@ -662,8 +625,8 @@ std::pair<std::size_t, std::optional<Item>> BlockPass::parse_line(std::size_t st
                             if (b.at(k) == '|') --cols;
                             if (scan_blank_line(b.from(last_pipe_ix + 1))) --cols;
                             if (aligns.size() == cols) {
-                                Item t = make(ix, head_ix + head_bytes, B::Table);
-                                t.n = d.alignments.size();
+                                Item t = make(ix, head_ix + head_bytes, NodeKind::Table);
+                                t.alignment_index = d.alignments.size();
                                 d.alignments.push_back(d.store->save(aligns));
                                 return {head_ix + head_bytes, t};
                             }
@@ -673,8 +636,8 @@ std::pair<std::size_t, std::optional<Item>> BlockPass::parse_line(std::size_t st
                 std::size_t end_ix = ix + eol;
                 if (backslashes % 2 == 1 && end_ix < n) {
                     finish_text(ix - 1);
-                    Item hb = make(ix - 1, end_ix, B::HardBreak);
-                    hb.f1 = true;
+                    Item hb = make(ix - 1, end_ix, NodeKind::HardBreak);
+                    hb.backslash_break = true;
                     return {end_ix, hb};
                 }
                 // Trailing spaces count back past the start of the text: a line that begins at
@@ -683,10 +646,12 @@ std::pair<std::size_t, std::optional<Item>> BlockPass::parse_line(std::size_t st
                 std::size_t trailing = scan_rev_while(b.upto(ix), [](u8 x) { return is_ws_no_nl(x); });
                 if (trailing >= 2) {
                     finish_text(ix - trailing);
-                    return {end_ix, make(ix - trailing, end_ix, B::HardBreak)};
+                    Item hb = make(ix - trailing, end_ix, NodeKind::HardBreak);
+                    hb.backslash_break = false;
+                    return {end_ix, hb};
                 }
                 finish_text(ix - trailing);
-                return {end_ix, make(ix, end_ix, B::SoftBreak)};
+                return {end_ix, make(ix, end_ix, NodeKind::SoftBreak)};
             }
             case '\\': {
                 if (ix + 1 < n && is_ascii_punct(b.p[ix + 1])) {
@@ -694,9 +659,9 @@ std::pair<std::size_t, std::optional<Item>> BlockPass::parse_line(std::size_t st
                     u8 nx = b.p[ix + 1];
                     if (nx == '`') {
                         std::size_t count = 1 + scan_ch_repeat(b.from(ix + 2), '`');
-                        Item mc = make(ix + 1, ix + 1 + count, B::MaybeCode);
-                        mc.n = count;
-                        mc.f1 = true;
+                        Item mc = make(ix + 1, ix + 1 + count, NodeKind::MaybeCode);
+                        mc.run_length = count;
+                        mc.after_backslash = true;
                         tree.append(mc);
                         begin_text = ix + 1 + count;
                         ix += 1 + count;
@@ -709,12 +674,10 @@ std::pair<std::size_t, std::optional<Item>> BlockPass::parse_line(std::size_t st
                     }
                     if (nx == '\\' && ix + 2 < n && b.p[ix + 2] == '|' && mode == TableMode::Active) {
                         begin_text = ix + 2;
-                        escaped = true;
                         ix += 3;
                         continue;
                     }
                     begin_text = ix + 1;
-                    escaped = true;
                     ix += 2;
                     continue;
                 }
@@ -761,10 +724,10 @@ std::pair<std::size_t, std::optional<Item>> BlockPass::parse_line(std::size_t st
                 if ((can_open || can_close) && valid) {
                     finish_text(ix);
                     for (std::size_t k = 0; k < count; ++k) {
-                        Item me = make(ix + k, ix + k + 1, B::MaybeEmphasis);
-                        me.n = count - k;
-                        me.f1 = can_open;
-                        me.f2 = can_close;
+                        Item me = make(ix + k, ix + k + 1, NodeKind::MaybeEmphasis);
+                        me.run_length = count - k;
+                        me.can_open = can_open;
+                        me.can_close = can_close;
                         tree.append(me);
                     }
                     begin_text = ix + count;
@@ -775,8 +738,9 @@ std::pair<std::size_t, std::optional<Item>> BlockPass::parse_line(std::size_t st
             case '`': {
                 finish_text(ix);
                 std::size_t count = 1 + scan_ch_repeat(b.from(ix + 1), '`');
-                Item mc = make(ix, ix + count, B::MaybeCode);
-                mc.n = count;
+                Item mc = make(ix, ix + count, NodeKind::MaybeCode);
+                mc.run_length = count;
+                mc.after_backslash = false;
                 tree.append(mc);
                 begin_text = ix + count;
                 ix += count;
@@ -789,7 +753,7 @@ std::pair<std::size_t, std::optional<Item>> BlockPass::parse_line(std::size_t st
                     continue;
                 }
                 finish_text(ix);
-                tree.append(make(ix, ix + 1, B::MaybeHtml));
+                tree.append(make(ix, ix + 1, NodeKind::MaybeHtml));
                 begin_text = ix + 1;
                 ++ix;
                 continue;
@@ -797,7 +761,7 @@ std::pair<std::size_t, std::optional<Item>> BlockPass::parse_line(std::size_t st
             case '!': {
                 if (ix + 1 < n && b.p[ix + 1] == '[') {
                     finish_text(ix);
-                    tree.append(make(ix, ix + 2, B::MaybeImage));
+                    tree.append(make(ix, ix + 2, NodeKind::MaybeImage));
                     begin_text = ix + 2;
                     ix += 2;
                     continue;
@@ -807,15 +771,15 @@ std::pair<std::size_t, std::optional<Item>> BlockPass::parse_line(std::size_t st
             }
             case '[': {
                 finish_text(ix);
-                tree.append(make(ix, ix + 1, B::MaybeLinkOpen));
+                tree.append(make(ix, ix + 1, NodeKind::MaybeLinkOpen));
                 begin_text = ix + 1;
                 ++ix;
                 continue;
             }
             case ']': {
                 finish_text(ix);
-                Item lc = make(ix, ix + 1, B::MaybeLinkClose);
-                lc.f1 = true;
+                Item lc = make(ix, ix + 1, NodeKind::MaybeLinkClose);
+                lc.could_be_reference = true;
                 tree.append(lc);
                 begin_text = ix + 1;
                 ++ix;
@@ -825,8 +789,8 @@ std::pair<std::size_t, std::optional<Item>> BlockPass::parse_line(std::size_t st
                 std::size_t len = scan_entity(b.from(ix), ent);
                 if (len) {
                     finish_text(ix);
-                    Item st = make(ix, ix + len, B::SynthesizeText);
-                    st.s = d.save(ent);
+                    Item st = make(ix, ix + len, NodeKind::SynthesizeText);
+                    st.text = d.save(ent);
                     tree.append(st);
                     begin_text = ix + len;
                     ix += len;
@@ -912,17 +876,17 @@ bool BlockPass::paragraph_interrupt(std::size_t ix, bool current_container) {
 }
 
 std::size_t BlockPass::parse_paragraph(std::size_t start_ix) {
-    std::int32_t node_ix = tree.append(make(start_ix, 0, B::Paragraph));
+    std::int32_t node_ix = tree.append(make(start_ix, 0, NodeKind::Paragraph));
     tree.push();
     attach_pending_task();
     std::size_t ix = start_ix;
     for (;;) {
         TableMode mode = ix == start_ix ? TableMode::Scan : TableMode::Disabled;
         auto [next_ix, brk] = parse_line(ix, mode);
-        if (brk && brk->body == B::Table) {
-            std::size_t cols = d.alignments[brk->n].size();
+        if (brk && brk->kind == NodeKind::Table) {
+            std::size_t cols = d.alignments[brk->alignment_index].size();
             std::int32_t parent = tree.peek_grandparent();
-            if (parent >= 0 && tree[parent].item.body == B::DefinitionList) {
+            if (parent >= 0 && tree[parent].item.kind == NodeKind::DefinitionList) {
                 // a candidate title that turns out to be a table ends the definition list
                 tree.pop();
                 pop(tree[node_ix].item.start);
@@ -930,8 +894,8 @@ std::size_t BlockPass::parse_paragraph(std::size_t start_ix) {
             }
             tree[node_ix].child = -1;
             tree.pop();
-            tree[node_ix].item.body = B::Table;
-            tree[node_ix].item.n = brk->n;
+            tree[node_ix].item.kind = NodeKind::Table;
+            tree[node_ix].item.alignment_index = brk->alignment_index;
             tree.push();
             return parse_table(cols, ix, next_ix);
         }
@@ -939,7 +903,7 @@ std::size_t BlockPass::parse_paragraph(std::size_t start_ix) {
         LineStart ls(b.from(ix));
         bool current = scan_containers(tree, ls) == tree.spine.size();
         std::optional<std::size_t> trailing_backslash;
-        if (brk && brk->body == B::HardBreak && brk->f1) trailing_backslash = brk->start;
+        if (brk && brk->kind == NodeKind::HardBreak && brk->backslash_break) trailing_backslash = brk->start;
         bool stop = false;
         {
             LineStart probe = ls;
@@ -948,10 +912,10 @@ std::size_t BlockPass::parse_paragraph(std::size_t start_ix) {
             if (!indented && may_interrupt(b.at(ix_new))) {
                 if (current) {
                     if (auto setext = parse_setext_heading(ix_new, node_ix, trailing_backslash.has_value())) {
-                        if (trailing_backslash) tree.append_text(*trailing_backslash, *trailing_backslash + 1, false);
+                        if (trailing_backslash) tree.append_text(*trailing_backslash, *trailing_backslash + 1);
                         pop(*setext);
                         std::int32_t up = tree.peek_up();
-                        if (up >= 0 && tree[up].item.body == B::DefinitionList) pop(ix);
+                        if (up >= 0 && tree[up].item.kind == NodeKind::DefinitionList) pop(ix);
                         return *setext;
                     }
                 }
@@ -965,14 +929,14 @@ std::size_t BlockPass::parse_paragraph(std::size_t start_ix) {
             else {
                 if (brk) {
                     Item br = *brk;
-                    br.num = ix + prefix_end;  // where the next line's own text starts (after prefixes)
+                    br.next_line_text = ix + prefix_end;
                     tree.append(br);
                 }
                 ix = next_ix + ls.ix;
                 continue;
             }
         }
-        if (trailing_backslash) tree.append_text(*trailing_backslash, *trailing_backslash + 1, false);
+        if (trailing_backslash) tree.append_text(*trailing_backslash, *trailing_backslash + 1);
         break;
     }
     pop(ix);
@@ -991,14 +955,14 @@ std::optional<std::size_t> BlockPass::parse_setext_heading(std::size_t ix, std::
             last.end -= ws;
         }
     }
-    tree[node_ix].item.body = B::Heading;
-    tree[node_ix].item.n = sh->second;
+    tree[node_ix].item.kind = NodeKind::Heading;
+    tree[node_ix].item.level = sh->second;
     return ix + sh->first;
 }
 
 std::size_t BlockPass::parse_atx_heading(std::size_t start, std::uint8_t level) {
-    Item h = make(start, 0, B::Heading);
-    h.n = level;
+    Item h = make(start, 0, NodeKind::Heading);
+    h.level = level;
     std::int32_t heading_ix = tree.append(h);
     std::size_t ix = start + level;
     if (auto eol = scan_eol(b.from(ix))) {
@@ -1012,7 +976,7 @@ std::size_t BlockPass::parse_atx_heading(std::size_t start, std::uint8_t level) 
     ix = line_end;
     // A backslash before the line ending is no hard break in a heading but its last character;
     // the text before it (if any) is extended over it below.
-    if (brk && brk->body == B::HardBreak && brk->f1) tree.append_text(brk->start, brk->start + 1, false);
+    if (brk && brk->kind == NodeKind::HardBreak && brk->backslash_break) tree.append_text(brk->start, brk->start + 1);
     tree[heading_ix].item.end = ix;
     if (tree.cur >= 0) {
         Bytes ht = b.upto(ix).from(header_start);
@@ -1035,34 +999,34 @@ std::size_t BlockPass::parse_atx_heading(std::size_t start, std::uint8_t level) 
 
 void BlockPass::append_code_text(std::size_t remaining, std::size_t start, std::size_t end) {
     if (remaining > 0) {
-        Item st = make(start, start, B::SynthesizeText);
-        st.s = std::string_view("   ", std::min<std::size_t>(remaining, 3));
+        Item st = make(start, start, NodeKind::SynthesizeText);
+        st.text = std::string_view("   ", std::min<std::size_t>(remaining, 3));
         tree.append(st);
     }
     if (end >= start + 2 && b.p[end - 2] == '\r') {
-        tree.append_text(start, end - 2, false);
-        tree.append_text(end - 1, end, false);
+        tree.append_text(start, end - 2);
+        tree.append_text(end - 1, end);
     } else {
-        tree.append_text(start, end, false);
+        tree.append_text(start, end);
     }
 }
 
 void BlockPass::append_html_line(std::size_t remaining, std::size_t start, std::size_t end) {
     if (remaining > 0) {
-        Item st = make(start, start, B::SynthesizeText);
-        st.s = std::string_view("   ", std::min<std::size_t>(remaining, 3));
+        Item st = make(start, start, NodeKind::SynthesizeText);
+        st.text = std::string_view("   ", std::min<std::size_t>(remaining, 3));
         tree.append(st);
     }
     if (end >= start + 2 && b.p[end - 2] == '\r') {
-        tree.append(make(start, end - 2, B::Html));
-        tree.append(make(end - 1, end, B::Html));
+        tree.append(make(start, end - 2, NodeKind::Html));
+        tree.append(make(end - 1, end, NodeKind::Html));
     } else {
-        tree.append(make(start, end, B::Html));
+        tree.append(make(start, end, NodeKind::Html));
     }
 }
 
 std::size_t BlockPass::parse_indented_code_block(std::size_t start_ix, std::size_t remaining) {
-    tree.append(make(start_ix, 0, B::IndentCodeBlock));
+    tree.append(make(start_ix, 0, NodeKind::IndentCodeBlock));
     tree.push();
     std::int32_t last_nonblank_child = -1;
     std::size_t last_nonblank_ix = 0, end_ix = 0;
@@ -1102,8 +1066,8 @@ std::size_t BlockPass::parse_fenced_code_block(std::size_t start_ix, std::size_t
     std::string_view info = d.slice(info_start, std::max(info_start, info_end));
     std::string un;
     if (unescape(info, tree.is_in_table(), un)) info = d.save(un);
-    Item fc = make(start_ix, 0, B::FencedCodeBlock);
-    fc.s = info;
+    Item fc = make(start_ix, 0, NodeKind::FencedCodeBlock);
+    fc.text = info;
     tree.append(fc);
     tree.push();
     bool closed = false;
@@ -1132,7 +1096,7 @@ std::size_t BlockPass::parse_fenced_code_block(std::size_t start_ix, std::size_t
 }
 
 std::size_t BlockPass::parse_html_1_5(std::size_t start, const char* end_tag, std::size_t remaining, std::size_t indent) {
-    tree.append(make(start, 0, B::HtmlBlock));
+    tree.append(make(start, 0, NodeKind::HtmlBlock));
     tree.push();
     std::size_t ix = start, end_ix;
     std::size_t first_extra = std::max(remaining, indent);
@@ -1156,7 +1120,7 @@ std::size_t BlockPass::parse_html_1_5(std::size_t start, const char* end_tag, st
 }
 
 std::size_t BlockPass::parse_html_6_7(std::size_t start, std::size_t remaining, std::size_t indent) {
-    tree.append(make(start, 0, B::HtmlBlock));
+    tree.append(make(start, 0, NodeKind::HtmlBlock));
     tree.push();
     std::size_t ix = start, end_ix;
     std::size_t first_extra = std::max(remaining, indent);
@@ -1188,7 +1152,7 @@ std::size_t BlockPass::parse_table(std::size_t cols, std::size_t head_start, std
     bool capped = false;
     filled_cells = 0;
     parse_table_row_inner(head_start, cols, &head_row, &capped);
-    tree[head_row].item.body = B::TableHead;
+    tree[head_row].item.kind = NodeKind::TableHead;
     std::size_t ix = body_start;
     while (!capped) {
         auto next = parse_table_row(ix, cols, &capped);
@@ -1204,7 +1168,7 @@ std::size_t BlockPass::parse_table_row_inner(std::size_t ix, std::size_t cols, s
     std::size_t cells = 0;
     std::size_t row_start = ix;
     std::int32_t final_cell = -1;
-    *row = tree.append(make(ix, 0, B::TableRow));
+    *row = tree.append(make(ix, 0, NodeKind::TableRow));
     tree.push();
     for (;;) {
         ix += scan_ch(b.from(ix), '|');
@@ -1214,7 +1178,7 @@ std::size_t BlockPass::parse_table_row_inner(std::size_t ix, std::size_t cols, s
             ix += *eol;
             break;
         }
-        std::int32_t cell = tree.append(make(start_ix, ix, B::TableCell));
+        std::int32_t cell = tree.append(make(start_ix, ix, NodeKind::TableCell));
         tree.push();
         std::size_t next_ix = parse_line(ix, TableMode::Active).first;
         tree[cell].item.end = next_ix;
@@ -1229,7 +1193,7 @@ std::size_t BlockPass::parse_table_row_inner(std::size_t ix, std::size_t cols, s
             break;
         }
         ++filled_cells;
-        tree.append(make(ix, ix, B::TableCell));
+        tree.append(make(ix, ix, NodeKind::TableCell));
     }
     if (final_cell >= 0) tree[final_cell].next = -1;
     pop(*capped ? row_start : ix);

@@ -155,12 +155,12 @@ struct HtmlScanGuard {
     FailedScan cdata, processing, declaration, comment;
 };
 
-constexpr bool is_block_body(B body) {
-    switch (body) {
-        case B::Paragraph: case B::Heading: case B::FencedCodeBlock: case B::IndentCodeBlock:
-        case B::HtmlBlock: case B::BlockQuote: case B::List: case B::ListItem: case B::Rule:
-        case B::FootnoteDefinition: case B::Table: case B::TableHead: case B::TableRow:
-        case B::DefinitionList: case B::DefinitionListTitle: case B::DefinitionListDefinition:
+constexpr bool is_block_kind(NodeKind kind) {
+    switch (kind) {
+        case NodeKind::Paragraph: case NodeKind::Heading: case NodeKind::FencedCodeBlock: case NodeKind::IndentCodeBlock:
+        case NodeKind::HtmlBlock: case NodeKind::BlockQuote: case NodeKind::List: case NodeKind::ListItem: case NodeKind::Rule:
+        case NodeKind::FootnoteDefinition: case NodeKind::Table: case NodeKind::TableHead: case NodeKind::TableRow:
+        case NodeKind::DefinitionList: case NodeKind::DefinitionListTitle: case NodeKind::DefinitionListDefinition:
             return true;
         default: return false;
     }
@@ -169,10 +169,10 @@ constexpr bool is_block_body(B body) {
 // The walks below ask this of every node: one load instead of a chain of compares.
 constexpr auto kIsBlock = [] {
     std::array<bool, 256> t{};
-    for (unsigned i = 0; i < 256; ++i) t[i] = is_block_body(static_cast<B>(i));
+    for (unsigned i = 0; i < 256; ++i) t[i] = is_block_kind(static_cast<NodeKind>(i));
     return t;
 }();
-inline bool is_block(B body) { return kIsBlock[static_cast<std::uint8_t>(body)]; }
+inline bool is_block(NodeKind kind) { return kIsBlock[static_cast<std::uint8_t>(kind)]; }
 
 struct Inlines {
     Document& d;
@@ -224,11 +224,16 @@ struct Inlines {
     bool code_delims_populated = false;
     std::int32_t code_delims_seen_until = -1;
     HtmlScanGuard guard;
+    // Every reference link repeats its definition's destination and title in the events: a long
+    // definition used many times would make the output quadratic in the input. The bytes so
+    // repeated are capped at the input's size, or at this floor for small inputs; past the cap,
+    // references stay text (as in the reference implementation).
+    static constexpr std::size_t kMinReferenceExpansion = 100000;
     std::size_t ref_budget;
-    std::string tmp;
+    std::string label_scratch;  // reused by every label scan
 
     explicit Inlines(Document& doc) : d(doc), tree(doc.tree), b(doc.bytes) {
-        ref_budget = std::max<std::size_t>(doc.bytes.n, 100000);
+        ref_budget = std::max(doc.bytes.n, kMinReferenceExpansion);
     }
 
     bool saw_emphasis = false;
@@ -267,75 +272,21 @@ struct Inlines {
 };
 
 std::optional<std::pair<std::size_t, std::string_view>> Inlines::scan_label_rest(Bytes block, std::size_t start, bool allow_newline) {
-    Bytes t = block.from(start);
-    bool in_table = tree.is_in_table();
-    std::size_t ix = 0, cost = 0, mark = 0;
-    bool only_ws = true, owned = false;
-    std::string scratch;
-    for (;;) {
-        if (cost >= 1000) return std::nullopt;
-        if (ix >= t.n) return std::nullopt;
-        u8 c = t.p[ix];
-        if (c == '[') return std::nullopt;
-        if (c == ']') break;
-        if (c == '\\' && in_table && ix + 2 < t.n && t.p[ix + 1] == '\\' && t.p[ix + 2] == '|') {
-            // a cell reads `\\|` as `\|`
-            scratch.append(reinterpret_cast<const char*>(t.p + mark), ix + 1 - mark);
-            mark = ix + 2;
-            owned = true;
-            ix += 3;
-            cost += 2;
-            only_ws = false;
-        } else if (c == '\\' && ix + 1 < t.n && is_ascii_punct(t.p[ix + 1])) {
-            if (in_table && t.p[ix + 1] == '|') {
-                scratch.append(reinterpret_cast<const char*>(t.p + mark), ix - mark);
-                mark = ix + 1;
-                owned = true;
-            }
-            ix += 2;
-            cost += 2;
-            only_ws = false;
-        } else if (is_ascii_ws(c)) {
-            std::size_t ws_start = ix, spaces = 0, breaks = 0;
-            bool plain = true;
-            while (ix < t.n && is_ascii_ws(t.p[ix])) {
-                if (is_nl(t.p[ix])) {
-                    ++breaks;
-                    if (breaks > 1 || !allow_newline) return std::nullopt;
-                    ix += *scan_eol(t.from(ix));
-                    ix += skip_container_prefixes(tree, t.from(ix));
-                    plain = false;
-                } else {
-                    if (t.p[ix] != ' ') plain = false;
-                    ++spaces;
-                    ++ix;
-                }
-            }
-            if (spaces > 1 || breaks > 0 || !plain) {
-                scratch.append(reinterpret_cast<const char*>(t.p + mark), ws_start - mark);
-                scratch.push_back(' ');
-                mark = ix;
-                owned = true;
-            }
-            cost += ix - ws_start;
-        } else {
-            if (c >= 0x80) ++cost;
-            only_ws = false;
-            ++ix;
+    // the paragraph's lines are known here: a label goes on past the next line's container prefixes
+    class NextLine final : public LabelLineBreak {
+    public:
+        NextLine(const Tree& tree, Bytes label) : tree_(tree), label_(label) {}
+        std::optional<std::size_t> next_line(std::size_t at) override {
+            return skip_container_prefixes(tree_, label_.from(at));
         }
-    }
-    if (only_ws) return std::nullopt;
-    std::string_view label;
-    if (owned) {
-        scratch.append(reinterpret_cast<const char*>(t.p + mark), ix - mark);
-        label = scratch;
-    } else {
-        label = std::string_view(reinterpret_cast<const char*>(t.p), ix);
-    }
-    while (!label.empty() && label.front() == ' ') label.remove_prefix(1);
-    while (!label.empty() && label.back() == ' ') label.remove_suffix(1);
-    if (owned) label = d.save(label);
-    return std::make_pair(ix + 1, label);
+
+    private:
+        const Tree& tree_;
+        Bytes label_;
+    } next_line(tree, block.from(start));
+    auto label = scan_link_label_rest(block.from(start), tree.is_in_table(), allow_newline ? &next_line : nullptr, label_scratch);
+    if (!label) return std::nullopt;
+    return std::make_pair(label->end, label->owned ? d.save(label->text) : label->text);
 }
 
 std::optional<Inlines::Label> Inlines::scan_link_label(Bytes block, std::size_t start, bool allow_footnote) {
@@ -523,14 +474,14 @@ void Inlines::make_code_span(std::int32_t open, std::int32_t close, bool precedi
     std::size_t seg_start = span_start;
     while (ix >= 0 && ix != close) {
         const Item& it = tree[ix].item;
-        if (it.body == B::SoftBreak || it.body == B::HardBreak) {
+        if (it.kind == NodeKind::SoftBreak || it.kind == NodeKind::HardBreak) {
             buf.append(d.slice(seg_start, it.start));
             for (std::size_t k = it.start; k < it.end; ++k) {
                 u8 c = b.p[k];
                 buf.push_back(is_nl(c) ? ' ' : static_cast<char>(c));
             }
             owned = true;
-            seg_start = static_cast<std::size_t>(it.num);  // the next line after its prefixes
+            seg_start = it.next_line_text;
             if (seg_start < it.end) seg_start = it.end;
         }
         ix = tree[ix].next;
@@ -558,16 +509,15 @@ void Inlines::make_code_span(std::int32_t open, std::int32_t close, bool precedi
     }
     if (owned) content = d.save(content);
     if (preceding_backslash) {
-        tree[open].item.body = B::Text;
-        tree[open].item.f1 = true;
+        tree[open].item.kind = NodeKind::Text;
         tree[open].item.end = tree[open].item.start + 1;
         tree[open].next = close;
-        tree[close].item.body = B::Code;
-        tree[close].item.s = content;
+        tree[close].item.kind = NodeKind::Code;
+        tree[close].item.text = content;
         tree[close].item.start = tree[open].item.start + 1;
     } else {
-        tree[open].item.body = B::Code;
-        tree[open].item.s = content;
+        tree[open].item.kind = NodeKind::Code;
+        tree[open].item.text = content;
         tree[open].item.end = tree[close].item.end;
         tree[open].next = tree[close].next;
     }
@@ -586,11 +536,11 @@ void Inlines::pass1(std::int32_t first) {
     link_stack.clear();
     link_disabled_ix = 0;
 
-    while (cur >= 0 && !is_block(tree[cur].item.body)) {
+    while (cur >= 0 && !is_block(tree[cur].item.kind)) {
         std::int32_t cur_ix = cur;
         Item& it = tree[cur_ix].item;
-        switch (it.body) {
-            case B::MaybeHtml: {
+        switch (it.kind) {
+            case NodeKind::MaybeHtml: {
                 std::int32_t next = tree[cur_ix].next;
                 std::size_t after_lt = it.end;
                 if (next >= 0) {
@@ -599,12 +549,12 @@ void Inlines::pass1(std::int32_t first) {
                         Item t;
                         t.start = it.start + 1;
                         t.end = al->end - 1;
-                        t.body = B::Text;
+                        t.kind = NodeKind::Text;
                         auto text_ix = static_cast<std::int32_t>(tree.nodes.size());
                         tree.nodes.push_back(Node{t, -1, -1});
                         Item& it2 = tree[cur_ix].item;
-                        it2.body = B::Link;
-                        it2.n = d.links.size();
+                        it2.kind = NodeKind::Link;
+                        it2.link_index = d.links.size();
                         d.links.push_back(LinkData{al->type, al->dest, {}, {}});
                         it2.end = al->end;
                         tree[cur_ix].next = node;
@@ -618,10 +568,10 @@ void Inlines::pass1(std::int32_t first) {
                         std::int32_t node = scan_nodes_to_ix(tree, next, *end);
                         Item& it2 = tree[cur_ix].item;
                         if (!html_buf.empty()) {
-                            it2.body = B::OwnedInlineHtml;
-                            it2.s = d.save(html_buf);
+                            it2.kind = NodeKind::OwnedInlineHtml;
+                            it2.text = d.save(html_buf);
                         } else {
-                            it2.body = B::InlineHtml;
+                            it2.kind = NodeKind::InlineHtml;
                         }
                         it2.end = *end;
                         tree[cur_ix].next = node;
@@ -631,17 +581,16 @@ void Inlines::pass1(std::int32_t first) {
                         continue;
                     }
                 }
-                tree[cur_ix].item.body = B::Text;
-                tree[cur_ix].item.f1 = false;
+                tree[cur_ix].item.kind = NodeKind::Text;
                 break;
             }
-            case B::MaybeCode: {
-                std::size_t search = it.n;
-                bool backslash = it.f1;
+            case NodeKind::MaybeCode: {
+                std::size_t search = it.run_length;
+                bool backslash = it.after_backslash;
                 if (backslash) {
                     --search;
                     if (search == 0) {
-                        tree[cur_ix].item.body = B::Text;
+                        tree[cur_ix].item.kind = NodeKind::Text;
                         break;
                     }
                 }
@@ -656,10 +605,10 @@ void Inlines::pass1(std::int32_t first) {
                 } else if (!code_delims_populated) {
                     std::int32_t scan = code_delims_seen_until >= cur_ix ? tree[code_delims_seen_until].next : tree[cur_ix].next;
                     if (code_delims_seen_until >= cur_ix && scan < 0) code_delims_populated = true;
-                    while (scan >= 0 && !is_block(tree[scan].item.body)) {
+                    while (scan >= 0 && !is_block(tree[scan].item.kind)) {
                         code_delims_seen_until = scan;
-                        if (tree[scan].item.body == B::MaybeCode) {
-                            std::size_t cnt = tree[scan].item.n;
+                        if (tree[scan].item.kind == NodeKind::MaybeCode) {
+                            std::size_t cnt = tree[scan].item.run_length;
                             code_delims_for(cnt).nodes.push_back(scan);
                             if (cnt == search) {
                                 found = scan;
@@ -668,26 +617,26 @@ void Inlines::pass1(std::int32_t first) {
                         }
                         scan = tree[scan].next;
                     }
-                    if (scan < 0 || is_block(tree[scan].item.body)) code_delims_populated = true;
+                    if (scan < 0 || is_block(tree[scan].item.kind)) code_delims_populated = true;
                 }
                 if (found >= 0) {
                     make_code_span(cur_ix, found, backslash);
                 } else {
-                    tree[cur_ix].item.body = B::Text;
+                    tree[cur_ix].item.kind = NodeKind::Text;
                 }
                 break;
             }
-            case B::MaybeLinkOpen:
-                it.body = B::Text;
+            case NodeKind::MaybeLinkOpen:
+                it.kind = NodeKind::Text;
                 link_stack.push_back({cur_ix, LinkStackTy::Link});
                 break;
-            case B::MaybeImage:
-                it.body = B::Text;
+            case NodeKind::MaybeImage:
+                it.kind = NodeKind::Text;
                 link_stack.push_back({cur_ix, LinkStackTy::Image});
                 break;
-            case B::MaybeLinkClose: {
-                bool could_be_ref = it.f1;
-                it.body = B::Text;
+            case NodeKind::MaybeLinkClose: {
+                bool could_be_ref = it.could_be_reference;
+                it.kind = NodeKind::Text;
                 if (link_stack.empty()) break;
                 LinkStackEl tos = link_stack.back();
                 link_stack.pop_back();
@@ -701,8 +650,8 @@ void Inlines::pass1(std::int32_t first) {
                     cur = tos.node;
                     cur_ix = tos.node;
                     Item& li = tree[cur_ix].item;
-                    li.body = tos.ty == LinkStackTy::Image ? B::Image : B::Link;
-                    li.n = d.links.size();
+                    li.kind = tos.ty == LinkStackTy::Image ? NodeKind::Image : NodeKind::Link;
+                    li.link_index = d.links.size();
                     d.links.push_back(LinkData{LinkType::Inline, dest, title, {}});
                     tree[cur_ix].child = tree[cur_ix].next;
                     tree[cur_ix].next = next_node;
@@ -733,8 +682,8 @@ void Inlines::pass1(std::int32_t first) {
                 if (scan_kind == RefScan::LinkLabel) {
                     std::int32_t close_node = scan_nodes_to_ix(tree, next, ref_label->end - 1);
                     if (close_node < 0) break;
-                    tree[close_node].item.body = B::MaybeLinkClose;
-                    tree[close_node].item.f1 = false;
+                    tree[close_node].item.kind = NodeKind::MaybeLinkClose;
+                    tree[close_node].item.could_be_reference = false;
                     node_after_link = tree[close_node].next;
                     link_type = LinkType::Reference;
                 } else if (scan_kind == RefScan::Collapsed) {
@@ -761,8 +710,8 @@ void Inlines::pass1(std::int32_t first) {
                         if (tos.ty == LinkStackTy::Image) {
                             tree[tos.node].next = cur_ix;
                             tree[tos.node].child = -1;
-                            tree[tos.node].item.body = B::SynthesizeText;
-                            tree[tos.node].item.s = "!";
+                            tree[tos.node].item.kind = NodeKind::SynthesizeText;
+                            tree[tos.node].item.text = "!";
                             tree[cur_ix].item.start = tree[tos.node].item.start + 1;
                             tree[tos.node].item.end = tree[tos.node].item.start + 1;
                             fn_ix = cur_ix;
@@ -771,8 +720,8 @@ void Inlines::pass1(std::int32_t first) {
                         }
                         tree[fn_ix].next = next;
                         tree[fn_ix].child = -1;
-                        tree[fn_ix].item.body = B::FootnoteReference;
-                        tree[fn_ix].item.s = label->text;
+                        tree[fn_ix].item.kind = NodeKind::FootnoteReference;
+                        tree[fn_ix].item.text = label->text;
                         tree[fn_ix].item.end = tree[cur_ix].item.end;
                         prev = fn_ix;
                         cur = next;
@@ -787,8 +736,8 @@ void Inlines::pass1(std::int32_t first) {
                         if (ref_budget == 0) break;
                         ref_budget = ref_budget > cost ? ref_budget - cost : 0;
                         Item& li = tree[tos.node].item;
-                        li.body = tos.ty == LinkStackTy::Image ? B::Image : B::Link;
-                        li.n = d.links.size();
+                        li.kind = tos.ty == LinkStackTy::Image ? NodeKind::Image : NodeKind::Link;
+                        li.link_index = d.links.size();
                         d.links.push_back(LinkData{link_type, def->second.dest, def->second.title, label->text});
                         std::int32_t label_node = tree[tos.node].next;
                         tree[tos.node].next = node_after_link;
@@ -804,7 +753,7 @@ void Inlines::pass1(std::int32_t first) {
                 }
                 break;
             }
-            case B::MaybeEmphasis: saw_emphasis = true; break;
+            case NodeKind::MaybeEmphasis: saw_emphasis = true; break;
             default: break;
         }
         prev = cur_ix;
@@ -834,7 +783,7 @@ void Inlines::emphasis(std::int32_t first) {
             if (el.c == c && ((!both && !el.both) || (run_length + el.run_length) % 3 != 0 || run_length % 3 == 0)) {
                 InlineEl m = el;
                 for (std::size_t j = k; j < stack.size(); ++j)
-                    for (std::size_t q = 0; q < stack[j].count; ++q) tree[stack[j].start + static_cast<std::int32_t>(q)].item.body = B::Text;
+                    for (std::size_t q = 0; q < stack[j].count; ++q) tree[stack[j].start + static_cast<std::int32_t>(q)].item.kind = NodeKind::Text;
                 stack.resize(k - 1);
                 if (lower_bounds_max > stack.size()) {
                     for (auto& lb : lower_bounds) lb = std::min(lb, stack.size());
@@ -849,22 +798,22 @@ void Inlines::emphasis(std::int32_t first) {
     };
     std::int32_t prev = -1;
     std::int32_t cur = first;
-    while (cur >= 0 && !is_block(tree[cur].item.body)) {
+    while (cur >= 0 && !is_block(tree[cur].item.kind)) {
         std::int32_t cur_ix = cur;
         Item& it = tree[cur_ix].item;
-        if (it.body != B::MaybeEmphasis) {
+        if (it.kind != NodeKind::MaybeEmphasis) {
             // A backslash line break that ends a run holding emphasis delimiters (a link text
             // ending at a line break) is only its backslash.
-            if (it.body == B::HardBreak && it.f1 && tree[cur_ix].next < 0) {
-                it.body = B::SynthesizeText;
-                it.s = "\\";
+            if (it.kind == NodeKind::HardBreak && it.backslash_break && tree[cur_ix].next < 0) {
+                it.kind = NodeKind::SynthesizeText;
+                it.text = "\\";
             }
             prev = cur;
             cur = tree[cur_ix].next;
             continue;
         }
-        std::size_t count = it.n;
-        bool can_open = it.f1, can_close = it.f2;
+        std::size_t count = it.run_length;
+        bool can_open = it.can_open, can_close = it.can_close;
         std::size_t run_length = count;
         u8 c = b.p[it.start];
         bool both = can_open && can_close;
@@ -877,10 +826,10 @@ void Inlines::emphasis(std::int32_t first) {
                 std::int32_t floor = el->start + static_cast<std::int32_t>(el->count - match_count);
                 while (start > floor) {
                     std::int32_t inc = start > floor + 1 ? 2 : 1;
-                    B ty = c == '~' ? B::Strikethrough : (inc == 2 ? B::Strong : B::Emphasis);
+                    NodeKind ty = c == '~' ? NodeKind::Strikethrough : (inc == 2 ? NodeKind::Strong : NodeKind::Emphasis);
                     std::int32_t root = start - inc;
                     end = end + inc;
-                    tree[root].item.body = ty;
+                    tree[root].item.kind = ty;
                     tree[root].item.end = tree[end].item.end;
                     tree[root].child = start;
                     tree[root].next = -1;
@@ -904,7 +853,7 @@ void Inlines::emphasis(std::int32_t first) {
             if (can_open) {
                 stack.push_back(InlineEl{cur_ix, count, run_length, c, both});
             } else {
-                for (std::size_t q = 0; q < count; ++q) tree[cur_ix + static_cast<std::int32_t>(q)].item.body = B::Text;
+                for (std::size_t q = 0; q < count; ++q) tree[cur_ix + static_cast<std::int32_t>(q)].item.kind = NodeKind::Text;
             }
             std::int32_t prev_ix = cur_ix + static_cast<std::int32_t>(count) - 1;
             prev = prev_ix;
@@ -912,7 +861,7 @@ void Inlines::emphasis(std::int32_t first) {
         }
     }
     for (auto& el : stack)
-        for (std::size_t q = 0; q < el.count; ++q) tree[el.start + static_cast<std::int32_t>(q)].item.body = B::Text;
+        for (std::size_t q = 0; q < el.count; ++q) tree[el.start + static_cast<std::int32_t>(q)].item.kind = NodeKind::Text;
     stack.clear();
 }
 
@@ -921,72 +870,72 @@ void Inlines::emphasis(std::int32_t first) {
 namespace {
 
 // The six Maybe* bodies are declared next to one another, MaybeEmphasis first, MaybeImage last.
-static_assert(static_cast<int>(B::MaybeImage) - static_cast<int>(B::MaybeEmphasis) == 5 &&
-              B::MaybeCode > B::MaybeEmphasis && B::MaybeHtml > B::MaybeEmphasis && B::MaybeLinkOpen > B::MaybeEmphasis &&
-              B::MaybeLinkClose > B::MaybeEmphasis && B::MaybeImage > B::MaybeLinkClose);
-bool is_maybe_inline(B body) { return body >= B::MaybeEmphasis && body <= B::MaybeImage; }
+static_assert(static_cast<int>(NodeKind::MaybeImage) - static_cast<int>(NodeKind::MaybeEmphasis) == 5 &&
+              NodeKind::MaybeCode > NodeKind::MaybeEmphasis && NodeKind::MaybeHtml > NodeKind::MaybeEmphasis && NodeKind::MaybeLinkOpen > NodeKind::MaybeEmphasis &&
+              NodeKind::MaybeLinkClose > NodeKind::MaybeEmphasis && NodeKind::MaybeImage > NodeKind::MaybeLinkClose);
+bool is_maybe_inline(NodeKind kind) { return kind >= NodeKind::MaybeEmphasis && kind <= NodeKind::MaybeImage; }
 
-constexpr int tag_index(B body) {
-    switch (body) {
-        case B::Paragraph: return static_cast<int>(Tag::Paragraph);
-        case B::Emphasis: return static_cast<int>(Tag::Emphasis);
-        case B::Strong: return static_cast<int>(Tag::Strong);
-        case B::Strikethrough: return static_cast<int>(Tag::Strikethrough);
-        case B::Link: return static_cast<int>(Tag::Link);
-        case B::Image: return static_cast<int>(Tag::Image);
-        case B::Heading: return static_cast<int>(Tag::Heading);
-        case B::FencedCodeBlock:
-        case B::IndentCodeBlock: return static_cast<int>(Tag::CodeBlock);
-        case B::HtmlBlock: return static_cast<int>(Tag::HtmlBlock);
-        case B::BlockQuote: return static_cast<int>(Tag::BlockQuote);
-        case B::List: return static_cast<int>(Tag::List);
-        case B::ListItem: return static_cast<int>(Tag::Item);
-        case B::FootnoteDefinition: return static_cast<int>(Tag::FootnoteDefinition);
-        case B::Table: return static_cast<int>(Tag::Table);
-        case B::TableHead: return static_cast<int>(Tag::TableHead);
-        case B::TableRow: return static_cast<int>(Tag::TableRow);
-        case B::TableCell: return static_cast<int>(Tag::TableCell);
-        case B::DefinitionList: return static_cast<int>(Tag::DefinitionList);
-        case B::DefinitionListTitle: return static_cast<int>(Tag::DefinitionListTitle);
-        case B::DefinitionListDefinition: return static_cast<int>(Tag::DefinitionListDefinition);
+constexpr int tag_index(NodeKind kind) {
+    switch (kind) {
+        case NodeKind::Paragraph: return static_cast<int>(Tag::Paragraph);
+        case NodeKind::Emphasis: return static_cast<int>(Tag::Emphasis);
+        case NodeKind::Strong: return static_cast<int>(Tag::Strong);
+        case NodeKind::Strikethrough: return static_cast<int>(Tag::Strikethrough);
+        case NodeKind::Link: return static_cast<int>(Tag::Link);
+        case NodeKind::Image: return static_cast<int>(Tag::Image);
+        case NodeKind::Heading: return static_cast<int>(Tag::Heading);
+        case NodeKind::FencedCodeBlock:
+        case NodeKind::IndentCodeBlock: return static_cast<int>(Tag::CodeBlock);
+        case NodeKind::HtmlBlock: return static_cast<int>(Tag::HtmlBlock);
+        case NodeKind::BlockQuote: return static_cast<int>(Tag::BlockQuote);
+        case NodeKind::List: return static_cast<int>(Tag::List);
+        case NodeKind::ListItem: return static_cast<int>(Tag::Item);
+        case NodeKind::FootnoteDefinition: return static_cast<int>(Tag::FootnoteDefinition);
+        case NodeKind::Table: return static_cast<int>(Tag::Table);
+        case NodeKind::TableHead: return static_cast<int>(Tag::TableHead);
+        case NodeKind::TableRow: return static_cast<int>(Tag::TableRow);
+        case NodeKind::TableCell: return static_cast<int>(Tag::TableCell);
+        case NodeKind::DefinitionList: return static_cast<int>(Tag::DefinitionList);
+        case NodeKind::DefinitionListTitle: return static_cast<int>(Tag::DefinitionListTitle);
+        case NodeKind::DefinitionListDefinition: return static_cast<int>(Tag::DefinitionListDefinition);
         default: return -1;
     }
 }
 
-// Container tag of each node body, -1 for bodies that make no Start/End pair.
+// Container tag of each node kind, -1 for bodies that make no Start/End pair.
 constexpr auto kTagOf = [] {
     std::array<std::int8_t, 256> t{};
-    for (unsigned i = 0; i < 256; ++i) t[i] = static_cast<std::int8_t>(tag_index(static_cast<B>(i)));
+    for (unsigned i = 0; i < 256; ++i) t[i] = static_cast<std::int8_t>(tag_index(static_cast<NodeKind>(i)));
     return t;
 }();
 
-bool tag_of(B body, Tag* tag) {
-    const int t = kTagOf[static_cast<std::uint8_t>(body)];
+bool tag_of(NodeKind kind, Tag* tag) {
+    const int t = kTagOf[static_cast<std::uint8_t>(kind)];
     if (t < 0) return false;
     *tag = static_cast<Tag>(t);
     return true;
 }
 
 void fill_start(const Document& d, const Item& it, Event& e) {
-    switch (it.body) {
-        case B::Heading: e.level = static_cast<std::uint8_t>(it.n); break;
-        case B::FencedCodeBlock:
+    switch (it.kind) {
+        case NodeKind::Heading: e.level = static_cast<std::uint8_t>(it.level); break;
+        case NodeKind::FencedCodeBlock:
             e.code_block_kind = CodeBlockKind::Fenced;
-            e.text = it.s;
+            e.text = it.text;
             break;
-        case B::IndentCodeBlock: e.code_block_kind = CodeBlockKind::Indented; break;
-        case B::List:
-            if (it.ch == '.' || it.ch == ')') {
+        case NodeKind::IndentCodeBlock: e.code_block_kind = CodeBlockKind::Indented; break;
+        case NodeKind::List:
+            if (it.marker == '.' || it.marker == ')') {
                 e.ordered = true;
                 e.has_start_number = true;
-                e.start_number = it.num;
+                e.start_number = it.start_number;
             }
             break;
-        case B::FootnoteDefinition: e.text = it.s; break;
-        case B::Table: e.alignments = d.alignments[it.n]; break;
-        case B::Link:
-        case B::Image: {
-            const LinkData& l = d.links[it.n];
+        case NodeKind::FootnoteDefinition: e.text = it.text; break;
+        case NodeKind::Table: e.alignments = d.alignments[it.alignment_index]; break;
+        case NodeKind::Link:
+        case NodeKind::Image: {
+            const LinkData& l = d.links[it.link_index];
             e.link_type = l.type;
             e.text = l.dest;
             e.title = l.title;
@@ -1018,16 +967,16 @@ void emit_events(Document& d, PodVector<Event>& out) {
             const Item& it = tree[ix].item;
             Event& e = out.emplace_back(kBlankEvent);
             e.kind = EventKind::End;
-            tag_of(it.body, &e.tag);
-            if (it.body == B::Heading) e.level = static_cast<std::uint8_t>(it.n);
-            if (it.body == B::List) e.ordered = it.ch == '.' || it.ch == ')';
+            tag_of(it.kind, &e.tag);
+            if (it.kind == NodeKind::Heading) e.level = static_cast<std::uint8_t>(it.level);
+            if (it.kind == NodeKind::List) e.ordered = it.marker == '.' || it.marker == ')';
             e.start = it.start;
             e.end = it.end;
             tree.cur = tree[ix].next;
             continue;
         }
         std::int32_t cur = tree.cur;
-        if (is_maybe_inline(tree[cur].item.body)) inl.handle_inline(cur);
+        if (is_maybe_inline(tree[cur].item.kind)) inl.handle_inline(cur);
         const Item& it = tree[cur].item;
         // Events of a large text outgrow the caches: ask for the lines a few events ahead before
         // they are written (a prefetch never faults, even past the end of the buffer).
@@ -1038,34 +987,34 @@ void emit_events(Document& d, PodVector<Event>& out) {
         e.start = it.start;
         e.end = it.end;
         Tag tag;
-        if (tag_of(it.body, &tag)) {
+        if (tag_of(it.kind, &tag)) {
             e.kind = EventKind::Start;
             e.tag = tag;
             fill_start(d, it, e);
             tree.push();
             continue;
         }
-        switch (it.body) {
-            case B::Text:
-            case B::MaybeEmphasis:
-            case B::MaybeCode:
-            case B::MaybeHtml:
-            case B::MaybeLinkOpen:
-            case B::MaybeLinkClose:
-            case B::MaybeImage:
+        switch (it.kind) {
+            case NodeKind::Text:
+            case NodeKind::MaybeEmphasis:
+            case NodeKind::MaybeCode:
+            case NodeKind::MaybeHtml:
+            case NodeKind::MaybeLinkOpen:
+            case NodeKind::MaybeLinkClose:
+            case NodeKind::MaybeImage:
                 e.kind = EventKind::Text;
                 e.text = d.slice(it.start, std::max(it.start, it.end));
                 break;
-            case B::SynthesizeText: e.kind = EventKind::Text; e.text = it.s; break;
-            case B::SoftBreak: e.kind = EventKind::SoftBreak; break;
-            case B::HardBreak: e.kind = EventKind::HardBreak; break;
-            case B::Html: e.kind = EventKind::Html; e.text = d.slice(it.start, it.end); break;
-            case B::InlineHtml: e.kind = EventKind::InlineHtml; e.text = d.slice(it.start, it.end); break;
-            case B::OwnedInlineHtml: e.kind = EventKind::InlineHtml; e.text = it.s; break;
-            case B::Code: e.kind = EventKind::Code; e.text = it.s; break;
-            case B::FootnoteReference: e.kind = EventKind::FootnoteReference; e.text = it.s; break;
-            case B::TaskListMarker: e.kind = EventKind::TaskListMarker; e.checked = it.f1; break;
-            case B::Rule: e.kind = EventKind::Rule; break;
+            case NodeKind::SynthesizeText: e.kind = EventKind::Text; e.text = it.text; break;
+            case NodeKind::SoftBreak: e.kind = EventKind::SoftBreak; break;
+            case NodeKind::HardBreak: e.kind = EventKind::HardBreak; break;
+            case NodeKind::Html: e.kind = EventKind::Html; e.text = d.slice(it.start, it.end); break;
+            case NodeKind::InlineHtml: e.kind = EventKind::InlineHtml; e.text = d.slice(it.start, it.end); break;
+            case NodeKind::OwnedInlineHtml: e.kind = EventKind::InlineHtml; e.text = it.text; break;
+            case NodeKind::Code: e.kind = EventKind::Code; e.text = it.text; break;
+            case NodeKind::FootnoteReference: e.kind = EventKind::FootnoteReference; e.text = it.text; break;
+            case NodeKind::TaskListMarker: e.kind = EventKind::TaskListMarker; e.checked = it.checked; break;
+            case NodeKind::Rule: e.kind = EventKind::Rule; break;
             default: e.kind = EventKind::Text; e.text = d.slice(it.start, std::max(it.start, it.end)); break;
         }
         tree.cur = tree[cur].next;

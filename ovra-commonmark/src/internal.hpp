@@ -1,3 +1,4 @@
+// What the block pass, the inline pass and the emitter share: the document, line prefixes, pass entry points.
 #pragma once
 
 #include <string>
@@ -122,34 +123,32 @@ struct LineStart {
     std::optional<Marker> scan_list_marker(std::size_t indent = 0) {
         // most lines start with neither marker kind: decide that before saving any state
         if (indent >= 4 || ix >= b.n) return std::nullopt;
-        if (const u8 c0 = b.p[ix]; c0 != '-' && c0 != '+' && c0 != '*' && !is_ascii_digit(c0)) return std::nullopt;
+        const u8 c = b.p[ix];
+        if (c != '-' && c != '+' && c != '*' && !is_ascii_digit(c)) return std::nullopt;
         LineStart save = *this;
-        if (indent < 4 && ix < b.n) {
-            u8 c = b.p[ix];
-            if (c == '-' || c == '+' || c == '*') {
-                if (ix >= min_hrule_offset) {
-                    std::size_t fail;
-                    if (scan_hrule_ok(b.from(ix), &fail)) {
-                        *this = save;
-                        return std::nullopt;
-                    }
-                    min_hrule_offset = ix + fail;
+        if (c == '-' || c == '+' || c == '*') {
+            if (ix >= min_hrule_offset) {
+                std::size_t fail;
+                if (scan_hrule_ok(b.from(ix), &fail)) {
+                    *this = save;
+                    return std::nullopt;
                 }
+                min_hrule_offset = ix + fail;
+            }
+            ++ix;
+            if (auto ind = finish_list_marker(indent + 1)) return Marker{c, 0, *ind};
+        } else if (is_ascii_digit(c)) {
+            std::size_t start_ix = ix;
+            std::uint64_t val = 0;
+            while (ix < b.n && is_ascii_digit(b.p[ix]) && ix - start_ix < 10) {
+                val = val * 10 + (b.p[ix] - '0');
                 ++ix;
-                if (auto ind = finish_list_marker(indent + 1)) return Marker{c, 0, *ind};
-            } else if (is_ascii_digit(c)) {
-                std::size_t start_ix = ix;
-                std::uint64_t val = 0;
-                while (ix < b.n && is_ascii_digit(b.p[ix]) && ix - start_ix < 10) {
-                    val = val * 10 + (b.p[ix] - '0');
-                    ++ix;
-                }
-                std::size_t count = ix - start_ix;
-                if (count <= 9 && ix < b.n && (b.p[ix] == '.' || b.p[ix] == ')')) {
-                    u8 ch = b.p[ix];
-                    ++ix;
-                    if (auto ind = finish_list_marker(indent + count + 1)) return Marker{ch, val, *ind};
-                }
+            }
+            std::size_t count = ix - start_ix;
+            if (count <= 9 && ix < b.n && (b.p[ix] == '.' || b.p[ix] == ')')) {
+                u8 ch = b.p[ix];
+                ++ix;
+                if (auto ind = finish_list_marker(indent + count + 1)) return Marker{ch, val, *ind};
             }
         }
         *this = save;
@@ -181,9 +180,7 @@ struct LineStart {
         LineStart save = *this;
         std::size_t indent = scan_space_upto(4);
         if (indent < 4 && scan_ch(':')) {
-            std::size_t post = scan_space_upto(4);
-            (void)post;
-            return indent + 1 + post;
+            return indent + 1 + scan_space_upto(4);
         }
         *this = save;
         return std::nullopt;

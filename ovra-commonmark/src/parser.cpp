@@ -1,4 +1,7 @@
+// The public entry point: runs the passes and keeps spare node and event storage per thread.
 #include "ovra_commonmark/parser.hpp"
+
+#include <utility>
 
 #include "internal.hpp"
 
@@ -23,37 +26,51 @@ SparePool::~SparePool() { spare_pool_gone = true; }
 
 }  // namespace
 
-Events::Events() : storage(std::make_unique<Storage>()) {}
+Events::Events() : storage_(std::make_unique<Storage>()) {}
 Events::~Events() {
+    if (!storage_) return;  // moved from
+    detail::PodVector<Event>& events = storage_->events;
     if (!spare_pool_gone && events.capacity() * sizeof(Event) <= kKeepBytes &&
         events.capacity() > spare_pool.events.capacity()) {
         events.clear();
         spare_pool.events = std::move(events);
     }
 }
-Events::Events(Events&&) noexcept = default;
-Events& Events::operator=(Events&&) noexcept = default;
+Events::Events(Events&& other) noexcept
+    : storage_(std::move(other.storage_)), data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0)) {}
+Events& Events::operator=(Events&& other) noexcept {
+    if (this != &other) {
+        Events old(std::move(*this));  // gives its event vector back as it dies
+        storage_ = std::move(other.storage_);
+        data_ = std::exchange(other.data_, nullptr);
+        size_ = std::exchange(other.size_, 0);
+    }
+    return *this;
+}
 
 Events parse(std::string_view text) {
     Events result;
     detail::Document doc;
     doc.text = text;
     doc.bytes = detail::Bytes{reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
-    doc.store = result.storage.get();
+    doc.store = result.storage_.get();
+    detail::PodVector<Event>& events = result.storage_->events;
     if (!spare_pool_gone) {
         doc.tree.reset(std::move(spare_pool.nodes));
         // the caller keeps the event vector: take the spare one only when it is not far larger
         // than this text needs
         std::size_t expected_events = text.size() / 8 + 1024;
         if (spare_pool.events.capacity() <= 4 * expected_events) {
-            result.events = std::move(spare_pool.events);
-            result.events.clear();
+            events = std::move(spare_pool.events);
+            events.clear();
         }
     }
     // about one tree node per 12 bytes of typical prose; reserving avoids copying the tree
     doc.tree.nodes.reserve(text.size() / 12 + 64);
     detail::run_block_pass(doc);
-    detail::emit_events(doc, result.events);
+    detail::emit_events(doc, events);
+    result.data_ = events.data();
+    result.size_ = events.size();
     if (!spare_pool_gone && doc.tree.nodes.capacity() * sizeof(detail::Node) <= kKeepBytes) {
         doc.tree.nodes.clear();
         spare_pool.nodes = std::move(doc.tree.nodes);

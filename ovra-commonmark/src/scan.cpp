@@ -1,3 +1,4 @@
+// Byte-level scanners of the block and inline passes (see scan.hpp).
 #include "scan.hpp"
 
 #include <algorithm>
@@ -7,6 +8,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "ovra_base/white_space.hpp"
 #include "tables.hpp"
 
 namespace ovra_commonmark::detail {
@@ -51,7 +53,7 @@ char32_t decode_before_multibyte(Bytes b, std::size_t i) {
 
 bool is_unicode_whitespace_multibyte(char32_t c) {
     if (c < 0x80) return c == ' ' || (c >= 9 && c <= 13);
-    return std::binary_search(tables::kWhiteSpace, tables::kWhiteSpace + tables::kWhiteSpaceCount, c);
+    return ovra_base::is_white_space(c);
 }
 
 bool is_unicode_punctuation_multibyte(char32_t c) {
@@ -461,6 +463,78 @@ bool unescape(std::string_view in, bool in_table, std::string& out) {
     }
     if (changed) out.append(in.substr(mark));
     return changed;
+}
+
+std::optional<LinkLabel> scan_link_label_rest(Bytes t, bool in_table, LabelLineBreak* line_break,
+                                              std::string& scratch) {
+    std::size_t ix = 0, cost = 0, mark = 0;
+    bool only_ws = true, owned = false;
+    scratch.clear();
+    for (;;) {
+        if (cost >= kMaxLinkLabelCost) return std::nullopt;
+        if (ix >= t.n) return std::nullopt;
+        u8 c = t.p[ix];
+        if (c == '[') return std::nullopt;
+        if (c == ']') break;
+        if (c == '\\' && in_table && ix + 2 < t.n && t.p[ix + 1] == '\\' && t.p[ix + 2] == '|') {
+            // a cell reads `\\|` as `\|`
+            scratch.append(reinterpret_cast<const char*>(t.p + mark), ix + 1 - mark);
+            mark = ix + 2;
+            owned = true;
+            ix += 3;
+            cost += 2;
+            only_ws = false;
+        } else if (c == '\\' && ix + 1 < t.n && is_ascii_punct(t.p[ix + 1])) {
+            if (in_table && t.p[ix + 1] == '|') {
+                scratch.append(reinterpret_cast<const char*>(t.p + mark), ix - mark);
+                mark = ix + 1;
+                owned = true;
+            }
+            ix += 2;
+            cost += 2;
+            only_ws = false;
+        } else if (is_ascii_ws(c)) {
+            std::size_t ws_start = ix, spaces = 0, breaks = 0;
+            bool plain = true;
+            while (ix < t.n && is_ascii_ws(t.p[ix])) {
+                if (is_nl(t.p[ix])) {
+                    ++breaks;
+                    if (breaks > 1 || !line_break) return std::nullopt;
+                    ix += *scan_eol(t.from(ix));
+                    auto prefix = line_break->next_line(ix);
+                    if (!prefix) return std::nullopt;
+                    ix += *prefix;
+                    plain = false;
+                } else {
+                    if (t.p[ix] != ' ') plain = false;
+                    ++spaces;
+                    ++ix;
+                }
+            }
+            if (spaces > 1 || breaks > 0 || !plain) {
+                scratch.append(reinterpret_cast<const char*>(t.p + mark), ws_start - mark);
+                scratch.push_back(' ');
+                mark = ix;
+                owned = true;
+            }
+            cost += ix - ws_start;
+        } else {
+            if (c >= 0x80) ++cost;
+            only_ws = false;
+            ++ix;
+        }
+    }
+    if (only_ws) return std::nullopt;
+    std::string_view label;
+    if (owned) {
+        scratch.append(reinterpret_cast<const char*>(t.p + mark), ix - mark);
+        label = scratch;
+    } else {
+        label = std::string_view(reinterpret_cast<const char*>(t.p), ix);
+    }
+    while (!label.empty() && label.front() == ' ') label.remove_prefix(1);
+    while (!label.empty() && label.back() == ' ') label.remove_suffix(1);
+    return LinkLabel{ix + 1, label, owned};
 }
 
 }  // namespace ovra_commonmark::detail

@@ -123,6 +123,35 @@ struct Autolink {
 };
 std::optional<Autolink> scan_autolink(Bytes text, std::size_t after_lt);
 
+// A link label is at most 999 characters: past that, a '[' is no label's start, and looking for
+// its end stops. We weigh a label as the reference implementation does (white space, escapes and
+// non-ASCII bytes count toward the cap), so that where a label ends matches it.
+inline constexpr std::size_t kMaxLinkLabelCost = 1000;
+
+// What a pass decides about a line break inside a link label, which only some labels may hold.
+class LabelLineBreak {
+public:
+    // The label reached the line after a line ending: `at` is that line's offset in the bytes
+    // scanned. Returns how many bytes of that line the label skips (its container prefix), or
+    // nothing when the label cannot go on there.
+    virtual std::optional<std::size_t> next_line(std::size_t at) = 0;
+
+protected:
+    ~LabelLineBreak() = default;
+};
+
+struct LinkLabel {
+    std::size_t end = 0;     // bytes through the closing ']'
+    std::string_view text;   // normalised: white space runs as one space, trimmed
+    bool owned = false;      // `text` is in the scratch string (else it is in the scanned bytes)
+};
+
+// A link label after its '['; `label` holds the bytes from there to the end of the input, and
+// `line_break` is null where the label may not hold a line break. In a table cell (`in_table`) the
+// label reads as the cell's text does: `\|` as `|`, `\\|` as `\|`.
+std::optional<LinkLabel> scan_link_label_rest(Bytes label, bool in_table, LabelLineBreak* line_break,
+                                              std::string& scratch);
+
 // Escapes and entities resolved, CR dropped; in a table, `\\|` loses both backslashes.
 // Returns true (and fills `out`) when the text changed.
 bool unescape(std::string_view in, bool in_table, std::string& out);

@@ -1,3 +1,4 @@
+// The generated Unicode and HTML entity tables (tables.cpp, written by tools/gen_tables.py).
 #pragma once
 
 #include <cstddef>
@@ -22,7 +23,5 @@ extern const Fold kFolds[];
 extern const std::size_t kFoldCount;
 extern const Range kPunctuation[];
 extern const std::size_t kPunctuationCount;
-extern const char32_t kWhiteSpace[];
-extern const std::size_t kWhiteSpaceCount;
 
 }  // namespace ovra_commonmark::tables

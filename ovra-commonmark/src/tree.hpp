@@ -8,11 +8,13 @@
 #include <string_view>
 #include <vector>
 
-#include "ovra_commonmark/pod_vector.hpp"
+#include "pod_vector.hpp"
 
 namespace ovra_commonmark::detail {
 
-enum class B : std::uint8_t {
+// What a node is. The Maybe* kinds are inline delimiters that the inline pass turns into what
+// they turn out to be (or into text).
+enum class NodeKind : std::uint8_t {
     Root,
     Paragraph,
     Text,
@@ -20,50 +22,80 @@ enum class B : std::uint8_t {
     HardBreak,
     Html,
     InlineHtml,
-    OwnedInlineHtml,  // s = text with container prefixes removed
-    MaybeEmphasis,    // n = remaining run length, f1 = can open, f2 = can close
-    MaybeCode,        // n = run length, f1 = preceded by backslash
+    OwnedInlineHtml,  // the tag's text with the container prefixes of its lines removed
+    MaybeEmphasis,
+    MaybeCode,
     MaybeHtml,
     MaybeLinkOpen,
-    MaybeLinkClose,   // f1 = could still be a reference
+    MaybeLinkClose,
     MaybeImage,
     Emphasis,
     Strong,
     Strikethrough,
-    Code,               // s
-    Link,               // n = link index
-    Image,              // n = link index
-    FootnoteReference,  // s
-    TaskListMarker,     // f1 = checked
+    Code,
+    Link,
+    Image,
+    FootnoteReference,
+    TaskListMarker,
     Rule,
-    Heading,            // n = level
-    FencedCodeBlock,    // s = info
+    Heading,
+    FencedCodeBlock,
     IndentCodeBlock,
     HtmlBlock,
     BlockQuote,
-    List,               // f1 = tight, ch = marker, num = start
-    ListItem,           // n = indent
-    SynthesizeText,     // s
-    FootnoteDefinition, // s = label
-    Table,              // n = alignment index
+    List,
+    ListItem,
+    SynthesizeText,  // text that is not a slice of the source (an entity's value, a code block's tab expansion)
+    FootnoteDefinition,
+    Table,
     TableHead,
     TableRow,
     TableCell,
-    DefinitionList,     // f1 = tight
+    DefinitionList,
     DefinitionListTitle,
-    DefinitionListDefinition,  // n = indent
+    DefinitionListDefinition,
 };
 
+// One node: its kind, its bytes in the source, and the values its kind needs. Each of those is
+// named for the one meaning it has for the kinds in its comment; values that no kind needs at the
+// same time share storage, so that a node stays within one cache line (the passes walk the nodes
+// in order). A node reads only the values of its own kind, and whatever gives a node its kind
+// sets them all (a member of a union is read only after it was written).
 struct Item {
     std::size_t start = 0;
     std::size_t end = 0;
-    B body = B::Text;
-    bool f1 = false;
-    bool f2 = false;
-    char ch = 0;
-    std::size_t n = 0;
-    std::uint64_t num = 0;
-    std::string_view s;
+    NodeKind kind = NodeKind::Text;
+    union {
+        bool tight = false;       // List, DefinitionList: no blank line between the items or in them
+        bool checked;             // TaskListMarker: the box is ticked
+        bool backslash_break;     // HardBreak: made by a backslash before the line ending
+        bool can_open;            // MaybeEmphasis: the run may open emphasis
+        bool after_backslash;     // MaybeCode: the run starts with an escaped backtick (counted)
+        bool could_be_reference;  // MaybeLinkClose: the ']' may still end a reference's label
+    };
+    union {
+        // ListItem, DefinitionListDefinition: the item began blank and a blank line followed. It
+        // holds nothing more and takes every next line; the next line with content closes it.
+        bool ended_by_blank = false;
+        // DefinitionList: an item that began blank ended it; the next block ends the list.
+        bool takes_no_more_definitions;
+        bool can_close;  // MaybeEmphasis: the run may close emphasis
+    };
+    char marker = 0;  // List: '-', '+', '*', or the '.' or ')' after an ordered list's number
+    union {
+        std::size_t content_indent = 0;  // ListItem, DefinitionListDefinition: columns that continue it
+        std::size_t level;               // Heading: 1 to 6
+        std::size_t alignment_index;     // Table: its column alignments in Document::alignments
+        std::size_t link_index;          // Link, Image: in Document::links
+        std::size_t run_length;          // MaybeEmphasis: delimiters left to match; MaybeCode: backticks
+    };
+    union {
+        std::uint64_t start_number = 0;  // List: the number of an ordered list's first item
+        std::uint64_t next_line_text;    // SoftBreak, HardBreak: where the next line's text starts, past its container prefixes
+    };
+    // Code, FootnoteReference, FootnoteDefinition (the label), FencedCodeBlock (the info string),
+    // SynthesizeText, OwnedInlineHtml: text that is not (or not only) the source range.
+    std::string_view text;
 };
 
 struct Node {
@@ -77,6 +109,9 @@ struct Node {
         : item(it), child(first_child), next(next_sibling) {}
 };
 
+// A node per cache line: the passes walk the nodes in order.
+static_assert(sizeof(void*) != 8 || sizeof(Node) <= 64);
+
 struct Tree {
     PodVector<Node> nodes;
     std::vector<std::int32_t> spine;
@@ -88,7 +123,7 @@ struct Tree {
         nodes = std::move(buffer);
         nodes.clear();
         Node root;
-        root.item.body = B::Root;
+        root.item.kind = NodeKind::Root;
         nodes.push_back(root);
         spine.clear();
         quotes.clear();
@@ -108,22 +143,23 @@ struct Tree {
         cur = ix;
         return ix;
     }
-    void append_text(std::size_t start, std::size_t end, bool backslash_escaped) {
+    // Inlined into the per-character loops of the block pass, where it is mostly a merge with the
+    // text node before; the compiler's own choice (to inline `append` here and call this) is slower.
+    [[gnu::always_inline]] void append_text(std::size_t start, std::size_t end) {
         if (end <= start) return;
-        if (cur >= 0 && (*this)[cur].item.body == B::Text && (*this)[cur].item.end == start) {
+        if (cur >= 0 && (*this)[cur].item.kind == NodeKind::Text && (*this)[cur].item.end == start) {
             (*this)[cur].item.end = end;
             return;
         }
         Item it;
         it.start = start;
         it.end = end;
-        it.body = B::Text;
-        it.f1 = backslash_escaped;
+        it.kind = NodeKind::Text;
         append(it);
     }
     std::int32_t push() {
-        if ((*this)[cur].item.body == B::Table) ++tables_open;
-        if ((*this)[cur].item.body == B::BlockQuote) quotes.push_back(spine.size());
+        if ((*this)[cur].item.kind == NodeKind::Table) ++tables_open;
+        if ((*this)[cur].item.kind == NodeKind::BlockQuote) quotes.push_back(spine.size());
         spine.push_back(cur);
         cur = (*this)[cur].child;
         return spine.back();
@@ -131,7 +167,7 @@ struct Tree {
     std::int32_t pop() {
         std::int32_t ix = spine.back();
         spine.pop_back();
-        if ((*this)[ix].item.body == B::Table) --tables_open;
+        if ((*this)[ix].item.kind == NodeKind::Table) --tables_open;
         if (!quotes.empty() && quotes.back() == spine.size()) quotes.pop_back();
         cur = ix;
         return ix;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "ovra_commonmark/parser.hpp"
+#include "pod_vector.hpp"
 
 namespace {
 

@@ -1,3 +1,4 @@
+// Events as the JSON lines of the shared vectors, for the vector test and the events tool.
 #pragma once
 
 #include <nlohmann/json.hpp>

@@ -1,3 +1,4 @@
+// The recursive-descent formula parser: rows, atoms, scripts and groups, with bounded nesting.
 #include "ovra_math/parser.hpp"
 
 #include "parser_util.hpp"

@@ -1,4 +1,6 @@
+// The formula parser's commands that take arguments (fractions, roots, fonts, accents, \left..\right).
 #include "ovra_math/symbols.hpp"
+#include "ovra_base/white_space.hpp"
 #include "parser_util.hpp"
 #include "text_util.hpp"
 
@@ -78,7 +80,7 @@ OVRA_MATH_NOINLINE MathExpr parse_smash(TokenStream& ts) {
         ts.advance();
         const std::string option = collect_until_rbracket_str(ts);
         if (ts.at(Token::RBracket)) ts.advance();
-        const std::string_view trimmed = ovra_math::detail::trim_unicode(option);
+        const std::string_view trimmed = ovra_base::trim_white_space(option);
         if (trimmed == "t") mode = SmashMode::Top;
         if (trimmed == "b") mode = SmashMode::Bottom;
     }

@@ -1,3 +1,4 @@
+// The formula parser's \begin..\end environments (matrices, arrays, cases, align, gather).
 #include "parser_util.hpp"
 
 namespace ovra_math::parser {

@@ -1,3 +1,4 @@
+// What the formula parser's files share: error nodes, the nesting guard, row helpers.
 #pragma once
 
 #include <string>

@@ -1,3 +1,4 @@
+// The command tables of the formula language, sorted by name for binary search.
 #include <algorithm>
 
 #include "ovra_math/symbols.hpp"

@@ -1,3 +1,4 @@
+// UTF-8 checks of formula text: every string the parser produces is valid UTF-8.
 #include "text_util.hpp"
 
 namespace ovra_math::detail {
@@ -5,28 +6,6 @@ namespace ovra_math::detail {
 namespace {
 
 bool is_cont(unsigned char c) { return (c & 0xC0) == 0x80; }
-
-// Decodes the well-formed sequence of `len` bytes at `i`.
-char32_t decode(std::string_view text, std::size_t i, std::size_t len) {
-    auto b = [&](std::size_t k) { return static_cast<unsigned char>(text[i + k]); };
-    switch (len) {
-        case 1:
-            return b(0);
-        case 2:
-            return (char32_t(b(0) & 0x1F) << 6) | (b(1) & 0x3F);
-        case 3:
-            return (char32_t(b(0) & 0x0F) << 12) | (char32_t(b(1) & 0x3F) << 6) | (b(2) & 0x3F);
-        default:
-            return (char32_t(b(0) & 0x07) << 18) | (char32_t(b(1) & 0x3F) << 12) |
-                   (char32_t(b(2) & 0x3F) << 6) | (b(3) & 0x3F);
-    }
-}
-
-bool is_unicode_space(char32_t c) {
-    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
-           c == 0x205F || c == 0x3000;
-}
 
 }  // namespace
 
@@ -84,25 +63,6 @@ std::string_view ensure_utf8(std::string_view text, std::string& storage) {
         }
     }
     return storage;
-}
-
-std::string_view trim_unicode(std::string_view text) {
-    // Callers only pass text that went through ensure_utf8.
-    std::size_t start = 0;
-    while (start < text.size()) {
-        const std::size_t len = utf8_sequence_length(text, start);
-        if (len == 0 || !is_unicode_space(decode(text, start, len))) break;
-        start += len;
-    }
-    std::size_t end = text.size();
-    while (end > start) {
-        std::size_t s = end - 1;
-        while (s > start && is_cont(static_cast<unsigned char>(text[s]))) --s;
-        const std::size_t len = utf8_sequence_length(text, s);
-        if (len != end - s || !is_unicode_space(decode(text, s, len))) break;
-        end = s;
-    }
-    return text.substr(start, end - start);
 }
 
 }  // namespace ovra_math::detail

@@ -1,3 +1,4 @@
+// UTF-8 checks of formula text: every string the parser produces is valid UTF-8.
 #pragma once
 
 #include <cstddef>
@@ -16,8 +17,5 @@ std::size_t utf8_sequence_length(std::string_view text, std::size_t i);
 // that starts no well-formed sequence is replaced by U+FFFD, so that every
 // string the parser produces is valid UTF-8.
 std::string_view ensure_utf8(std::string_view text, std::string& storage);
-
-// Removes Unicode white space (the White_Space property) from both ends.
-std::string_view trim_unicode(std::string_view text);
 
 }  // namespace ovra_math::detail

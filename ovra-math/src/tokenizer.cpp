@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "ovra_base/white_space.hpp"
 #include "text_util.hpp"
 
 namespace ovra_math {
@@ -183,7 +184,7 @@ TokenStream tokenize(std::string_view input) {
         if (j < n && text[j] == '{') {
             const std::size_t close = text.find('}', j + 1);
             const std::size_t stop = close == std::string_view::npos ? n : close;
-            push(kind, detail::trim_unicode(text.substr(j + 1, stop - j - 1)));
+            push(kind, ovra_base::trim_white_space(text.substr(j + 1, stop - j - 1)));
             i = close == std::string_view::npos ? n : close + 1;
         } else {
             push(kind);

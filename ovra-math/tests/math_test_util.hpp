@@ -1,3 +1,4 @@
+// Test helpers: tables of formulas and the dictionary form of the tree each must give.
 #pragma once
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// The tokenizer and the token stream: kinds, payloads and raw text of the tokens.
 #include <gtest/gtest.h>
 
 #include <string>

@@ -8,6 +8,8 @@
 #include <iterator>  // input_iterator_tag
 #include <utility>
 
+#include "ovra_base/ascii.hpp"
+#include "ovra_base/decimal_float.hpp"
 #include "text_unicode.hpp"
 
 namespace ovra_parser {
@@ -166,83 +168,20 @@ std::size_t window_end(std::string_view t, std::size_t from, std::size_t direct)
     return (from < t.size() && t.size() - from > direct) ? from + direct : t.size();
 }
 
-bool ieq(std::string_view a, std::string_view lower) {
-    if (a.size() != lower.size()) return false;
-    for (std::size_t k = 0; k < a.size(); ++k) {
-        char c = a[k];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        if (c != lower[k]) return false;
-    }
-    return true;
-}
-
 enum class FloatForm { Invalid, NonFinite, Finite };
 
-// Checks the decimal float grammar (sign, digits with an optional fraction that has digits on
-// at least one side of the '.', optional exponent; or inf, infinity, nan in any case) and, for
-// numerals, its value. Out-of-range results are told apart by the decimal magnitude: too large
-// is non-finite, too small rounds to zero as a correctly rounding reader does.
+// The decimal float grammar, or inf, infinity, nan in any case (which an attribute cannot hold).
 FloatForm read_float(std::string_view s, double& out) {
-    std::size_t k = 0;
-    bool negative = false;
-    if (k < s.size() && (s[k] == '+' || s[k] == '-')) negative = s[k++] == '-';
-    const std::string_view body = s.substr(k);
-    if (ieq(body, "inf") || ieq(body, "infinity") || ieq(body, "nan")) return FloatForm::NonFinite;
-
-    const std::size_t int_begin = k;
-    while (k < s.size() && tags::is_digit(s[k])) ++k;
-    const std::size_t int_end = k;
-    std::size_t frac_begin = k, frac_end = k;
-    if (k < s.size() && s[k] == '.') {
-        frac_begin = ++k;
-        while (k < s.size() && tags::is_digit(s[k])) ++k;
-        frac_end = k;
+    const std::string_view body = (!s.empty() && (s[0] == '+' || s[0] == '-')) ? s.substr(1) : s;
+    if (ovra_base::equals_ignore_ascii_case(body, "inf") || ovra_base::equals_ignore_ascii_case(body, "infinity") ||
+        ovra_base::equals_ignore_ascii_case(body, "nan"))
+        return FloatForm::NonFinite;
+    switch (ovra_base::read_decimal_float(s, out)) {
+        case ovra_base::DecimalFloat::Finite: return FloatForm::Finite;
+        case ovra_base::DecimalFloat::TooLarge: return FloatForm::NonFinite;
+        case ovra_base::DecimalFloat::Invalid: break;
     }
-    if (int_end == int_begin && frac_end == frac_begin) return FloatForm::Invalid;
-    long long exponent = 0;
-    if (k < s.size() && (s[k] == 'e' || s[k] == 'E')) {
-        ++k;
-        bool exp_negative = false;
-        if (k < s.size() && (s[k] == '+' || s[k] == '-')) exp_negative = s[k++] == '-';
-        const std::size_t exp_begin = k;
-        while (k < s.size() && tags::is_digit(s[k])) {
-            if (exponent < 1'000'000'000) exponent = exponent * 10 + (s[k] - '0');
-            ++k;
-        }
-        if (k == exp_begin) return FloatForm::Invalid;
-        if (exp_negative) exponent = -exponent;
-    }
-    if (k != s.size()) return FloatForm::Invalid;
-
-    // from_chars takes no leading '+'.
-    const std::size_t first = (s[0] == '+') ? 1 : 0;
-    double value = 0;
-    const auto res = std::from_chars(s.data() + first, s.data() + s.size(), value,
-                                     std::chars_format::general);
-    if (res.ec == std::errc() && res.ptr == s.data() + s.size()) {
-        if (!std::isfinite(value)) return FloatForm::NonFinite;
-        out = value;
-        return FloatForm::Finite;
-    }
-    if (res.ec != std::errc::result_out_of_range) return FloatForm::Invalid;
-    // Magnitude: the decimal exponent of the first significant digit, plus one.
-    long long magnitude = 0;
-    std::size_t p = int_begin;
-    while (p < int_end && s[p] == '0') ++p;
-    if (p < int_end) {
-        magnitude = static_cast<long long>(int_end - p);
-    } else {
-        std::size_t q = frac_begin;
-        while (q < frac_end && s[q] == '0') ++q;
-        if (q == frac_end) {  // all zeros cannot be out of range; be safe anyway
-            out = negative ? -0.0 : 0.0;
-            return FloatForm::Finite;
-        }
-        magnitude = -static_cast<long long>(q - frac_begin);
-    }
-    if (magnitude + exponent > 0) return FloatForm::NonFinite;
-    out = negative ? -0.0 : 0.0;
-    return FloatForm::Finite;
+    return FloatForm::Invalid;
 }
 
 enum class PrimitiveFault { Invalid, NonFinite };

@@ -1,27 +1,13 @@
 #include "ovra_parser/frontmatter.hpp"
 
 #include <cstring>
+#include <string_view>
+
+#include "ovra_base/white_space.hpp"
 
 namespace ovra_parser::frontmatter {
 
 namespace {
-
-// Length of the Unicode White_Space character at the start of [p, end), or 0. Invalid UTF-8 is
-// never white space.
-std::size_t white_space_length(const unsigned char* p, const unsigned char* end) {
-    const auto left = static_cast<std::size_t>(end - p);
-    const unsigned char c = p[0];
-    if ((c >= 0x09 && c <= 0x0D) || c == 0x20) return 1;
-    if (c == 0xC2 && left >= 2 && (p[1] == 0x85 || p[1] == 0xA0)) return 2;
-    if (left < 3) return 0;
-    if (c == 0xE1 && p[1] == 0x9A && p[2] == 0x80) return 3;  // U+1680
-    if (c == 0xE2 && p[1] == 0x80 &&
-        (p[2] <= 0x8A ? p[2] >= 0x80 : (p[2] == 0xA8 || p[2] == 0xA9 || p[2] == 0xAF)))
-        return 3;  // U+2000..U+200A, U+2028, U+2029, U+202F
-    if (c == 0xE2 && p[1] == 0x81 && p[2] == 0x9F) return 3;  // U+205F
-    if (c == 0xE3 && p[1] == 0x80 && p[2] == 0x80) return 3;  // U+3000
-    return 0;
-}
 
 // A line (without its LF) closes the block when, after dropping trailing CRs and leading white
 // space, exactly "---" is left.
@@ -33,7 +19,8 @@ bool is_closing_line(const unsigned char* begin, const unsigned char* end) {
     const unsigned char* dashes = end - 3;
     if (dashes[0] != '-' || dashes[1] != '-' || dashes[2] != '-') return false;
     while (p < dashes) {
-        const std::size_t n = white_space_length(p, dashes);
+        const std::size_t n = ovra_base::white_space_length(
+            std::string_view(reinterpret_cast<const char*>(p), static_cast<std::size_t>(dashes - p)), 0);
         if (n == 0) return false;
         p += n;
     }

@@ -10,8 +10,6 @@
 #include <yaml.h>
 
 #include <algorithm>
-#include <charconv>
-#include <cmath>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -20,6 +18,8 @@
 #include <utility>
 #include <vector>
 
+#include "ovra_base/ascii.hpp"
+#include "ovra_base/decimal_float.hpp"
 #include "ovra_parser/frontmatter.hpp"
 
 namespace ovra_parser::frontmatter {
@@ -30,16 +30,6 @@ using ovra_ast::Json;
 
 // ---------------------------------------------------------------------------------------------
 // Typing of plain scalars
-
-bool equals_ignore_case(std::string_view text, std::string_view lower) {
-    if (text.size() != lower.size()) return false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        char c = text[i];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        if (c != lower[i]) return false;
-    }
-    return true;
-}
 
 int digit_value(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -94,63 +84,21 @@ std::optional<Json> parse_float(std::string_view s) {
     }
     if (body == ".inf" || body == ".Inf" || body == ".INF") return Json(negative ? "-.inf" : ".inf");
 
-    std::size_t i = 0;
-    std::size_t mantissa_digits = 0;
-    std::size_t integer_digits = 0;
-    std::size_t leading_zeros = 0;  // zero digits of the mantissa before its first non-zero one
-    bool seen_nonzero = false;
-    auto take_digits = [&](bool integer_part) {
-        while (i < body.size() && is_digit(body[i])) {
-            if (!seen_nonzero) {
-                if (body[i] == '0') ++leading_zeros;
-                else seen_nonzero = true;
-            }
-            ++mantissa_digits;
-            if (integer_part) ++integer_digits;
-            ++i;
-        }
-    };
-    take_digits(true);
-    if (i < body.size() && body[i] == '.') {
-        ++i;
-        take_digits(false);
-    }
-    if (mantissa_digits == 0) return std::nullopt;
-    std::int64_t exponent = 0;
-    if (i < body.size() && (body[i] == 'e' || body[i] == 'E')) {
-        ++i;
-        bool exponent_negative = false;
-        if (i < body.size() && (body[i] == '+' || body[i] == '-')) exponent_negative = body[i++] == '-';
-        if (i == body.size()) return std::nullopt;
-        for (; i < body.size(); ++i) {
-            if (!is_digit(body[i])) return std::nullopt;
-            if (exponent < 1'000'000'000) exponent = exponent * 10 + (body[i] - '0');
-        }
-        if (exponent_negative) exponent = -exponent;
-    }
-    if (i != body.size()) return std::nullopt;
-
     double value = 0;
-    const auto [end, ec] = std::from_chars(body.data(), body.data() + body.size(), value);
-    if (ec == std::errc::result_out_of_range) {
-        // Too large or too small for a double: the decimal magnitude tells which.
-        const auto magnitude = static_cast<std::int64_t>(integer_digits) - static_cast<std::int64_t>(leading_zeros) + exponent;
-        if (magnitude > 0) return Json(negative ? "-.inf" : ".inf");
-        value = 0.0;
-    } else if (ec != std::errc() || end != body.data() + body.size()) {
-        return std::nullopt;
+    switch (ovra_base::read_decimal_float(s, value)) {
+        case ovra_base::DecimalFloat::Finite: return Json(value);
+        case ovra_base::DecimalFloat::TooLarge: return Json(negative ? "-.inf" : ".inf");
+        case ovra_base::DecimalFloat::Invalid: break;
     }
-    if (std::isinf(value)) return Json(negative ? "-.inf" : ".inf");
-    if (std::isnan(value)) return Json(".nan");
-    return Json(negative ? -value : value);
+    return std::nullopt;
 }
 
 Json type_plain_scalar(std::string_view s) {
-    if (s.empty() || s == "~" || equals_ignore_case(s, "null")) return Json(nullptr);
+    if (s.empty() || s == "~" || ovra_base::equals_ignore_ascii_case(s, "null")) return Json(nullptr);
     for (std::string_view t : {"y", "yes", "on", "true"})
-        if (equals_ignore_case(s, t)) return Json(true);
+        if (ovra_base::equals_ignore_ascii_case(s, t)) return Json(true);
     for (std::string_view f : {"n", "no", "off", "false"})
-        if (equals_ignore_case(s, f)) return Json(false);
+        if (ovra_base::equals_ignore_ascii_case(s, f)) return Json(false);
     if (auto integer = parse_integer(s)) return std::move(*integer);
     if (auto number = parse_float(s)) return std::move(*number);
     return Json(std::string(s));

@@ -18,8 +18,6 @@
 #include <string_view>
 #include <vector>
 
-#include "ovra_commonmark/pod_vector.hpp"
-
 namespace ovra_commonmark {
 
 enum class EventKind : std::uint8_t {
@@ -95,21 +93,25 @@ class Events {
 public:
     Events();
     ~Events();
-    Events(Events&&) noexcept;
-    Events& operator=(Events&&) noexcept;
+    Events(Events&& other) noexcept;
+    Events& operator=(Events&& other) noexcept;
     Events(const Events&) = delete;
     Events& operator=(const Events&) = delete;
 
-    detail::PodVector<Event> events;
+    const Event* begin() const { return data_; }
+    const Event* end() const { return data_ + size_; }
+    std::size_t size() const { return size_; }
+    const Event& operator[](std::size_t i) const { return data_[i]; }
 
-    auto begin() const { return events.begin(); }
-    auto end() const { return events.end(); }
-    std::size_t size() const { return events.size(); }
-    const Event& operator[](std::size_t i) const { return events[i]; }
-
-    // Storage for decoded strings and alignment lists referred to by `events`.
+    // The events themselves, and the decoded strings and alignment lists they refer to.
     struct Storage;
-    std::unique_ptr<Storage> storage;
+
+private:
+    friend Events parse(std::string_view text);
+    // on the heap, so that moving an Events object moves none of what its events point to
+    std::unique_ptr<Storage> storage_;
+    const Event* data_ = nullptr;
+    std::size_t size_ = 0;
 };
 
 // Parses a whole Markdown text. Never throws except std::bad_alloc; any input is accepted.

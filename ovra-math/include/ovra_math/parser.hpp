@@ -1,3 +1,4 @@
+// The formula parser: the text of one formula to its math tree.
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,4 @@
+// The command tables of the formula language (Greek letters, operators, functions, accents...).
 #pragma once
 
 #include <optional>

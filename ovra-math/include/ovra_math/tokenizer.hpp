@@ -1,3 +1,4 @@
+// The formula tokenizer: the text of a formula to a stream of compact tokens.
 #pragma once
 
 #include <cstdint>

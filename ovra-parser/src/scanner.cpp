@@ -83,6 +83,22 @@ private:
                               start + keep};
     }
 
+    // Column reached from column `col` over the blanks and other bytes of [from, to), a tab
+    // advancing to the next multiple of four as in CommonMark.
+    std::size_t columns(std::size_t from, std::size_t to, std::size_t col) const {
+        for (std::size_t k = from; k < to; ++k) col = t_[k] == '\t' ? col + 4 - col % 4 : col + 1;
+        return col;
+    }
+    struct ItemContent {
+        std::size_t at;      // first byte after the markers and their blanks
+        std::size_t column;  // its column, counted from 0 at the line start
+    };
+    // The content of the list items whose markers ("-", "*", "+", "1." or "1)", each followed by a
+    // blank, nested ones too) begin at `i`; the ":" of a definition counts as a marker. Nothing
+    // when no marker begins there, or when the content after a marker is indented code (five
+    // columns of blanks or more).
+    std::optional<ItemContent> item_content(std::size_t ls, std::size_t i, std::size_t le) const;
+
     bool is_math_close_line(std::size_t ls) const {
         const std::size_t i = skip_blanks(ls);
         return i + 1 < n_ && t_[i] == '$' && t_[i + 1] == '$' && blank_rest(i + 2);
@@ -132,6 +148,10 @@ private:
     std::size_t run_start_ = 0;
     char fence_char_ = 0;  // 0: not in a fence
     std::size_t fence_len_ = 0;
+    // A fence opened after list markers ends with its item too: at the first line with content
+    // left of this column. 0: the fence was opened without markers and ends only at its closing
+    // line.
+    std::size_t fence_item_column_ = 0;
 
     // Last answer of find_math_close: `math_hit_` for a search from `math_from_`.
     bool math_known_ = false;
@@ -165,6 +185,34 @@ std::size_t Scanner::find_math_close(std::size_t from) {
     math_from_ = from;
     math_hit_ = hit;
     return hit;
+}
+
+std::optional<Scanner::ItemContent> Scanner::item_content(std::size_t ls, std::size_t i,
+                                                         std::size_t le) const {
+    std::size_t p = i;
+    std::size_t col = columns(ls, i, 0);
+    bool any = false;
+    for (;;) {
+        std::size_t q = p;
+        if (q < le && (t_[q] == '-' || t_[q] == '*' || t_[q] == '+' || t_[q] == ':')) {
+            ++q;
+        } else {
+            while (q < le && q - p < 9 && tags::is_digit(t_[q])) ++q;
+            if (q == p || q >= le || (t_[q] != '.' && t_[q] != ')')) break;
+            ++q;
+        }
+        if (q >= le || (t_[q] != ' ' && t_[q] != '\t')) break;
+        const std::size_t marker_end = col + (q - p);
+        std::size_t r = q;
+        while (r < le && (t_[r] == ' ' || t_[r] == '\t')) ++r;
+        const std::size_t content = columns(q, r, marker_end);
+        if (r < le && content - marker_end > 4) return std::nullopt;
+        p = r;
+        col = content;
+        any = true;
+    }
+    if (!any) return std::nullopt;
+    return ItemContent{p, col};
 }
 
 std::size_t Scanner::try_math(std::size_t ls, std::size_t i, std::size_t next) {
@@ -343,16 +391,42 @@ std::vector<Segment> Scanner::run() {
         const std::size_t i = skip_blanks(ls);
         const char c = i < le ? t_[i] : '\n';
 
-        if (c == '`' || c == '~') {
-            std::size_t r = i;
-            while (r < le && t_[r] == c) ++r;
-            const std::size_t len = r - i;
+        // A line with content left of the item that holds the fence ends the item, and the fence
+        // with it; the line itself is then read as any other.
+        std::size_t indent = 0;
+        if (fence_item_column_ != 0 && !blank_rest(i)) {
+            indent = columns(ls, i, 0);
+            if (indent < fence_item_column_) {
+                fence_char_ = 0;
+                fence_item_column_ = 0;
+            }
+        }
+        // The fence may also follow list markers on the line that opens it ("1. ```sh").
+        std::size_t f = i;
+        std::size_t item_column = 0;
+        if (fence_char_ == 0 &&
+            (c == '-' || c == '*' || c == '+' || c == ':' || tags::is_digit(c))) {
+            if (auto item = item_content(ls, i, le)) {
+                f = item->at;
+                item_column = item->column;
+            }
+        }
+        const char fc = f < le ? t_[f] : '\n';
+        if (fc == '`' || fc == '~') {
+            std::size_t r = f;
+            while (r < le && t_[r] == fc) ++r;
+            const std::size_t len = r - f;
             if (len >= 3) {
                 if (fence_char_ == 0) {
-                    fence_char_ = c;
+                    fence_char_ = fc;
                     fence_len_ = len;
-                } else if (fence_char_ == c && len >= fence_len_ && blank_rest(r)) {
+                    fence_item_column_ = item_column;
+                } else if (fence_char_ == fc && len >= fence_len_ && blank_rest(r) &&
+                           (fence_item_column_ == 0 || indent - fence_item_column_ <= 3)) {
+                    // Within an item a closing line, like an opening one, is indented at most
+                    // three columns past the item's content.
                     fence_char_ = 0;
+                    fence_item_column_ = 0;
                 }
                 ls = next;
                 continue;

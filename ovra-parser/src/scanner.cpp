@@ -89,15 +89,18 @@ private:
         for (std::size_t k = from; k < to; ++k) col = t_[k] == '\t' ? col + 4 - col % 4 : col + 1;
         return col;
     }
-    struct ItemContent {
-        std::size_t at;      // first byte after the markers and their blanks
-        std::size_t column;  // its column, counted from 0 at the line start
-    };
-    // The content of the list items whose markers ("-", "*", "+", "1." or "1)", each followed by a
-    // blank, nested ones too) begin at `i`; the ":" of a definition counts as a marker. Nothing
-    // when no marker begins there, or when the content after a marker is indented code (five
-    // columns of blanks or more).
-    std::optional<ItemContent> item_content(std::size_t ls, std::size_t i, std::size_t le) const;
+    // Opens an item for each container marker that begins at `i` (column `col`): list items
+    // ("-", "*", "+", "1." or "1)", each followed by a blank), definitions (":") and footnote
+    // definitions ("[^label]:"), nested ones too. Returns the first byte after them.
+    std::size_t open_items(std::size_t i, std::size_t col, std::size_t le);
+    std::size_t container_column() const { return items_.empty() ? 0 : items_.back().column; }
+    // The rest of a closing fence line: spaces only, as the CommonMark parser reads it (a tab
+    // keeps the fence open), then the line end.
+    bool fence_close_rest(std::size_t i) const {
+        while (i < n_ && t_[i] == ' ') ++i;
+        while (i < n_ && t_[i] == '\r') ++i;
+        return i >= n_ || t_[i] == '\n';
+    }
 
     bool is_math_close_line(std::size_t ls) const {
         const std::size_t i = skip_blanks(ls);
@@ -148,10 +151,16 @@ private:
     std::size_t run_start_ = 0;
     char fence_char_ = 0;  // 0: not in a fence
     std::size_t fence_len_ = 0;
-    // A fence opened after list markers ends with its item too: at the first line with content
-    // left of this column. 0: the fence was opened without markers and ends only at its closing
-    // line.
+    // Column of the item that holds the fence (0 at the top level): a line with content left of
+    // it ends the item and the fence with it.
     std::size_t fence_item_column_ = 0;
+    // The open list items, definitions and footnote definitions, innermost last, followed by
+    // indentation alone, as far as the fences inside them need.
+    struct Item {
+        std::size_t column;  // where its content lines begin
+        bool footnote;
+    };
+    std::vector<Item> items_;
 
     // Last answer of find_math_close: `math_hit_` for a search from `math_from_`.
     bool math_known_ = false;
@@ -187,32 +196,51 @@ std::size_t Scanner::find_math_close(std::size_t from) {
     return hit;
 }
 
-std::optional<Scanner::ItemContent> Scanner::item_content(std::size_t ls, std::size_t i,
-                                                         std::size_t le) const {
+std::size_t Scanner::open_items(std::size_t i, std::size_t col, std::size_t le) {
     std::size_t p = i;
-    std::size_t col = columns(ls, i, 0);
-    bool any = false;
     for (;;) {
         std::size_t q = p;
-        if (q < le && (t_[q] == '-' || t_[q] == '*' || t_[q] == '+' || t_[q] == ':')) {
+        std::size_t item = 0;
+        if (q + 2 < le && t_[q] == '[' && t_[q + 1] == '^') {
+            // A footnote definition's content goes on four columns right of its bracket,
+            // wherever its first line's content begins; one inside another takes its place.
+            q += 2;
+            while (q < le && t_[q] != ']' && t_[q] != ' ' && t_[q] != '\t') ++q;
+            if (q == p + 2 || q + 1 >= le || t_[q] != ']' || t_[q + 1] != ':') break;
+            q += 2;
+            if (!items_.empty() && items_.back().footnote) {
+                item = items_.back().column;
+                items_.pop_back();
+            } else {
+                item = col + 4;
+            }
+        } else if (q < le && t_[q] == ':' && q + 1 < le && (t_[q + 1] == '`' || t_[q + 1] == '~')) {
+            // A definition's content may follow its colon without a blank.
+            items_.push_back(Item{col + 1, false});
+            return q + 1;
+        } else if (q < le && (t_[q] == '-' || t_[q] == '*' || t_[q] == '+' || t_[q] == ':')) {
             ++q;
+            if (q >= le || (t_[q] != ' ' && t_[q] != '\t')) break;
         } else {
             while (q < le && q - p < 9 && tags::is_digit(t_[q])) ++q;
             if (q == p || q >= le || (t_[q] != '.' && t_[q] != ')')) break;
             ++q;
+            if (q >= le || (t_[q] != ' ' && t_[q] != '\t')) break;
         }
-        if (q >= le || (t_[q] != ' ' && t_[q] != '\t')) break;
         const std::size_t marker_end = col + (q - p);
         std::size_t r = q;
         while (r < le && (t_[r] == ' ' || t_[r] == '\t')) ++r;
         const std::size_t content = columns(q, r, marker_end);
-        if (r < le && content - marker_end > 4) return std::nullopt;
+        if (item == 0 && r < le && content - marker_end > 4) {
+            // The content is indented code, one column after the marker: no fence follows.
+            items_.push_back(Item{marker_end + 1, false});
+            return q;
+        }
+        items_.push_back(item != 0 ? Item{item, true} : Item{content, false});
         p = r;
         col = content;
-        any = true;
     }
-    if (!any) return std::nullopt;
-    return ItemContent{p, col};
+    return p;
 }
 
 std::size_t Scanner::try_math(std::size_t ls, std::size_t i, std::size_t next) {
@@ -391,25 +419,20 @@ std::vector<Segment> Scanner::run() {
         const std::size_t i = skip_blanks(ls);
         const char c = i < le ? t_[i] : '\n';
 
-        // A line with content left of the item that holds the fence ends the item, and the fence
-        // with it; the line itself is then read as any other.
-        std::size_t indent = 0;
-        if (fence_item_column_ != 0 && !blank_rest(i)) {
-            indent = columns(ls, i, 0);
-            if (indent < fence_item_column_) {
-                fence_char_ = 0;
-                fence_item_column_ = 0;
-            }
+        // A line with content left of an item ends it, and a fence inside it with it; the line
+        // itself is then read as any other.
+        const bool blank = blank_rest(i);
+        const std::size_t indent = blank ? 0 : columns(ls, i, 0);
+        if (fence_char_ != 0 && !blank && indent < fence_item_column_) {
+            fence_char_ = 0;
+            fence_item_column_ = 0;
         }
-        // The fence may also follow list markers on the line that opens it ("1. ```sh").
+        // Outside fences, markers open items, and a fence may follow them ("1. ```sh").
         std::size_t f = i;
-        std::size_t item_column = 0;
-        if (fence_char_ == 0 &&
-            (c == '-' || c == '*' || c == '+' || c == ':' || tags::is_digit(c))) {
-            if (auto item = item_content(ls, i, le)) {
-                f = item->at;
-                item_column = item->column;
-            }
+        if (fence_char_ == 0 && !blank) {
+            while (!items_.empty() && items_.back().column > indent) items_.pop_back();
+            if (c == '-' || c == '*' || c == '+' || c == ':' || c == '[' || tags::is_digit(c))
+                f = open_items(i, indent, le);
         }
         const char fc = f < le ? t_[f] : '\n';
         if (fc == '`' || fc == '~') {
@@ -418,13 +441,18 @@ std::vector<Segment> Scanner::run() {
             const std::size_t len = r - f;
             if (len >= 3) {
                 if (fence_char_ == 0) {
-                    fence_char_ = fc;
-                    fence_len_ = len;
-                    fence_item_column_ = item_column;
-                } else if (fence_char_ == fc && len >= fence_len_ && blank_rest(r) &&
-                           (fence_item_column_ == 0 || indent - fence_item_column_ <= 3)) {
-                    // Within an item a closing line, like an opening one, is indented at most
-                    // three columns past the item's content.
+                    // Four columns right of its item's content a fence line without markers is
+                    // indented code, and the info string of a backtick fence holds no backtick.
+                    if ((f != i || indent <= container_column() + 3) &&
+                        (fc == '~' || std::memchr(t_.data() + r, '`', le - r) == nullptr)) {
+                        fence_char_ = fc;
+                        fence_len_ = len;
+                        fence_item_column_ = container_column();
+                    }
+                } else if (fence_char_ == fc && len >= fence_len_ && fence_close_rest(r) &&
+                           indent <= fence_item_column_ + 3) {
+                    // A closing line, like an opening one, is indented at most three columns past
+                    // the content of the item that holds it; more makes it a line of code.
                     fence_char_ = 0;
                     fence_item_column_ = 0;
                 }

@@ -14,6 +14,10 @@ file of {"id", "markdown"} lines. --machine adds every Markdown file on this mac
 reference program (run as `PROGRAM --jsonl`; ovra-cmark-events stands in for it where the
 reference is not installed), --scanner the scanner tool (build/ovra-parser/ovra-scan-segments).
 Prints each offending line and a summary; the exit status is 1 when any line offends.
+
+Only a line feed ends a line for the scanner, while the CommonMark parser also ends lines at a
+carriage return that no line feed follows; offending lines of documents with such lone carriage
+returns are counted apart and do not fail the check.
 """
 import argparse
 import bisect
@@ -132,9 +136,13 @@ def check_batch(args, batch, stats):
         line_starts = [0] + [i + 1 for i, b in enumerate(data) if b == 10]
         bodies = [(s, t) for kind, s, t in scan['segments'] if kind in ('component', 'math')]
         fenced = fenced_lines(ref['events'], line_starts, bodies)
+        lone_cr = b'\r' in data.replace(b'\r\n', b'')
         for kind, start, _ in scan['segments']:
             line = bisect.bisect_right(line_starts, start) - 1
             if line in fenced:
+                if lone_cr:
+                    stats['lone_cr'] += 1
+                    continue
                 stats['offending'] += 1
                 if stats['offending'] <= args.show:
                     end = data.find(b'\n', start)
@@ -153,7 +161,7 @@ def main():
     ap.add_argument('--scanner', default=os.path.join(ROOT, 'build', 'ovra-parser', 'ovra-scan-segments'))
     ap.add_argument('--show', type=int, default=50, help='offending lines to print')
     args = ap.parse_args()
-    stats = {'documents': 0, 'unreadable': 0, 'offending': 0}
+    stats = {'documents': 0, 'unreadable': 0, 'offending': 0, 'lone_cr': 0}
     batch, size = [], 0
     for doc in documents(args):
         batch.append(doc)
@@ -164,7 +172,8 @@ def main():
     if batch:
         check_batch(args, batch, stats)
     print(f"{stats['documents']} documents ({stats['unreadable']} unreadable), "
-          f"{stats['offending']} lines inside fenced code opened something")
+          f"{stats['offending']} lines inside fenced code opened something "
+          f"(and {stats['lone_cr']} in documents with lone carriage returns)")
     return 1 if stats['offending'] else 0
 
 

@@ -202,18 +202,15 @@ std::size_t Scanner::open_items(std::size_t i, std::size_t col, std::size_t le) 
         std::size_t q = p;
         std::size_t item = 0;
         if (q + 2 < le && t_[q] == '[' && t_[q + 1] == '^') {
-            // A footnote definition's content goes on four columns right of its bracket,
-            // wherever its first line's content begins; one inside another takes its place.
+            // A footnote definition's content goes on four columns right of the content of
+            // what holds it, wherever its first line's content begins; one inside another
+            // takes its place.
             q += 2;
             while (q < le && t_[q] != ']' && t_[q] != ' ' && t_[q] != '\t') ++q;
             if (q == p + 2 || q + 1 >= le || t_[q] != ']' || t_[q + 1] != ':') break;
             q += 2;
-            if (!items_.empty() && items_.back().footnote) {
-                item = items_.back().column;
-                items_.pop_back();
-            } else {
-                item = col + 4;
-            }
+            if (!items_.empty() && items_.back().footnote) items_.pop_back();
+            item = container_column() + 4;
         } else if (q < le && t_[q] == ':' && q + 1 < le && (t_[q + 1] == '`' || t_[q + 1] == '~')) {
             // A definition's content may follow its colon without a blank.
             items_.push_back(Item{col + 1, false});

@@ -200,7 +200,6 @@ std::size_t Scanner::open_items(std::size_t i, std::size_t col, std::size_t le) 
     std::size_t p = i;
     for (;;) {
         std::size_t q = p;
-        std::size_t item = 0;
         if (q + 2 < le && t_[q] == '[' && t_[q + 1] == '^') {
             // A footnote definition's content goes on four columns right of the content of
             // what holds it, wherever its first line's content begins; one inside another
@@ -210,7 +209,11 @@ std::size_t Scanner::open_items(std::size_t i, std::size_t col, std::size_t le) 
             if (q == p + 2 || q + 1 >= le || t_[q] != ']' || t_[q + 1] != ':') break;
             q += 2;
             if (!items_.empty() && items_.back().footnote) items_.pop_back();
-            item = container_column() + 4;
+            items_.push_back(Item{container_column() + 4, true});
+            // What follows on the line counts its columns from the footnote's content column.
+            p = skip_blanks(q);
+            col = items_.back().column;
+            continue;
         } else if (q < le && t_[q] == ':' && q + 1 < le && (t_[q + 1] == '`' || t_[q + 1] == '~')) {
             // A definition's content may follow its colon without a blank.
             items_.push_back(Item{col + 1, false});
@@ -228,12 +231,12 @@ std::size_t Scanner::open_items(std::size_t i, std::size_t col, std::size_t le) 
         std::size_t r = q;
         while (r < le && (t_[r] == ' ' || t_[r] == '\t')) ++r;
         const std::size_t content = columns(q, r, marker_end);
-        if (item == 0 && r < le && content - marker_end > 4) {
+        if (r < le && content - marker_end > 4) {
             // The content is indented code, one column after the marker: no fence follows.
             items_.push_back(Item{marker_end + 1, false});
             return q;
         }
-        items_.push_back(item != 0 ? Item{item, true} : Item{content, false});
+        items_.push_back(Item{content, false});
         p = r;
         col = content;
     }

@@ -85,6 +85,19 @@ TEST(Driver, SegmentsToNodes) {
          "children": [{"type": "text", "value": "after", "position": "5:1:18-5:6:23"}]}])"));
 }
 
+// A fence opened on a list item's line keeps its tags as code and leaves the fence state as it
+// was for the rest of the document.
+TEST(Driver, FenceOnAListItemLine) {
+    const Json nodes = children("- ```\n  <Card/>\n  ```\n\n<Note>\nhello\n</Note>\n");
+    ASSERT_EQ(nodes.size(), 2u);
+    EXPECT_EQ(nodes[0]["type"], "list");
+    EXPECT_EQ(nodes[0]["children"][0]["children"][0]["type"], "code_block");
+    EXPECT_EQ(nodes[0]["children"][0]["children"][0]["value"], "<Card/>\n");
+    EXPECT_EQ(nodes[1]["type"], "component");
+    EXPECT_EQ(nodes[1]["name"], "Note");
+    EXPECT_EQ(nodes[1]["rawContent"], "hello\n");
+}
+
 // Depth of the chain of first children of kind `kind` starting at `nodes`.
 std::size_t chain_depth(const std::vector<Node>& nodes, NodeKind kind) {
     std::size_t depth = 0;

@@ -220,14 +220,19 @@ std::size_t Scanner::open_items(std::size_t i, std::size_t col, std::size_t le) 
             return q + 1;
         } else if (q < le && (t_[q] == '-' || t_[q] == '*' || t_[q] == '+' || t_[q] == ':')) {
             ++q;
-            if (q >= le || (t_[q] != ' ' && t_[q] != '\t')) break;
         } else {
             while (q < le && q - p < 9 && tags::is_digit(t_[q])) ++q;
             if (q == p || q >= le || (t_[q] != '.' && t_[q] != ')')) break;
             ++q;
-            if (q >= le || (t_[q] != ' ' && t_[q] != '\t')) break;
         }
         const std::size_t marker_end = col + (q - p);
+        if (blank_rest(q)) {
+            // An item that begins with an empty line: its content starts one column after the
+            // marker, on the lines below.
+            items_.push_back(Item{marker_end + 1, false});
+            return q;
+        }
+        if (t_[q] != ' ' && t_[q] != '\t') break;
         std::size_t r = q;
         while (r < le && (t_[r] == ' ' || t_[r] == '\t')) ++r;
         const std::size_t content = columns(q, r, marker_end);

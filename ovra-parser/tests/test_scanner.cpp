@@ -152,6 +152,8 @@ TEST(Scanner, FencesInsideContainers) {
          {"md:[^1]: ```\n    <X/>\n    ```\n", "self:X|27-31"}},
         {"CRLF lines", "- ```\r\n  <X/>\r\n  ```\r\n<X/>\r\n",
          {"md:- ```\r\n  <X/>\r\n  ```\r\n", "self:X|22-26"}},
+        {"fence in an item that begins with an empty line", "-\n    ```\n    <X/>\n    ```\n<X/>\n",
+         {"md:-\n    ```\n    <X/>\n    ```\n", "self:X|27-31"}},
         {"five blanks after a marker make indented code", "-      ```\n<X/>\n",
          {"md:-      ```\n", "self:X|11-15"}},
         {"a marker needs a blank after it", "-```\n<X/>\n", {"md:-```\n", "self:X|5-9"}},

@@ -201,6 +201,9 @@ TEST(Driver, HostileDocumentsParseInLinearTime) {
          [](std::size_t n) { return repeat("<A a={x\n", n) + "}\n"; }},
         {"block opener before faulty tag lines",
          [](std::size_t n) { return "<A>\n" + repeat("<A a='\n", n) + "</A>\n"; }},
+        {"fences on list item lines", [](std::size_t n) { return repeat("- ```\n  <X/>\n  ```\n", n); }},
+        {"unclosed fences in nested items, each ended by the next",
+         [](std::size_t n) { return repeat("1. - ~~~sh\n     $$\n<X/>\n", n); }},
     };
 #ifdef OVRA_SANITIZE
     constexpr std::size_t n = 3'000;  // sanitizers slow everything down tenfold

@@ -9,6 +9,11 @@ using ovra_ast::Position;
 
 namespace {
 
+// GitHub shows a commit by the first seven characters of its hash, and no shorter run of hex
+// digits is taken for one; a full SHA-1 hash has forty.
+constexpr std::size_t kShortHashLength = 7;
+constexpr std::size_t kFullHashLength = 40;
+
 bool is_digit(unsigned char c) { return c >= '0' && c <= '9'; }
 bool is_letter(unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 bool is_alnum(unsigned char c) { return is_digit(c) || is_letter(c); }
@@ -48,7 +53,7 @@ Node make_link(const Reference& ref, std::string_view repo, std::string_view bas
       link.url += repo;
       link.url += "/commit/";
       link.url += ref.value;
-      label = ref.value.substr(0, 7);
+      label = ref.value.substr(0, kShortHashLength);
       break;
   }
   link.children.push_back(Node::text(std::move(label), where));
@@ -110,6 +115,25 @@ void rewrite_list(std::vector<Node>& nodes, std::string_view repo, std::string_v
   nodes = std::move(rebuilt);
 }
 
+// The end of the numeric character reference ("&#35;", "&#x23;") whose "#" is at `hash`, or 0
+// when none is there. Its text stands for one character as written, so nothing in it is a
+// reference.
+std::size_t char_reference_end(std::string_view text, std::size_t hash) {
+  const std::size_t n = text.size();
+  if (hash == 0 || text[hash - 1] != '&') return 0;
+  std::size_t j = hash + 1;
+  const bool hex = j < n && (text[j] == 'x' || text[j] == 'X');
+  if (hex) ++j;
+  const std::size_t digits = j;
+  const std::size_t most = hex ? 6 : 7;
+  while (j < n && j - digits < most &&
+         (hex ? is_hex(static_cast<unsigned char>(text[j]))
+              : is_digit(static_cast<unsigned char>(text[j]))))
+    ++j;
+  if (j == digits || j >= n || text[j] != ';') return 0;
+  return j + 1;
+}
+
 }  // namespace
 
 std::vector<Reference> find_references(std::string_view text) {
@@ -120,6 +144,10 @@ std::vector<Reference> find_references(std::string_view text) {
   while (i < n) {
     const unsigned char b = at(i);
     if (b == '#') {
+      if (const std::size_t end = char_reference_end(text, i)) {
+        i = end;
+        continue;
+      }
       std::size_t j = i + 1;
       while (j < n && is_digit(at(j))) ++j;
       if (j > i + 1 && (i == 0 || !is_alnum(at(i - 1)))) {
@@ -145,7 +173,8 @@ std::vector<Reference> find_references(std::string_view text) {
         ++j;
       }
       const std::size_t len = j - i;
-      if (len >= 7 && len <= 40 && (j == n || !is_letter(at(j))) && has_letter) {
+      if (len >= kShortHashLength && len <= kFullHashLength && (j == n || !is_letter(at(j))) &&
+          has_letter) {
         refs.push_back({std::string(text.substr(i, len)), i, j, ReferenceKind::Commit});
         i = j;
       } else {

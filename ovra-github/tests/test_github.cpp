@@ -115,6 +115,31 @@ TEST(GithubScanner, Cases) {
   for (const auto& c : cases) EXPECT_EQ(find_references(c.text), c.refs) << c.text;
 }
 
+// A numeric character reference stands for one character as written: no reference begins
+// inside it, and the text after it is scanned as usual.
+TEST(GithubScanner, CharacterReferences) {
+  struct Case {
+    std::string text;
+    std::vector<Reference> refs;
+  };
+  const std::vector<Case> cases = {
+      {"See &#35;12", {}},
+      {"&#35;", {}},
+      {"&#1234567; #8", {{"8", 11, 13, I}}},
+      {"&#x23;12 &#X23;1 &#xABCDEF; &#Xabcdef;", {}},
+      {"&#x1F600;abcdef1", {{"abcdef1", 9, 16, C}}},
+      {"&#35; #12", {{"12", 6, 9, I}}},
+      {"&#35;@me &#35; @me", {{"me", 15, 18, M}}},
+      // Not character references: the "#" is read as always.
+      {"&#12", {{"12", 1, 4, I}}},            // no ';'
+      {"&#12345678;", {{"12345678", 1, 10, I}}},  // more digits than a reference holds
+      {"&#x;", {}},
+      {"& #12;", {{"12", 2, 5, I}}},
+      {"a&#35;", {}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(find_references(c.text), c.refs) << c.text;
+}
+
 TEST(GithubRewrite, LinksAndPieces) {
   const std::string hash40 = "0123456789abcdef0123456789abcdef01234567";
   EXPECT_EQ(linked("See #12."), "See |[#12](https://github.com/o/r/issues/12)|.");
@@ -125,6 +150,8 @@ TEST(GithubRewrite, LinksAndPieces) {
   EXPECT_EQ(linked("#1#2 @a"), "[#1](https://github.com/o/r/issues/1)|#2 |[@a](https://github.com/a)");
   EXPECT_EQ(linked("nothing here"), "nothing here");
   EXPECT_EQ(linked("#7", ""), "[#7](https://github.com//issues/7)");
+  EXPECT_EQ(linked("See &#35;12"), "See &#35;12");
+  EXPECT_EQ(linked("&#x23;1 &#35;2 #3"), "&#x23;1 &#35;2 |[#3](https://github.com/o/r/issues/3)");
 }
 
 TEST(GithubRewrite, PiecePositionsShiftWithinTheTextNode) {

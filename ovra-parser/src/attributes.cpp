@@ -6,6 +6,7 @@
 #include <cmath>     // isfinite
 #include <cstring>   // memchr
 #include <iterator>  // input_iterator_tag
+#include <new>       // bad_alloc
 #include <utility>
 
 #include "ovra_base/ascii.hpp"
@@ -263,6 +264,8 @@ bool parse_json_range(Iterator first, Iterator last, Json& out, std::size_t max_
             return false;
         out = std::move(value);
         return true;
+    } catch (const std::bad_alloc&) {
+        throw;  // not a fault of the value: the whole parse fails
     } catch (...) {
         return false;
     }

@@ -103,21 +103,17 @@ std::vector<Node> parse_body(std::string_view body, std::uint64_t base, const So
     return parse_body(body, base, source_map, input, budget, 0);
 }
 
-ovra_ast::Root parse(std::string_view input) noexcept {
+ovra_ast::Root parse(std::string_view input) {
+    // Running out of memory is left to the caller: a tree without the nodes that could not be
+    // built would pass for the whole document.
     ovra_ast::Root root;
-    try {
-        const SourceMap source_map(input);
-        root.position = source_map.position(0, input.size());
-        auto fm = extract_frontmatter(input);
-        root.frontmatter = std::move(fm.frontmatter);
-        const std::uint64_t body_start = fm.body_start <= input.size() ? fm.body_start : input.size();
-        ErrorBudget budget(input.size());
-        root.children = parse_body(input.substr(body_start), body_start, source_map, input, budget, 0);
-    } catch (...) {
-        // Only running out of memory can get here; the caller still gets a tree, without the
-        // nodes that could not be built.
-        root.children.clear();
-    }
+    const SourceMap source_map(input);
+    root.position = source_map.position(0, input.size());
+    auto fm = extract_frontmatter(input);
+    root.frontmatter = std::move(fm.frontmatter);
+    const std::uint64_t body_start = fm.body_start <= input.size() ? fm.body_start : input.size();
+    ErrorBudget budget(input.size());
+    root.children = parse_body(input.substr(body_start), body_start, source_map, input, budget, 0);
     return root;
 }
 

@@ -29,7 +29,7 @@ bool is_closing_line(const unsigned char* begin, const unsigned char* end) {
 
 }  // namespace
 
-Extracted extract_frontmatter(std::string_view input) noexcept {
+Extracted extract_frontmatter(std::string_view input) {
     Extracted result;
     std::size_t open = 0;
     if (input.size() > 4 && input.compare(0, 4, "---\n") == 0) {

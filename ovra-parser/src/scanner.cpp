@@ -83,6 +83,25 @@ private:
                               start + keep};
     }
 
+    // Column reached from column `col` over the blanks and other bytes of [from, to), a tab
+    // advancing to the next multiple of four as in CommonMark.
+    std::size_t columns(std::size_t from, std::size_t to, std::size_t col) const {
+        for (std::size_t k = from; k < to; ++k) col = t_[k] == '\t' ? col + 4 - col % 4 : col + 1;
+        return col;
+    }
+    // Opens an item for each container marker that begins at `i` (column `col`): list items
+    // ("-", "*", "+", "1." or "1)", each followed by a blank), definitions (":") and footnote
+    // definitions ("[^label]:"), nested ones too. Returns the first byte after them.
+    std::size_t open_items(std::size_t i, std::size_t col, std::size_t le);
+    std::size_t container_column() const { return items_.empty() ? 0 : items_.back().column; }
+    // The rest of a closing fence line: spaces only, as the CommonMark parser reads it (a tab
+    // keeps the fence open), then the line end.
+    bool fence_close_rest(std::size_t i) const {
+        while (i < n_ && t_[i] == ' ') ++i;
+        while (i < n_ && t_[i] == '\r') ++i;
+        return i >= n_ || t_[i] == '\n';
+    }
+
     bool is_math_close_line(std::size_t ls) const {
         const std::size_t i = skip_blanks(ls);
         return i + 1 < n_ && t_[i] == '$' && t_[i + 1] == '$' && blank_rest(i + 2);
@@ -132,6 +151,16 @@ private:
     std::size_t run_start_ = 0;
     char fence_char_ = 0;  // 0: not in a fence
     std::size_t fence_len_ = 0;
+    // Column of the item that holds the fence (0 at the top level): a line with content left of
+    // it ends the item and the fence with it.
+    std::size_t fence_item_column_ = 0;
+    // The open list items, definitions and footnote definitions, innermost last, followed by
+    // indentation alone, as far as the fences inside them need.
+    struct Item {
+        std::size_t column;  // where its content lines begin
+        bool footnote;
+    };
+    std::vector<Item> items_;
 
     // Last answer of find_math_close: `math_hit_` for a search from `math_from_`.
     bool math_known_ = false;
@@ -165,6 +194,58 @@ std::size_t Scanner::find_math_close(std::size_t from) {
     math_from_ = from;
     math_hit_ = hit;
     return hit;
+}
+
+std::size_t Scanner::open_items(std::size_t i, std::size_t col, std::size_t le) {
+    std::size_t p = i;
+    for (;;) {
+        std::size_t q = p;
+        if (q + 2 < le && t_[q] == '[' && t_[q + 1] == '^') {
+            // A footnote definition's content goes on four columns right of the content of
+            // what holds it, wherever its first line's content begins; one inside another
+            // takes its place.
+            q += 2;
+            while (q < le && t_[q] != ']' && t_[q] != ' ' && t_[q] != '\t') ++q;
+            if (q == p + 2 || q + 1 >= le || t_[q] != ']' || t_[q + 1] != ':') break;
+            q += 2;
+            if (!items_.empty() && items_.back().footnote) items_.pop_back();
+            items_.push_back(Item{container_column() + 4, true});
+            // What follows on the line counts its columns from the footnote's content column.
+            p = skip_blanks(q);
+            col = items_.back().column;
+            continue;
+        } else if (q < le && t_[q] == ':' && q + 1 < le && (t_[q + 1] == '`' || t_[q + 1] == '~')) {
+            // A definition's content may follow its colon without a blank.
+            items_.push_back(Item{col + 1, false});
+            return q + 1;
+        } else if (q < le && (t_[q] == '-' || t_[q] == '*' || t_[q] == '+' || t_[q] == ':')) {
+            ++q;
+        } else {
+            while (q < le && q - p < 9 && tags::is_digit(t_[q])) ++q;
+            if (q == p || q >= le || (t_[q] != '.' && t_[q] != ')')) break;
+            ++q;
+        }
+        const std::size_t marker_end = col + (q - p);
+        if (blank_rest(q)) {
+            // An item that begins with an empty line: its content starts one column after the
+            // marker, on the lines below.
+            items_.push_back(Item{marker_end + 1, false});
+            return q;
+        }
+        if (t_[q] != ' ' && t_[q] != '\t') break;
+        std::size_t r = q;
+        while (r < le && (t_[r] == ' ' || t_[r] == '\t')) ++r;
+        const std::size_t content = columns(q, r, marker_end);
+        if (r < le && content - marker_end > 4) {
+            // The content is indented code, one column after the marker: no fence follows.
+            items_.push_back(Item{marker_end + 1, false});
+            return q;
+        }
+        items_.push_back(Item{content, false});
+        p = r;
+        col = content;
+    }
+    return p;
 }
 
 std::size_t Scanner::try_math(std::size_t ls, std::size_t i, std::size_t next) {
@@ -343,16 +424,42 @@ std::vector<Segment> Scanner::run() {
         const std::size_t i = skip_blanks(ls);
         const char c = i < le ? t_[i] : '\n';
 
-        if (c == '`' || c == '~') {
-            std::size_t r = i;
-            while (r < le && t_[r] == c) ++r;
-            const std::size_t len = r - i;
+        // A line with content left of an item ends it, and a fence inside it with it; the line
+        // itself is then read as any other.
+        const bool blank = blank_rest(i);
+        const std::size_t indent = blank ? 0 : columns(ls, i, 0);
+        if (fence_char_ != 0 && !blank && indent < fence_item_column_) {
+            fence_char_ = 0;
+            fence_item_column_ = 0;
+        }
+        // Outside fences, markers open items, and a fence may follow them ("1. ```sh").
+        std::size_t f = i;
+        if (fence_char_ == 0 && !blank) {
+            while (!items_.empty() && items_.back().column > indent) items_.pop_back();
+            if (c == '-' || c == '*' || c == '+' || c == ':' || c == '[' || tags::is_digit(c))
+                f = open_items(i, indent, le);
+        }
+        const char fc = f < le ? t_[f] : '\n';
+        if (fc == '`' || fc == '~') {
+            std::size_t r = f;
+            while (r < le && t_[r] == fc) ++r;
+            const std::size_t len = r - f;
             if (len >= 3) {
                 if (fence_char_ == 0) {
-                    fence_char_ = c;
-                    fence_len_ = len;
-                } else if (fence_char_ == c && len >= fence_len_ && blank_rest(r)) {
+                    // Four columns right of its item's content a fence line without markers is
+                    // indented code, and the info string of a backtick fence holds no backtick.
+                    if ((f != i || indent <= container_column() + 3) &&
+                        (fc == '~' || std::memchr(t_.data() + r, '`', le - r) == nullptr)) {
+                        fence_char_ = fc;
+                        fence_len_ = len;
+                        fence_item_column_ = container_column();
+                    }
+                } else if (fence_char_ == fc && len >= fence_len_ && fence_close_rest(r) &&
+                           indent <= fence_item_column_ + 3) {
+                    // A closing line, like an opening one, is indented at most three columns past
+                    // the content of the item that holds it; more makes it a line of code.
                     fence_char_ = 0;
+                    fence_item_column_ = 0;
                 }
                 ls = next;
                 continue;

@@ -10,6 +10,7 @@
 #include <yaml.h>
 
 #include <algorithm>
+#include <new>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -719,7 +720,7 @@ private:
 
 }  // namespace
 
-YamlRead read_yaml(std::string_view text) noexcept {
+YamlRead read_yaml(std::string_view text) {
     YamlRead result;
     try {
         EventReader reader;
@@ -738,8 +739,12 @@ YamlRead read_yaml(std::string_view text) noexcept {
             return result;
         }
         result.value = std::move(value);
+    } catch (const std::bad_alloc&) {
+        // The caller reports it: a frontmatter dropped for want of memory would pass for an
+        // unreadable one.
+        throw;
     } catch (...) {
-        // Only allocation can throw here; a document too large for memory is simply unreadable.
+        // Only allocation can throw here: a size past what a container can hold.
         result.value.reset();
         result.error = "out of memory";
     }

@@ -85,6 +85,19 @@ TEST(Driver, SegmentsToNodes) {
          "children": [{"type": "text", "value": "after", "position": "5:1:18-5:6:23"}]}])"));
 }
 
+// A fence opened on a list item's line keeps its tags as code and leaves the fence state as it
+// was for the rest of the document.
+TEST(Driver, FenceOnAListItemLine) {
+    const Json nodes = children("- ```\n  <Card/>\n  ```\n\n<Note>\nhello\n</Note>\n");
+    ASSERT_EQ(nodes.size(), 2u);
+    EXPECT_EQ(nodes[0]["type"], "list");
+    EXPECT_EQ(nodes[0]["children"][0]["children"][0]["type"], "code_block");
+    EXPECT_EQ(nodes[0]["children"][0]["children"][0]["value"], "<Card/>\n");
+    EXPECT_EQ(nodes[1]["type"], "component");
+    EXPECT_EQ(nodes[1]["name"], "Note");
+    EXPECT_EQ(nodes[1]["rawContent"], "hello\n");
+}
+
 // Depth of the chain of first children of kind `kind` starting at `nodes`.
 std::size_t chain_depth(const std::vector<Node>& nodes, NodeKind kind) {
     std::size_t depth = 0;
@@ -188,6 +201,9 @@ TEST(Driver, HostileDocumentsParseInLinearTime) {
          [](std::size_t n) { return repeat("<A a={x\n", n) + "}\n"; }},
         {"block opener before faulty tag lines",
          [](std::size_t n) { return "<A>\n" + repeat("<A a='\n", n) + "</A>\n"; }},
+        {"fences on list item lines", [](std::size_t n) { return repeat("- ```\n  <X/>\n  ```\n", n); }},
+        {"unclosed fences in nested items, each ended by the next",
+         [](std::size_t n) { return repeat("1. - ~~~sh\n     $$\n<X/>\n", n); }},
     };
 #ifdef OVRA_SANITIZE
     constexpr std::size_t n = 3'000;  // sanitizers slow everything down tenfold

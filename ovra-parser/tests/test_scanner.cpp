@@ -122,6 +122,52 @@ TEST(Scanner, Segments) {
     for (const Case& c : cases) EXPECT_EQ(scan(c.body), c.expected) << c.name;
 }
 
+// Fences inside list items, definitions and footnote definitions, and fence lines that the
+// CommonMark parser does not take for fences: no tag inside a code block may be read as one, and
+// the fence state must not be left upside down for the rest of the body.
+TEST(Scanner, FencesInsideContainers) {
+    const std::vector<Case> cases = {
+        {"fence on a bullet's line", "- ```\n  <Card/>\n  ```\n\n<Note>\nhello\n</Note>\n",
+         {"md:- ```\n  <Card/>\n  ```\n\n", "comp:Note|hello\n|23-43"}},
+        {"fence on an ordinal's line", "1. ```sh\n   <X/>\n   ```\n<X/>\n",
+         {"md:1. ```sh\n   <X/>\n   ```\n", "self:X|24-28"}},
+        {"nested markers", "- 1. ```\n     <X/>\n     ```\n<X/>\n",
+         {"md:- 1. ```\n     <X/>\n     ```\n", "self:X|28-32"}},
+        {"unclosed fence ends with its item", "* ```\n  <X/>\n<X/>\n",
+         {"md:* ```\n  <X/>\n", "self:X|13-17"}},
+        {"blank lines stay in the item", "1) ~~~\n   <X/>\n\n   <X/>\n   ~~~\n<X/>",
+         {"md:1) ~~~\n   <X/>\n\n   <X/>\n   ~~~\n", "self:X|31-35"}},
+        {"the line that ends the item opens a fence of its own",
+         "- ```\n  a\n```\n<X/>\n```\n<X/>\n", {"md:- ```\n  a\n```\n<X/>\n```\n", "self:X|23-27"}},
+        {"closing line four columns past the content is code",
+         "- ```\n      ```\n  <X/>\n  ```\n<X/>\n",
+         {"md:- ```\n      ```\n  <X/>\n  ```\n", "self:X|29-33"}},
+        {"fence opened on a later line of an item ends with it",
+         "- a\n\n  ```\n  <X/>\n- b\n<X/>\n", {"md:- a\n\n  ```\n  <X/>\n- b\n", "self:X|22-26"}},
+        {"fence in a definition", "Term\n: ```\n  <X/>\n  ```\n<X/>\n",
+         {"md:Term\n: ```\n  <X/>\n  ```\n", "self:X|24-28"}},
+        {"fence right after a definition's colon", "Term\n:```\n <X/>\n<X/>\n",
+         {"md:Term\n:```\n <X/>\n", "self:X|16-20"}},
+        {"fence in a footnote definition", "[^1]: ```\n    <X/>\n    ```\n<X/>\n",
+         {"md:[^1]: ```\n    <X/>\n    ```\n", "self:X|27-31"}},
+        {"CRLF lines", "- ```\r\n  <X/>\r\n  ```\r\n<X/>\r\n",
+         {"md:- ```\r\n  <X/>\r\n  ```\r\n", "self:X|22-26"}},
+        {"fence in an item that begins with an empty line", "-\n    ```\n    <X/>\n    ```\n<X/>\n",
+         {"md:-\n    ```\n    <X/>\n    ```\n", "self:X|27-31"}},
+        {"five blanks after a marker make indented code", "-      ```\n<X/>\n",
+         {"md:-      ```\n", "self:X|11-15"}},
+        {"a marker needs a blank after it", "-```\n<X/>\n", {"md:-```\n", "self:X|5-9"}},
+        {"fence line indented four columns is code", "    ```\n<X/>\n", {"md:    ```\n", "self:X|8-12"}},
+        {"backtick in a backtick fence's info string", "``` a`b\n<X/>\n",
+         {"md:``` a`b\n", "self:X|8-12"}},
+        {"tab after a closing fence keeps it open", "~~~\n~~~\t\n<X/>\n~~~\n<X/>\n",
+         {"md:~~~\n~~~\t\n<X/>\n~~~\n", "self:X|18-22"}},
+        {"fence lines inside a fence are not markers", "```\n- ```\n<X/>\n```\n<X/>\n",
+         {"md:```\n- ```\n<X/>\n```\n", "self:X|19-23"}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(scan(c.body), c.expected) << c.name;
+}
+
 TEST(Scanner, OffsetsAreAbsolute) {
     const std::string doc = "0123456789<Note>\nx\n</Note>\n$$ {#e}\ny\n$$\n";
     SourceMap sm(doc);
@@ -200,6 +246,17 @@ TEST(Scanner, HostileBodiesScanInLinearTime) {
          }},
         {"same name nested then closed",
          [](std::size_t n) { return "<W>\n" + repeat("<A>\n", n) + repeat("</A>\n", n) + "</W>\n"; }},
+        {"fences on item lines, each ended by the next item",
+         [](std::size_t n) { return repeat("- ```\n  <X/>\n", n); }},
+        {"unclosed fences in nested items", [](std::size_t n) { return repeat("1. - ```sh\n     $$\n", n); }},
+        {"footnote and definition fences",
+         [](std::size_t n) { return repeat("[^a]: [^b]: ```\n    x\nTerm\n: ~~~\n", n); }},
+        {"items nested deeper line by line, then all ended", [](std::size_t n) {
+             std::string s;
+             for (std::size_t i = 0; i < n; ++i) s += std::string(2 * (i % 200), ' ') + "- ~~~\n<X/>\n";
+             return s;
+         }},
+        {"many markers on each line", [](std::size_t n) { return repeat("- - - - - - - - * + ```\nx\n", n); }},
     };
     for (const Growth& g : inputs) {
         // Minimum of three runs each: the least disturbed by other work on the machine.

@@ -158,8 +158,7 @@ void wrap_argument_error(const char* param) {
 
 bool Utf8Arg::extract(PyObject* obj, const char* param) {
   if (!PyUnicode_Check(obj)) {
-    const std::string text = not_instance_text(obj, "str");
-    PyErr_SetString(PyExc_TypeError, text.c_str());
+    raise_type_error(not_instance_text(obj, "str"));
     wrap_argument_error(param);
     return false;
   }
@@ -212,6 +211,11 @@ bool take_error_text(std::string& text) {
   PyErr_Clear();
   text += "<exception str() failed>";
   return true;
+}
+
+void raise_type_error(std::string_view message) {
+  Ref text(PyUnicode_DecodeUTF8(message.data(), static_cast<Py_ssize_t>(message.size()), "replace"));
+  if (text) PyErr_SetObject(PyExc_TypeError, text.get());
 }
 
 void raise_value_error(std::string_view message) {

@@ -84,6 +84,9 @@ std::string not_instance_text(PyObject* obj, const char* expected);
 // The qualified name of an object's type, or "unknown" when it cannot be read.
 std::string type_qualname(PyObject* obj);
 
+// Raises TypeError with a UTF-8 message, all of it: a type name may hold a NUL.
+void raise_type_error(std::string_view message);
+
 // Prefixes a pending TypeError with "argument 'param': " and chains the original as its cause;
 // leaves an error of any other type (UnicodeEncodeError, ...) as it is.
 void wrap_argument_error(const char* param);

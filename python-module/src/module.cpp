@@ -67,8 +67,7 @@ bool extract_transform_names(PyObject* obj, std::vector<Ref>& holders,
     return false;
   }
   if (!PySequence_Check(obj)) {
-    const std::string text = not_instance_text(obj, "Sequence");
-    PyErr_SetString(PyExc_TypeError, text.c_str());
+    raise_type_error(not_instance_text(obj, "Sequence"));
     wrap_argument_error("transforms");
     return false;
   }
@@ -79,8 +78,7 @@ bool extract_transform_names(PyObject* obj, std::vector<Ref>& holders,
   }
   while (Ref item{PyIter_Next(it.get())}) {
     if (!PyUnicode_Check(item.get())) {
-      const std::string text = not_instance_text(item.get(), "str");
-      PyErr_SetString(PyExc_TypeError, text.c_str());
+      raise_type_error(not_instance_text(item.get(), "str"));
       wrap_argument_error("transforms");
       return false;
     }
@@ -286,8 +284,7 @@ int add_function(PyObject* module, PyObject* module_name, PyMethodDef* def) {
   Ref name(PyObject_GetAttrString(fn.get(), "__name__"));
   if (!name) return -1;
   if (!PyUnicode_Check(name.get())) {
-    const std::string text = not_instance_text(name.get(), "str");
-    PyErr_SetString(PyExc_TypeError, text.c_str());
+    raise_type_error(not_instance_text(name.get(), "str"));
     return -1;
   }
   PyObject* raw_all = nullptr;
@@ -297,8 +294,7 @@ int add_function(PyObject* module, PyObject* module_name, PyMethodDef* def) {
     all = Ref(PyList_New(0));
     if (!all || PyObject_SetAttrString(module, "__all__", all.get()) < 0) return -1;
   } else if (!PyList_Check(all.get())) {
-    const std::string text = not_instance_text(all.get(), "list");
-    PyErr_SetString(PyExc_TypeError, text.c_str());
+    raise_type_error(not_instance_text(all.get(), "list"));
     return -1;
   }
   if (PyList_Append(all.get(), name.get()) < 0) return -1;
@@ -308,8 +304,7 @@ int add_function(PyObject* module, PyObject* module_name, PyMethodDef* def) {
 int exec_module_body(PyObject* module) {
   if (!module) return -1;
   if (!PyModule_Check(module)) {
-    PyErr_Format(PyExc_TypeError, "'%s' object is not an instance of 'module'",
-                 type_qualname(module).c_str());
+    raise_type_error("'" + type_qualname(module) + "' object is not an instance of 'module'");
     return -1;
   }
   Ref module_name(PyObject_GetAttrString(module, "__name__"));

@@ -213,6 +213,26 @@ class StringArgumentTest(unittest.TestCase):
                 if hasattr(_ovra, "parse_with_defaults"):
                     self.check_type_error(lambda: _ovra.parse_with_defaults(value), "input", text)
 
+    @needs("parse", "parse_with_defaults", "parse_with_transforms", "query_all")
+    def test_type_name_with_nul_is_kept_whole(self):
+        class Bad:
+            pass
+        Bad.__qualname__ = "Bad\x00Name"
+        text = "'Bad\x00Name' object is not an instance of 'str'"
+        cases = [
+            ("input", lambda: _ovra.parse(Bad()), text),
+            ("input", lambda: _ovra.parse_with_defaults(Bad()), text),
+            ("input", lambda: _ovra.parse_with_transforms(Bad(), []), text),
+            ("repo", lambda: _ovra.parse_with_transforms("x", [], Bad()), text),
+            ("transforms", lambda: _ovra.parse_with_transforms("x", Bad()),
+             "'Bad\x00Name' object is not an instance of 'Sequence'"),
+            ("transforms", lambda: _ovra.parse_with_transforms("x", ["toc", Bad()]), text),
+            ("node_type", lambda: _ovra.query_all({}, Bad()), text),
+        ]
+        for param, call, type_text in cases:
+            with self.subTest(param=param, type_text=type_text):
+                self.check_type_error(call, param, type_text)
+
     @needs("parse")
     def test_lone_surrogate_raises_unicode_encode_error(self):
         with self.assertRaises(UnicodeEncodeError) as cm:

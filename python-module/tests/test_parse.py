@@ -1,5 +1,9 @@
 """parse(): whole results of small documents, and the direct build against the written tree."""
 
+import json
+import subprocess
+import sys
+import textwrap
 import unittest
 
 import _ovra
@@ -255,6 +259,42 @@ class DirectBuildTest(unittest.TestCase):
         self.assertIsNone(direct["children"][7]["tree"]["index"])
         self.assertEqual(list(direct["children"][21]["tree"]), ["thick", "type"])
         self.assertEqual(list(direct["children"][-1]["attributes"][4]["value"][0][0]), ["a", "z"])
+
+
+@needs("parse", "parse_with_defaults", "parse_with_transforms")
+@unittest.skipIf(SANITIZED, "the sanitizers reserve more address space than the limit leaves")
+class OutOfMemoryTest(unittest.TestCase):
+    def test_no_parse_returns_a_cut_tree(self):
+        # A table too large for the address space left: the call fails, or it returns every row.
+        script = textwrap.dedent("""
+            import json, resource, _ovra
+            rows = 300_000
+            doc = "| a | b |\\n|---|---|\\n" + "| x | y |\\n" * rows
+            with open("/proc/self/status") as f:
+                vm = next(int(l.split()[1]) for l in f if l.startswith("VmSize:")) * 1024
+            limit = vm + (256 << 20)
+            resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
+            out = []
+            for name, args in (("parse", ()), ("parse_with_defaults", ()),
+                               ("parse_with_transforms", (["github", "toc"],))):
+                try:
+                    root = getattr(_ovra, name)(doc, *args)
+                except BaseException as e:
+                    out.append([name, type(e).__name__, str(e)])
+                else:
+                    table = root["children"][0]["children"] if root["children"] else []
+                    out.append([name, "returned", len(root["children"]), len(table)])
+            print(json.dumps(out))
+        """)
+        run = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True,
+                             timeout=300)
+        self.assertEqual(run.returncode, 0, run.stderr)
+        for name, outcome, *rest in json.loads(run.stdout):
+            with self.subTest(name):
+                if outcome == "returned":
+                    self.assertEqual(rest, [1, 300_001])  # the header row and every body row
+                elif outcome != "MemoryError":
+                    self.assertEqual([outcome, rest], ["InternalError", ["out of memory"]])
 
 
 if __name__ == "__main__":

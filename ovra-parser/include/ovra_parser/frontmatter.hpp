@@ -17,8 +17,9 @@ struct Extracted {
     std::uint64_t body_start = 0;
 };
 
-// Looks only at the very start of the whole input. Never throws.
-Extracted extract_frontmatter(std::string_view input) noexcept;
+// Looks only at the very start of the whole input. Throws only std::bad_alloc, when memory runs
+// out while the block is read.
+Extracted extract_frontmatter(std::string_view input);
 
 // Resource limits of the YAML reader. Each is checked while events arrive, before anything is
 // expanded, so hostile documents stop early instead of after the damage is done.
@@ -44,8 +45,8 @@ struct YamlRead {
 // Reads exactly one YAML document into a JSON value: plain scalars are typed (null, YAML 1.1
 // booleans, 64-bit integers, finite doubles, ".inf"/"-.inf"/".nan" as strings), quoted and block
 // scalars stay strings, aliases are expanded, "<<" merge keys merged, duplicate keys rejected.
-// Never throws; running out of memory is reported as an error.
-YamlRead read_yaml(std::string_view text) noexcept;
+// Throws only std::bad_alloc, when memory runs out.
+YamlRead read_yaml(std::string_view text);
 
 }  // namespace ovra_parser::frontmatter
 

@@ -57,9 +57,9 @@ private:
     bool spent_ = false;
 };
 
-// Parses a whole document: frontmatter, then the body. Never fails and never throws; every problem
-// in the document is an error node in the tree.
-ovra_ast::Root parse(std::string_view input) noexcept;
+// Parses a whole document: frontmatter, then the body. Every problem in the document is an error
+// node in the tree; the one failure is running out of memory, which throws std::bad_alloc.
+ovra_ast::Root parse(std::string_view input);
 
 // The nodes of one body (the document body, or a block component's body): `body` is a slice of
 // `input` whose first byte has the absolute offset `base`.

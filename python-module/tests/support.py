@@ -13,6 +13,7 @@ SHARED_DIR = os.environ.get(
 CORPUS_DIR = os.path.join(SHARED_DIR, "bench", "corpus")
 # Our CI sets this, so that the shared sets can never be skipped there unnoticed.
 REQUIRE_SHARED = os.environ.get("OVRA_REQUIRE_SHARED") == "1"
+_reported_missing = set()
 
 
 def shared_dir(*parts):
@@ -28,9 +29,6 @@ def shared_dir(*parts):
         print(f"note: skipped the shared set {os.path.normpath(path)} (not beside this checkout)",
               file=sys.stderr)
     return None
-
-
-_reported_missing = set()
 
 
 def nested_list(depth):

@@ -1,5 +1,6 @@
-"""The type stubs match the module: the same public names, and for every function the same
-parameters, in the same order, with the same kinds and defaults as `inspect.signature` reports."""
+"""The type stubs match the module: the same public names; for every function the same
+parameters, in the same order, with the same kinds and defaults as `inspect.signature` reports;
+and TypedDicts whose keys are those of the dicts the module really returns."""
 
 import ast
 import inspect
@@ -8,7 +9,8 @@ from pathlib import Path
 
 import _ovra
 
-STUB = Path(__file__).resolve().parents[1] / "_ovra-stubs" / "__init__.pyi"
+ROOT = Path(__file__).resolve().parents[2]
+STUB = ROOT / "python-module" / "_ovra-stubs" / "__init__.pyi"
 
 
 def stub_tree():
@@ -49,6 +51,44 @@ def module_parameters(fn):
     return [(p.name, p.kind.name, p.default) for p in inspect.signature(fn).parameters.values()]
 
 
+def typed_dicts(tree):
+    """{class name: {key: required}} for every TypedDict of the stub."""
+    out = {}
+    for node in tree.body:
+        if isinstance(node, ast.ClassDef) and any(getattr(b, "id", None) == "TypedDict"
+                                                  for b in node.bases):
+            out[node.name] = {
+                f.target.id: not ast.unparse(f.annotation).startswith("NotRequired")
+                for f in node.body if isinstance(f, ast.AnnAssign)}
+    return out
+
+
+def node_classes(tree):
+    """{kind name: TypedDict name} from the Literal of each node TypedDict's "type" key."""
+    out = {}
+    for node in tree.body:
+        if not isinstance(node, ast.ClassDef):
+            continue
+        for f in node.body:
+            if (isinstance(f, ast.AnnAssign) and f.target.id == "type"
+                    and isinstance(f.annotation, ast.Subscript)
+                    and getattr(f.annotation.value, "id", None) == "Literal"):
+                kinds = f.annotation.slice
+                for k in (kinds.elts if isinstance(kinds, ast.Tuple) else [kinds]):
+                    out[k.value] = node.name
+    return out
+
+
+def documents():
+    docs = [(ROOT / "examples" / "sample.md").read_text(encoding="utf-8")]
+    docs += [p.read_text(encoding="utf-8")
+             for p in sorted((ROOT / "ovra-parser" / "tests" / "documents").glob("*.md"))]
+    docs.append("# T\n\nText[^1] with `code`{.py} ![alt](i.png \"t\") and [a](u).\n\n"
+                "[^1]: Note.\n\nTerm\n: Definition\n\n- [ ] task\n\n~~gone~~ {@fig:x} {$a.b}"
+                " [@key, p. 3]\n\n***\n\n<div>html</div>\n\n<Card n={{\"a\": 1}} v={$x} />\n\n<Bad\n")
+    return docs
+
+
 class StubTest(unittest.TestCase):
     def test_stub_lists_the_module_functions(self):
         tree = stub_tree()
@@ -75,6 +115,47 @@ class StubTest(unittest.TestCase):
             with self.subTest(name):
                 # The stub carries the first line of the module's docstring.
                 self.assertEqual(ast.get_docstring(fn), getattr(_ovra, name).__doc__.split("\n")[0])
+
+    def test_typed_dicts_describe_the_returned_dicts(self):
+        tree = stub_tree()
+        shapes = typed_dicts(tree)
+        kinds = node_classes(tree)
+        self.assertEqual(len([k for k in kinds if k != "root"]), 30)
+        seen = set()
+
+        def check(value, shape_name, where):
+            shape = shapes[shape_name]
+            keys = set(value)
+            self.assertLessEqual(keys, set(shape), f"{where}: keys the stub lacks")
+            self.assertLessEqual({k for k, required in shape.items() if required}, keys,
+                                 f"{where}: required keys missing")
+
+        for i, doc in enumerate(documents()):
+            for tree_dict in (_ovra.parse(doc), _ovra.parse_with_defaults(doc)):
+                check(tree_dict, "Root", f"document {i}")
+                stack = [tree_dict]
+                while stack:
+                    d = stack.pop()
+                    if d is not tree_dict:
+                        name = kinds[d["type"]]
+                        seen.add(d["type"])
+                        check(d, name, f"document {i}, {d['type']}")
+                        for attribute in d.get("attributes", []):
+                            check(attribute, "AttributeNode", f"document {i}, attribute")
+                        for key in d.get("keys", []):
+                            check(key, "CitationKey", f"document {i}, citation key")
+                    check(d["position"], "Position", f"document {i}, position")
+                    check(d["position"]["start"], "Point", f"document {i}, point")
+                    stack.extend(d.get("children", []))
+        # The documents reach every kind, so each node TypedDict has been held against real dicts.
+        self.assertEqual(seen, set(kinds) - {"root"})
+
+        schema = {"strict": True, "components": {"Card": {"props": {}}}}
+        diagnostics = _ovra.validate(_ovra.parse("<Card n={1} />\n<X />\n"), schema)
+        self.assertEqual(len(diagnostics), 2)
+        for d in diagnostics:
+            check(d, "Diagnostic", "diagnostic")
+            self.assertIn(d["severity"], ("error", "warning"))
 
 
 if __name__ == "__main__":

@@ -26,14 +26,27 @@ double thread_cpu_seconds() {
     return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
 }
 
+int usage(const char* self) {
+    std::fprintf(stderr, "usage: %s [--commonmark] [--repeat N] FILE...\n", self);
+    return 2;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     bool commonmark = false;
     long repeat = 1;
+    int files = 0;
     for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) return usage(argv[0]);
         if (std::strcmp(argv[i], "--commonmark") == 0) { commonmark = true; continue; }
-        if (std::strcmp(argv[i], "--repeat") == 0 && i + 1 < argc) { repeat = std::max(1L, std::atol(argv[++i])); continue; }
+        if (std::strcmp(argv[i], "--repeat") == 0) {
+            if (i + 1 >= argc) return usage(argv[0]);
+            repeat = std::max(1L, std::atol(argv[++i]));
+            continue;
+        }
+        if (argv[i][0] == '-') return usage(argv[0]);  // an option we do not know, not a file
+        ++files;
         std::ifstream in(argv[i], std::ios::binary);
         if (!in) { std::fprintf(stderr, "cannot read %s\n", argv[i]); return 1; }
         std::stringstream ss;
@@ -53,5 +66,5 @@ int main(int argc, char** argv) {
                     text.size(), s * 1e3, double(text.size()) / s / 1e6, best_cpu * 1e3,
                     double(text.size()) / best_cpu / 1e6, sink);
     }
-    return 0;
+    return files == 0 ? usage(argv[0]) : 0;
 }

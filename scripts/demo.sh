@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
 # Sets up, builds the module (only it and the libraries it links), and parses a sample document
-# with it, printing its tree.
+# with it. Only the tree (JSON) goes to stdout, so `scripts/demo.sh > tree.json` gives a JSON file;
+# set-up and build output go to stderr.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/setup.sh
+{
+  scripts/setup.sh
+  cmake -S . -B build -G Ninja >/dev/null
+  cmake --build build -j "$(nproc)" --target _ovra
+} >&2
 py=$(scripts/find-python.sh)
-cmake -S . -B build -G Ninja >/dev/null
-cmake --build build -j "$(nproc)" --target _ovra
 suffix=$("$py" -c 'import sysconfig; print(sysconfig.get_config_var("EXT_SUFFIX"))')
 test -f "build/python-module/_ovra$suffix"
 doc=${1:-examples/sample.md}

@@ -6,15 +6,27 @@ cd "$(dirname "$0")/.."
 scripts/setup.sh
 jobs=$(nproc)
 
-# Tests that compare run times (linear growth, time limits, memory flatness) run one at a time after
-# the rest, so that a loaded machine does not skew the sizes they compare. A burst of load from
-# outside can still skew one measurement, so a failing timed test gets two more tries; a real
-# superlinear fault fails all three.
-timed='Limits|Linear|Scal|Grow|Hostile|Quickly|Fast|Patholog|Timing|TimeGrows|Robust|leaks|threads'
+# Tests that compare run times (linear growth, time limits, memory flatness) carry the ctest label
+# `timed` and run one at a time after the rest, so that a loaded machine does not skew the sizes
+# they compare. A burst of load from outside can still skew one measurement, so a failing timed
+# test gets two more tries; a real superlinear fault fails all three.
 run_tests() {
-  ctest --test-dir "$1" --output-on-failure -j "$jobs" -E "$timed"
-  ctest --test-dir "$1" --output-on-failure -R "$timed" --repeat until-pass:3
+  ctest --test-dir "$1" --output-on-failure -j "$jobs" -LE timed
+  ctest --test-dir "$1" --output-on-failure -L timed --repeat until-pass:3
 }
+
+# Some tests also read the shared sets beside the checkout (../shared: the CommonMark vectors and
+# the benchmark corpus). A plain clone has none: those parts skip, and we say so here. Our CI sets
+# OVRA_REQUIRE_SHARED=1, under which a missing set fails the tests instead.
+for set in commonmark bench/corpus; do
+  if [ ! -d "../shared/$set" ]; then
+    if [ "${OVRA_REQUIRE_SHARED:-}" = 1 ]; then
+      echo "error: ../shared/$set is missing and OVRA_REQUIRE_SHARED=1" >&2
+      exit 1
+    fi
+    echo "== skipping the shared set ../shared/$set: it is not beside this checkout"
+  fi
+done
 
 # Our builds treat warnings as errors (a user's build does not).
 echo "== normal build (Release, as users get it)"

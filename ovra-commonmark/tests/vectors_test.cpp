@@ -1,12 +1,16 @@
-// Compares the event stream, ranges included, with every shared vector.
+// Compares the event stream, ranges included, with the project's own vectors and, when they are
+// beside the checkout, the shared ones.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <set>
 #include <string>
+#include <system_error>
+#include <vector>
 
 #include "event_json.hpp"  // shared with the ovra-cmark-events tool
 
@@ -28,23 +32,15 @@ std::set<std::string> read_known_failures() {
     return ids;
 }
 
-TEST(Vectors, EventsAndRangesMatch) {
-    // the shared vectors, then this project's own (reduced inputs of differences once found)
-    const std::filesystem::path dir = std::filesystem::path(OVRA_SHARED_DIR) / "commonmark";
-    std::vector<std::filesystem::path> files;
-    for (const auto& entry : std::filesystem::directory_iterator(dir))
-        if (entry.path().extension() == ".jsonl") files.push_back(entry.path());
-    std::sort(files.begin(), files.end());
-    ASSERT_FALSE(files.empty());
-    files.push_back(std::filesystem::path(OVRA_SOURCE_DIR) / "ovra-commonmark/tests/vectors.jsonl");
-    ASSERT_TRUE(std::filesystem::exists(files.back()));
-
+// Runs every vector of the given files and checks the outcome against known_failures.txt.
+void check_vector_files(const std::vector<std::filesystem::path>& files) {
     const auto known = read_known_failures();
     const bool verbose = std::getenv("OVRA_CM_VERBOSE") != nullptr;
     std::size_t total = 0, passed = 0;
     std::vector<std::string> unexpected_failures, unexpected_passes, all_failures;
     for (const auto& path : files) {
         std::ifstream in(path);
+        ASSERT_TRUE(in) << "cannot read " << path;
         std::string line;
         while (std::getline(in, line)) {
             if (line.empty()) continue;
@@ -66,8 +62,9 @@ TEST(Vectors, EventsAndRangesMatch) {
         }
     }
     std::cout << "commonmark vectors: " << passed << "/" << total << " match\n";
-    if (const char* out = std::getenv("OVRA_CM_WRITE_FAILURES")) {
-        std::ofstream f(out);
+    EXPECT_GT(total, 0u);
+    if (const char* out = std::getenv("OVRA_CM_WRITE_FAILURES")) {  // appended: two tests write it
+        std::ofstream f(out, std::ios::app);
         for (const auto& id : all_failures) f << id << "\n";
     }
     EXPECT_TRUE(unexpected_failures.empty()) << unexpected_failures.size() << " unlisted mismatches, first: "
@@ -75,6 +72,30 @@ TEST(Vectors, EventsAndRangesMatch) {
     EXPECT_TRUE(unexpected_passes.empty()) << unexpected_passes.size()
                                            << " ids in known_failures.txt now match; remove them, first: "
                                            << unexpected_passes.front();
+}
+
+// Reduced inputs of differences once found; part of the project, so they always run.
+TEST(Vectors, ProjectVectorsMatch) {
+    check_vector_files({std::filesystem::path(OVRA_SOURCE_DIR) / "ovra-commonmark/tests/vectors.jsonl"});
+}
+
+// The shared vectors live beside the checkout, not in it: a plain clone skips them and says so,
+// while our CI sets OVRA_REQUIRE_SHARED=1 so that their absence there is a failure.
+TEST(Vectors, SharedVectorsMatch) {
+    const std::filesystem::path dir = std::filesystem::path(OVRA_SHARED_DIR) / "commonmark";
+    std::vector<std::filesystem::path> files;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(dir, ec))
+        if (entry.path().extension() == ".jsonl") files.push_back(entry.path());
+    if (files.empty()) {
+        const char* require = std::getenv("OVRA_REQUIRE_SHARED");
+        if (require && std::string(require) == "1")
+            FAIL() << "OVRA_REQUIRE_SHARED=1 but no shared vectors (*.jsonl) in " << dir;
+        GTEST_SKIP() << "skipped the shared CommonMark vectors: no *.jsonl in " << dir
+                     << " (a clone without ../shared runs only the project's own vectors)";
+    }
+    std::sort(files.begin(), files.end());
+    check_vector_files(files);
 }
 
 }  // namespace

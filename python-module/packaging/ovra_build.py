@@ -19,9 +19,12 @@ from pathlib import Path
 
 ROOT = Path(__file__).resolve().parents[2]
 MODULE = "_ovra"
-# The version that `_ovra.version()` reports is the one the wheel carries.
-VERSION_SOURCE = ROOT / "python-module" / "src" / "module.cpp"
-_VERSION_DEFINITION = re.compile(r'\bkVersion\[\]\s*=\s*"([^"]*)"')
+# The version that `_ovra.version()` reports is the one the wheel carries: CMake compiles the same
+# file into the module.
+VERSION_SOURCE = ROOT / "VERSION"
+# PEP 561's form for a single-module distribution: a stub package `_ovra-stubs` installed beside
+# the module, where type checkers look for it.
+STUBS = ROOT / "python-module" / f"{MODULE}-stubs"
 
 
 class BuildError(Exception):
@@ -55,10 +58,10 @@ def pep440(version):
 
 @functools.cache
 def module_version():
-    found = _VERSION_DEFINITION.findall(VERSION_SOURCE.read_text(encoding="utf-8"))
-    if len(found) != 1:
-        raise BuildError(f"expected one kVersion definition in {VERSION_SOURCE}, found {len(found)}")
-    return pep440(found[0])
+    lines = VERSION_SOURCE.read_text(encoding="utf-8").splitlines()
+    if not lines or not lines[0].strip():
+        raise BuildError(f"{VERSION_SOURCE} must hold the version on its first line")
+    return pep440(lines[0])
 
 
 @functools.cache
@@ -106,13 +109,19 @@ def _record_line(path, data):
 
 
 def pack_wheel(wheel_directory, module_file):
-    """Writes the wheel holding `module_file` at its top level; returns the wheel's file name."""
+    """Writes the wheel holding `module_file` at its top level and the stub package beside it;
+    returns the wheel's file name."""
     tag = wheel_tag()
     project = _project()
     name = f"{_dist_name(project['name'])}-{module_version()}-{tag}.whl"
     dist_info = _dist_info_name()
     module_file = Path(module_file)
     entries = [(module_file.name, module_file.read_bytes(), 0o755)]
+    stubs = sorted(STUBS.glob("*.pyi"))
+    if not stubs:
+        raise BuildError(f"no type stubs in {STUBS}")
+    for stub in stubs:
+        entries.append((f"{STUBS.name}/{stub.name}", stub.read_bytes(), 0o644))
     for file_name, text in _metadata_files(tag).items():
         entries.append((f"{dist_info}/{file_name}", text.encode("utf-8"), 0o644))
     record = [_record_line(path, data) for path, data, _ in entries] + [f"{dist_info}/RECORD,,"]

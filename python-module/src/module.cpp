@@ -24,7 +24,7 @@
 namespace ovra_py {
 namespace {
 
-constexpr const char kVersion[] = "0.1.2-beta.11";
+constexpr const char kVersion[] = OVRA_VERSION;  // from the file VERSION, through CMake
 
 constexpr const char* kInputParam[] = {"input"};
 

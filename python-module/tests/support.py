@@ -1,31 +1,34 @@
 """Helpers shared by the test suites of the _ovra module."""
 
 import os
-import unittest
+import sys
 
-import _ovra
-
-try:
-    import _ovra_testhooks as hooks
-except ImportError:  # the companion is built beside the module; without it those tests skip
-    hooks = None
+# The test companion is built beside the module whenever the tests are: without it the suites fail.
+import _ovra_testhooks as hooks  # noqa: F401
 
 SANITIZED = os.environ.get("OVRA_SANITIZED") == "1"
 SHARED_DIR = os.environ.get(
     "OVRA_SHARED_DIR",
     os.path.join(os.path.dirname(__file__), "..", "..", "..", "shared"))
 CORPUS_DIR = os.path.join(SHARED_DIR, "bench", "corpus")
+# Our CI sets this, so that the shared sets can never be skipped there unnoticed.
+REQUIRE_SHARED = os.environ.get("OVRA_REQUIRE_SHARED") == "1"
+_reported_missing = set()
 
 
-def needs(*names):
-    """Skips a test when the module lacks one of the named functions."""
-    missing = [n for n in names if not hasattr(_ovra, n)]
-    return unittest.skipIf(missing, "module has no " + ", ".join(missing))
-
-
-def needs_hooks(*names):
-    missing = hooks is None or any(not hasattr(hooks, n) for n in names)
-    return unittest.skipIf(missing, "test companion lacks " + ", ".join(names))
+def shared_dir(*parts):
+    """The path of a shared set beside the checkout, or None when a plain clone lacks it (then a
+    line on stderr says so). Under OVRA_REQUIRE_SHARED=1 a missing set fails the test instead."""
+    path = os.path.join(SHARED_DIR, *parts)
+    if os.path.isdir(path):
+        return path
+    if REQUIRE_SHARED:
+        raise AssertionError(f"OVRA_REQUIRE_SHARED=1 but the shared set {path} is missing")
+    if path not in _reported_missing:
+        _reported_missing.add(path)
+        print(f"note: skipped the shared set {os.path.normpath(path)} (not beside this checkout)",
+              file=sys.stderr)
+    return None
 
 
 def nested_list(depth):
@@ -72,10 +75,14 @@ def deep_equal_ordered(a, b):
 
 
 def corpus_documents(names=("tiny.md", "small.md", "medium.md")):
+    """The named documents of the shared benchmark corpus; none when it is not there."""
     docs = {}
+    corpus = shared_dir("bench", "corpus")
+    if corpus is None:
+        return docs
     for name in names:
-        path = os.path.join(CORPUS_DIR, name)
-        if os.path.exists(path):
+        path = os.path.join(corpus, name)
+        if os.path.exists(path) or REQUIRE_SHARED:
             with open(path, encoding="utf-8") as f:
                 docs[name] = f.read()
     return docs

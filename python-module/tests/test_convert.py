@@ -16,7 +16,7 @@ import textwrap
 import unittest
 
 import _ovra
-from support import SANITIZED, deep_equal_ordered, hooks, needs, needs_hooks, nested_dict, nested_list
+from support import SANITIZED, deep_equal_ordered, hooks, nested_dict, nested_list
 
 
 class Plain:
@@ -118,7 +118,6 @@ class FakeDict:
         return object.__getattribute__(self, name)
 
 
-@needs_hooks("roundtrip")
 class FromPythonTest(unittest.TestCase):
     OK = [
         # (value, expected after the round trip)
@@ -269,7 +268,6 @@ class FromPythonTest(unittest.TestCase):
             self.assertEqual(str(cm.exception), "recursion limit exceeded")
 
 
-@needs_hooks("from_json_text")
 class ToPythonTest(unittest.TestCase):
     def test_values(self):
         text = ('{"z": [1, -2, 1.5, 18446744073709551615, -9223372036854775808, true, false, null,'
@@ -293,7 +291,6 @@ class ToPythonTest(unittest.TestCase):
         self.assertIsInstance(got, dict)
 
 
-@needs("validate")
 class ValidateConversionTest(unittest.TestCase):
     """The real module raises the conversion texts unchanged, as ValueError."""
 
@@ -339,7 +336,6 @@ class StrRaises(Exception):
         raise self.interrupt
 
 
-@needs("validate", "query_all", "collect_text")
 class TreeArgumentTest(unittest.TestCase):
     """What the functions that take a tree do with the caller's objects inside it."""
 

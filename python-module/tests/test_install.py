@@ -7,6 +7,7 @@ import hashlib
 import io
 import json
 import os
+import shutil
 import subprocess
 import sys
 import sysconfig
@@ -75,8 +76,10 @@ class WheelTest(unittest.TestCase):
                 names = whl.namelist()
                 files = {n: whl.read(n) for n in names}
                 mode = whl.getinfo(module.name).external_attr >> 16
-            self.assertEqual(sorted(names), sorted([module.name, f"{dist_info}/METADATA",
+            stub = "_ovra-stubs/__init__.pyi"
+            self.assertEqual(sorted(names), sorted([module.name, stub, f"{dist_info}/METADATA",
                                                     f"{dist_info}/WHEEL", f"{dist_info}/RECORD"]))
+            self.assertEqual(files[stub], (ovra_build.STUBS / "__init__.pyi").read_bytes())
             self.assertEqual(files[module.name], module.read_bytes())
             self.assertEqual(mode & 0o777, 0o755)
 
@@ -142,15 +145,48 @@ class InstallTest(unittest.TestCase):
             installed = [(site / row[0]).resolve() for row in
                          record_rows((dist_infos[0] / "RECORD").read_text())]
             self.assertIn(Path(seen["file"]).resolve(), installed)
+            stub = site / "_ovra-stubs" / "__init__.pyi"
+            self.assertIn(stub.resolve(), installed)
             self.assertTrue(all(p.exists() for p in installed))
+
+            with self.subTest("a type checker run elsewhere finds the stubs"):
+                self.check_type_checker_finds_stubs(python, Path(tmp))
 
             self.run_ok(python, "-m", "pip", "uninstall", "-y", DIST)
             self.assertEqual([p for p in installed if p.exists()], [])
             self.assertFalse(dist_infos[0].exists())
+            self.assertFalse(stub.parent.exists())
             gone = subprocess.run([str(python), "-c", "import _ovra"], cwd="/", env=self.env,
                                   capture_output=True, text=True)
             self.assertNotEqual(gone.returncode, 0)
             self.assertIn("ModuleNotFoundError", gone.stderr)
+
+    def check_type_checker_finds_stubs(self, python, tmp):
+        mypy = shutil.which("mypy")
+        if not mypy:
+            self.skipTest("mypy is not installed (Debian package mypy)")
+        elsewhere = tmp / "elsewhere"
+        elsewhere.mkdir()
+        (elsewhere / "probe.py").write_text(
+            "import _ovra\n"
+            "tree = _ovra.parse('# T\\n')\n"
+            "reveal_type(_ovra.validate(tree, {'components': {}})[0]['severity'])\n"
+            "_ovra.parse(5)\n")
+        # mypy asks the interpreter for its site-packages by running a helper script of its own;
+        # Debian 12's mypy 1.0 lets that script's folder shadow the standard `types` module under
+        # 3.13. -P keeps the folder off sys.path; the search is otherwise mypy's own.
+        interpreter = tmp / "python-P"
+        interpreter.write_text(f'#!/bin/sh\nexec "{python}" -P "$@"\n')
+        interpreter.chmod(0o755)
+        result = subprocess.run([mypy, "--no-incremental", "--python-executable", str(interpreter),
+                                 "--python-version", "3.11", "probe.py"],
+                                cwd=elsewhere, env=self.env, capture_output=True, text=True)
+        out = result.stdout + result.stderr
+        self.assertNotIn("Cannot find implementation or library stub", out)
+        self.assertIn("probe.py:3: note: Revealed type is \"Union[Literal['error'], "
+                      "Literal['warning']]\"", out)
+        self.assertIn('probe.py:4: error: Argument 1 to "parse" has incompatible type "int"; '
+                      'expected "str"', out)
 
 
 if __name__ == "__main__":

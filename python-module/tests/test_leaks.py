@@ -6,7 +6,7 @@ import sys
 import unittest
 
 import _ovra
-from support import SANITIZED, needs
+from support import SANITIZED
 
 # Under the sanitizers allocations go through the instrumented malloc, whose quarantine holds freed
 # memory for a while, so RSS says nothing there; the calls still run to show they are clean.
@@ -70,7 +70,6 @@ def failing_calls():
             pass
 
 
-@needs("parse")
 class LeakTest(unittest.TestCase):
     def check(self, label, fn, rounds, calls_per_round=1):
         rss, blocks = measure(fn, rounds)
@@ -89,7 +88,6 @@ class LeakTest(unittest.TestCase):
         # Each round makes 11 failing calls.
         self.check("failing calls", failing_calls, CALLS // 11 + 1, 11)
 
-    @needs("validate", "query_all", "collect_text", "parse_with_defaults")
     def test_tree_functions_leave_memory_flat(self):
         tree = _ovra.parse(DOC)
         schema = {"components": {"Note": {"props": {"type": {"type": "number"}}}}}

@@ -9,7 +9,7 @@ import types
 import unittest
 
 import _ovra
-from support import hooks, needs, needs_hooks
+from support import hooks
 
 ALL = ["parse", "parse_with_defaults", "parse_with_transforms", "validate", "collect_text",
        "query_all", "version"]
@@ -89,7 +89,6 @@ class ModuleTest(unittest.TestCase):
     # Each module object makes the strings of its trees for itself; its results own theirs.
     NAMES_DOC = "---\nk: v\n---\n# T *e*\n\n$\\frac{x}{2}$ [@k] <Badge n={1} />\n"
 
-    @needs("parse", "query_all")
     def test_results_outlive_the_module_that_made_them(self):
         fresh = self.fresh_module()
         tree = fresh.parse(self.NAMES_DOC)
@@ -101,7 +100,6 @@ class ModuleTest(unittest.TestCase):
         self.assertEqual(found, _ovra.query_all(expected, "math_inline"))
         self.assertEqual(list(tree["children"][0]), ["children", "depth", "position", "type"])
 
-    @needs("parse")
     def test_parse_in_a_subinterpreter(self):
         try:
             import _interpreters
@@ -179,11 +177,9 @@ class BindingTest(unittest.TestCase):
                 self.assertEqual(type(cm.exception), TypeError)
                 self.assertEqual(str(cm.exception), message)
 
-    @needs("parse")
     def test_keyword_binds_like_position(self):
         self.assertEqual(_ovra.parse(input="# Hi\n"), _ovra.parse("# Hi\n"))
 
-    @needs("parse_with_transforms")
     def test_all_parameters_by_keyword(self):
         self.assertEqual(
             _ovra.parse_with_transforms(repo=None, transforms=[], input="x"), _ovra.parse("x"))
@@ -199,7 +195,6 @@ class StringArgumentTest(unittest.TestCase):
         self.assertEqual(type(err.__cause__), TypeError)
         self.assertEqual(str(err.__cause__), type_text)
 
-    @needs("parse")
     def test_input_of_wrong_type(self):
         for value, text in [
             (5, "'int' object is not an instance of 'str'"),
@@ -213,7 +208,6 @@ class StringArgumentTest(unittest.TestCase):
                 if hasattr(_ovra, "parse_with_defaults"):
                     self.check_type_error(lambda: _ovra.parse_with_defaults(value), "input", text)
 
-    @needs("parse", "parse_with_defaults", "parse_with_transforms", "query_all")
     def test_type_name_with_nul_is_kept_whole(self):
         class Bad:
             pass
@@ -233,18 +227,15 @@ class StringArgumentTest(unittest.TestCase):
             with self.subTest(param=param, type_text=type_text):
                 self.check_type_error(call, param, type_text)
 
-    @needs("parse")
     def test_lone_surrogate_raises_unicode_encode_error(self):
         with self.assertRaises(UnicodeEncodeError) as cm:
             _ovra.parse("a\ud800b")
         self.assertEqual(type(cm.exception), UnicodeEncodeError)
         self.assertNotIn("argument", str(cm.exception))
 
-    @needs("parse")
     def test_str_subclass_accepted(self):
         self.assertEqual(_ovra.parse(Text("*hi*")), _ovra.parse("*hi*"))
 
-    @needs("parse", "parse_with_defaults", "parse_with_transforms", "query_all")
     def test_string_arguments_keep_their_size(self):
         def fresh():  # made at run time: no constant shared with other code
             return "".join(["\u00e9"] * 10_000)
@@ -267,7 +258,6 @@ class StringArgumentTest(unittest.TestCase):
                     self.assertEqual(param, "transforms")
                 self.assertEqual(sys.getsizeof(s), size)
 
-    @needs("query_all")
     def test_node_type_checked_before_ast(self):
         self.check_type_error(lambda: _ovra.query_all(object(), 5), "node_type",
                               "'int' object is not an instance of 'str'")
@@ -275,7 +265,6 @@ class StringArgumentTest(unittest.TestCase):
             _ovra.query_all(object(), "\udfff")
 
 
-@needs_hooks("raise_fault")
 class InternalFaultTest(unittest.TestCase):
     def test_fault_is_not_an_exception(self):
         with self.assertRaises(BaseException) as cm:

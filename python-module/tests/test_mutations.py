@@ -12,7 +12,7 @@ import random
 import unittest
 
 import _ovra
-from support import SANITIZED, SHARED_DIR, deep_equal_ordered, hooks, needs, needs_hooks
+from support import SANITIZED, corpus_documents, deep_equal_ordered, hooks
 
 SEED = 20240611
 COUNT = 10_000
@@ -96,8 +96,8 @@ def _sources():
         names += [os.path.join(docs_dir, n) for n in sorted(os.listdir(docs_dir))
                   if n.endswith(".md")]
     names.append(os.path.join(REPO, "examples", "sample.md"))
-    names += [os.path.join(SHARED_DIR, "bench", "corpus", n) for n in ("tiny.md", "small.md")]
-    return [_read(p) for p in names if os.path.exists(p)]
+    docs = [_read(p) for p in names if os.path.exists(p)]
+    return docs + list(corpus_documents(("tiny.md", "small.md")).values())
 
 
 SOURCES = _sources()
@@ -273,8 +273,6 @@ def check_document(index, doc):
         check_tree_functions(rng, index, defaults)
 
 
-@needs("parse", "parse_with_defaults", "validate", "query_all", "collect_text")
-@needs_hooks("rewrite", "rebuild", "parse_via_writer")
 class MutationTest(unittest.TestCase):
     def test_sources_found(self):
         self.assertGreaterEqual(len(SOURCES), 4)

@@ -7,7 +7,7 @@ import textwrap
 import unittest
 
 import _ovra
-from support import (corpus_documents, deep_equal_ordered, hooks, needs, needs_hooks, SANITIZED)
+from support import CORPUS_DIR, corpus_documents, deep_equal_ordered, hooks, SANITIZED
 
 
 def pt(line, column, offset):
@@ -27,7 +27,6 @@ def root(children, end, frontmatter=None):
             "type": "root"}
 
 
-@needs("parse")
 class ParseTest(unittest.TestCase):
     def assertSameTree(self, got, expected):
         self.assertEqual(got, expected)
@@ -139,8 +138,6 @@ DOCS = [
 ]
 
 
-@needs("parse")
-@needs_hooks("parse_via_writer")
 class DirectBuildTest(unittest.TestCase):
     """The direct build gives the very objects the written JSON value converts to."""
 
@@ -160,7 +157,7 @@ class DirectBuildTest(unittest.TestCase):
                                                            "large.md")
         docs = corpus_documents(names)
         if not docs:
-            self.skipTest("benchmark corpus not found")
+            self.skipTest(f"skipped the shared benchmark corpus: {CORPUS_DIR} is not there")
         for name, doc in docs.items():
             with self.subTest(name=name):
                 self.check(doc, name)
@@ -183,7 +180,6 @@ class DirectBuildTest(unittest.TestCase):
             with self.subTest(i=i):
                 self.check(doc, f"deep document {i}")
 
-    @needs_hooks("rebuild", "rewrite")
     def test_values_the_parser_never_makes(self):
         p = pos((0, 0, 0), (0, 0, 0))
 
@@ -261,7 +257,6 @@ class DirectBuildTest(unittest.TestCase):
         self.assertEqual(list(direct["children"][-1]["attributes"][4]["value"][0][0]), ["a", "z"])
 
 
-@needs("parse", "parse_with_defaults", "parse_with_transforms")
 @unittest.skipIf(SANITIZED, "the sanitizers reserve more address space than the limit leaves")
 class OutOfMemoryTest(unittest.TestCase):
     def test_no_parse_returns_a_cut_tree(self):

@@ -11,7 +11,7 @@ import threading
 import unittest
 
 import _ovra
-from support import SANITIZED, corpus_documents, deep_equal_ordered, needs
+from support import SANITIZED, corpus_documents, deep_equal_ordered
 from test_parse import DOCS as TEST_DOCS
 
 THREADS = 8
@@ -130,8 +130,6 @@ def build_calls():
     return calls
 
 
-@needs("parse", "parse_with_defaults", "parse_with_transforms", "validate", "collect_text",
-       "query_all")
 class ThreadTest(unittest.TestCase):
     def test_threads_match_a_single_thread(self):
         calls = build_calls()

@@ -5,7 +5,7 @@ import copy
 import unittest
 
 import _ovra
-from support import deep_equal_ordered, nested_list, needs
+from support import deep_equal_ordered, nested_list
 
 TOC_DOC = """<TableOfContents />
 
@@ -43,7 +43,6 @@ def links(tree):
     return [n["url"] for n in walk(tree["children"]) if n["type"] == "link"]
 
 
-@needs("parse_with_defaults", "parse_with_transforms")
 class TransformFunctionTest(unittest.TestCase):
     def assertSameTree(self, a, b):
         self.assertIsNone(deep_equal_ordered(a, b))
@@ -163,7 +162,6 @@ SCHEMA = {
 }
 
 
-@needs("validate")
 class ValidateTest(unittest.TestCase):
     def test_diagnostics(self):
         self.assertEqual(_ovra.validate(_ovra.parse("# Plain\n"), SCHEMA), [])
@@ -196,7 +194,6 @@ class ValidateTest(unittest.TestCase):
                 self.assertEqual(str(cm.exception), text)
 
 
-@needs("query_all", "collect_text")
 class QueryAndTextTest(unittest.TestCase):
     DOC = "# One\n\n- a\n  - b\n\n<Card>\n\n## Two *deep*\n\n</Card>\n"
 

@@ -565,20 +565,6 @@ bool parse_json_text(std::string_view text, Json& out, std::size_t max_depth) {
     return parse_json_range(text.begin(), text.end(), out, max_depth);
 }
 
-std::variant<Json, JsonAttrError> read_json_value(std::string_view content, std::string_view raw) {
-    JsonContent read = read_json_content(content);
-    switch (read.outcome) {
-        case JsonContent::Container:
-            return std::move(read.value);
-        case JsonContent::Scalar:
-            return JsonAttrError{std::string(kNotContainer) + ovra_ast::to_compact_json(read.value),
-                                 std::string(raw)};
-        case JsonContent::Malformed:
-            break;
-    }
-    return JsonAttrError{std::string(kMalformed) + std::string(read.trimmed), std::string(raw)};
-}
-
 std::variant<TagRest, TagError> parse_tag_rest(std::string_view text, std::size_t pos,
                                                std::uint64_t base, const SourceMap& source_map,
                                                std::size_t tag_start, ReadCache* cache,

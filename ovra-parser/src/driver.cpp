@@ -9,7 +9,9 @@
 
 #include "ovra_parser/frontmatter.hpp"
 #include "ovra_parser/markdown.hpp"
-#include "ovra_parser/scanner.hpp"
+
+#include "error_budget.hpp"
+#include "scanner.hpp"
 
 namespace ovra_parser {
 
@@ -33,6 +35,12 @@ std::size_t ErrorBudget::admit(std::string_view raw) noexcept {
 }
 
 namespace {
+
+// The nodes of one body (the document body, or a block component's body): `body` is a slice of
+// `input` whose first byte has the absolute offset `base`; `depth` is the number of block
+// components around it, and every body of one parse shares its error budget.
+std::vector<Node> parse_body(std::string_view body, std::uint64_t base, const SourceMap& source_map,
+                             std::string_view input, ErrorBudget& budget, unsigned depth);
 
 void append_segment_nodes(std::vector<Node>& out, scanner::Segment& seg, std::string_view input,
                           const SourceMap& sm, ErrorBudget& budget, unsigned depth) {
@@ -86,8 +94,6 @@ void append_segment_nodes(std::vector<Node>& out, scanner::Segment& seg, std::st
                                          sm.position(e.start, e.end)});
 }
 
-}  // namespace
-
 std::vector<Node> parse_body(std::string_view body, std::uint64_t base, const SourceMap& source_map,
                              std::string_view input, ErrorBudget& budget, unsigned depth) {
     std::vector<Node> out;
@@ -97,11 +103,7 @@ std::vector<Node> parse_body(std::string_view body, std::uint64_t base, const So
     return out;
 }
 
-std::vector<Node> parse_body(std::string_view body, std::uint64_t base, const SourceMap& source_map,
-                             std::string_view input) {
-    ErrorBudget budget(input.size());
-    return parse_body(body, base, source_map, input, budget, 0);
-}
+}  // namespace
 
 ovra_ast::Root parse(std::string_view input) {
     // Running out of memory is left to the caller: a tree without the nodes that could not be

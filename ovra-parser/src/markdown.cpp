@@ -10,7 +10,7 @@
 #include <ovra_commonmark/parser.hpp>
 
 #include "ovra_parser/attributes.hpp"  // ReadCache
-#include "ovra_parser/scanner.hpp"     // quote_for
+#include "scanner.hpp"     // quote_for
 #include "ovra_parser/text.hpp"        // process_text, append_processed_text
 #include "text_unicode.hpp"      // trim
 

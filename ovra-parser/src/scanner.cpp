@@ -1,7 +1,7 @@
 // Block scanner: one forward pass over the lines of a body. The two searches that look ahead
 // (the closing "$$" line of a display-math block, the closing tag line of a block component) are
 // answered from remembered or precomputed results, so no line is rescanned from every opener.
-#include "ovra_parser/scanner.hpp"
+#include "scanner.hpp"
 
 #include "ovra_parser/attributes.hpp"  // ReadCache
 
@@ -12,6 +12,8 @@
 #include <utility>
 
 namespace ovra_parser::scanner {
+
+namespace {
 
 // g++ 12 at -O3 inlines the move of the new Markdown segment through every alternative of the
 // variant and then reports the label of the Math one, which this segment never holds, as read
@@ -28,8 +30,6 @@ void flush_markdown(std::vector<Segment>& segments, std::size_t run_start, std::
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic pop
 #endif
-
-namespace {
 
 constexpr std::size_t npos = std::string_view::npos;
 

@@ -466,7 +466,7 @@ bool EventReader::replay(const std::vector<LightEvent>& light, std::size_t text_
 }
 
 bool EventReader::on_event(const yaml_event_t& e) {
-    if (++event_count_ > limits::max_events) return fail("too many YAML events");
+    if (++event_count_ > kMaxYamlEvents) return fail("too many YAML events");
     switch (e.type) {
         case YAML_DOCUMENT_START_EVENT:
             if (++documents_ > 1) return fail("more than one YAML document");
@@ -475,7 +475,7 @@ bool EventReader::on_event(const yaml_event_t& e) {
             if (!begin_node(e.data.scalar.anchor)) return false;
             const std::uint64_t length = e.data.scalar.length;
             scalar_bytes_ += length;
-            if (scalar_bytes_ > limits::max_scalar_bytes) return fail("too much scalar text");
+            if (scalar_bytes_ > kMaxYamlScalarBytes) return fail("too much scalar text");
             const char* tag = reinterpret_cast<const char*>(e.data.scalar.tag);
             const bool string_tag =
                 tag != nullptr && (std::strcmp(tag, "!") == 0 || std::strcmp(tag, "tag:yaml.org,2002:str") == 0);
@@ -501,19 +501,19 @@ bool EventReader::on_event(const yaml_event_t& e) {
         case YAML_MAPPING_END_EVENT:
             return close_collection();
         case YAML_ALIAS_EVENT: {
-            if (++alias_count_ > limits::max_aliases) return fail("too many YAML aliases");
-            if (++nodes_ > limits::max_nodes) return fail("too many YAML nodes");
+            if (++alias_count_ > kMaxYamlAliases) return fail("too many YAML aliases");
+            if (++nodes_ > kMaxYamlNodes) return fail("too many YAML nodes");
             auto it = anchors_.find(reinterpret_cast<const char*>(e.data.alias.anchor));
             if (it == anchors_.end()) return fail("alias to an unknown anchor");
             const Anchor& target = it->second;
             if (!target.complete) return fail("alias to an enclosing node");
             // Price the expansion before anything is copied.
-            if (target.cost.alias_depth + 1 > limits::max_replay_depth) return fail("aliases nest too deeply");
+            if (target.cost.alias_depth + 1 > kMaxYamlReplayDepth) return fail("aliases nest too deeply");
             replayed_events_ += target.cost.events;
-            if (replayed_events_ > limits::max_replay_events) return fail("aliases expand too far");
+            if (replayed_events_ > kMaxYamlReplayEvents) return fail("aliases expand too far");
             scalar_bytes_ += target.cost.scalar_bytes;
-            if (scalar_bytes_ > limits::max_scalar_bytes) return fail("too much scalar text");
-            if (open_.size() + target.cost.depth > limits::max_depth) return fail("YAML nesting too deep");
+            if (scalar_bytes_ > kMaxYamlScalarBytes) return fail("too much scalar text");
+            if (open_.size() + target.cost.depth > kMaxYamlDepth) return fail("YAML nesting too deep");
             Event ev{Kind::Alias};
             ev.first = target.first;
             ev.last = target.last;
@@ -528,15 +528,15 @@ bool EventReader::on_event(const yaml_event_t& e) {
 }
 
 bool EventReader::begin_node(const yaml_char_t* anchor) {
-    if (++nodes_ > limits::max_nodes) return fail("too many YAML nodes");
-    if (anchor != nullptr && ++anchor_count_ > limits::max_anchors) return fail("too many YAML anchors");
+    if (++nodes_ > kMaxYamlNodes) return fail("too many YAML nodes");
+    if (anchor != nullptr && ++anchor_count_ > kMaxYamlAnchors) return fail("too many YAML anchors");
     if (events.size() >= std::numeric_limits<std::uint32_t>::max()) return fail("too many YAML events");
     return true;
 }
 
 bool EventReader::open_collection(bool mapping, const yaml_char_t* anchor) {
     if (!begin_node(anchor)) return false;
-    if (open_.size() + 1 > limits::max_depth) return fail("YAML nesting too deep");
+    if (open_.size() + 1 > kMaxYamlDepth) return fail("YAML nesting too deep");
     OpenNode node{static_cast<std::uint32_t>(events.size()), mapping, true, {}, Cost{1, 0, 0, 0}};
     if (anchor != nullptr) {
         node.anchor = reinterpret_cast<const char*>(anchor);
@@ -575,7 +575,7 @@ bool EventReader::finish_node(const Cost& cost, bool is_plain_merge_key) {
     if (open_.empty()) return true;
     OpenNode& parent = open_.back();
     if (parent.mapping) {
-        if (parent.expect_key && is_plain_merge_key && ++merge_keys_ > limits::max_merge_keys)
+        if (parent.expect_key && is_plain_merge_key && ++merge_keys_ > kMaxYamlMergeKeys)
             return fail("too many YAML merge keys");
         parent.expect_key = !parent.expect_key;
     }

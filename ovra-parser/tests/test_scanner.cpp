@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "ovra_parser/scanner.hpp"
+#include "scanner.hpp"
 
 using ovra_parser::SourceMap;
 using ovra_parser::scanner::Segment;

@@ -14,7 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "ovra_parser/frontmatter.hpp"
-#include "ovra_parser/scanner.hpp"
+#include "scanner.hpp"
 
 namespace {
 

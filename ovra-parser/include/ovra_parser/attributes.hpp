@@ -70,12 +70,6 @@ private:
     bool braces_built_ = false;
 };
 
-// Why the content of a "{{...}}" value is no usable JSON value; becomes a TagError over the value.
-struct JsonAttrError {
-    std::string message;
-    std::string raw;
-};
-
 struct TagRest {
     std::vector<ovra_ast::AttributeNode> attributes;
     bool self_closing = false;
@@ -92,11 +86,6 @@ std::variant<TagRest, tags::TagError> parse_tag_rest(std::string_view text, std:
                                                      std::size_t tag_start,
                                                      ReadCache* cache = nullptr,
                                                      tags::Quote quote = tags::Quote::Whole);
-
-// The value of a "{{...}}" attribute from its content (the text between the braces): an array
-// or object, or the error. `raw` is the whole value text, copied into the error.
-std::variant<ovra_ast::Json, JsonAttrError> read_json_value(std::string_view content,
-                                                            std::string_view raw);
 
 // Reads standard JSON text; false for anything else, for nesting deeper than `max_depth`, and for
 // numbers that do not fit a finite double. Never throws, never recurses.

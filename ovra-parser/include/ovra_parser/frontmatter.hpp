@@ -23,17 +23,15 @@ Extracted extract_frontmatter(std::string_view input);
 
 // Resource limits of the YAML reader. Each is checked while events arrive, before anything is
 // expanded, so hostile documents stop early instead of after the damage is done.
-namespace limits {
-inline constexpr std::uint64_t max_events = 1'000'000;
-inline constexpr std::uint64_t max_aliases = 50'000;
-inline constexpr std::uint64_t max_anchors = 50'000;
-inline constexpr std::uint64_t max_depth = 2'000;
-inline constexpr std::uint64_t max_nodes = 250'000;
-inline constexpr std::uint64_t max_scalar_bytes = 64ull * 1024 * 1024;
-inline constexpr std::uint64_t max_merge_keys = 10'000;
-inline constexpr std::uint64_t max_replay_events = 1'000'000;
-inline constexpr std::uint64_t max_replay_depth = 64;
-}  // namespace limits
+inline constexpr std::uint64_t kMaxYamlEvents = 1'000'000;
+inline constexpr std::uint64_t kMaxYamlAliases = 50'000;
+inline constexpr std::uint64_t kMaxYamlAnchors = 50'000;
+inline constexpr std::uint64_t kMaxYamlDepth = 2'000;
+inline constexpr std::uint64_t kMaxYamlNodes = 250'000;
+inline constexpr std::uint64_t kMaxYamlScalarBytes = 64ull * 1024 * 1024;
+inline constexpr std::uint64_t kMaxYamlMergeKeys = 10'000;
+inline constexpr std::uint64_t kMaxYamlReplayEvents = 1'000'000;
+inline constexpr std::uint64_t kMaxYamlReplayDepth = 64;
 
 // Outcome of reading one YAML text: `value` is set on success (possibly JSON null); otherwise
 // `error` names the reason (a static text, so reporting it never allocates).

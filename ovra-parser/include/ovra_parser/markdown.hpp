@@ -13,9 +13,10 @@
 
 #include <ovra_ast/ast.hpp>  // Node
 
-#include "ovra_parser/parser.hpp"  // ErrorBudget
 #include "ovra_parser/source_map.hpp"
 #include "ovra_parser/tags.hpp"    // ParsedTag
+
+#include "error_budget.hpp"
 
 namespace ovra_parser::markdown {
 

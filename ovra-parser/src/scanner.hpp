@@ -10,9 +10,10 @@
 #include <variant>
 #include <vector>
 
-#include "ovra_parser/parser.hpp"  // ErrorBudget
 #include "ovra_parser/source_map.hpp"
 #include "ovra_parser/tags.hpp"    // ParsedTag
+
+#include "error_budget.hpp"
 
 namespace ovra_parser::scanner {
 
@@ -69,9 +70,5 @@ inline tags::Quote quote_for(const ErrorBudget& budget) noexcept {
     if (budget.spent()) return tags::Quote::Omitted;
     return budget.lines_only() ? tags::Quote::ToLineEnd : tags::Quote::Whole;
 }
-
-// Appends the Markdown run [base + run_start, base + run_end) when it is not empty.
-void flush_markdown(std::vector<Segment>& segments, std::size_t run_start, std::size_t run_end,
-                    std::uint64_t base);
 
 }  // namespace ovra_parser::scanner

@@ -1,3 +1,4 @@
+// GitHub references: issue numbers, mentions and commit hashes in running text become links.
 #include "ovra_github/github.hpp"
 
 namespace ovra_github {

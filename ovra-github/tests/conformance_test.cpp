@@ -1,3 +1,4 @@
+// GitHub references on whole parsed documents: which texts become links, and their URLs.
 #include <gtest/gtest.h>
 
 #include <memory>

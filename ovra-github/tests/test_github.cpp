@@ -1,3 +1,4 @@
+// GitHub references: the scanner of one text and the rewrite of text nodes around its links.
 #include <gtest/gtest.h>
 
 #include <chrono>

@@ -1,3 +1,4 @@
+// Formula text to tokens: commands, symbols, numbers, letters and the punctuation the parser reads.
 #include "ovra_math/tokenizer.hpp"
 
 #include <stdexcept>

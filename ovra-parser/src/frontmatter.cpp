@@ -1,3 +1,4 @@
+// Finding the frontmatter block at the very start of the input and reading its YAML.
 #include "ovra_parser/frontmatter.hpp"
 
 #include <cstring>

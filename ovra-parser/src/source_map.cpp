@@ -1,3 +1,4 @@
+// The line starts of one input, found once, and the points they give.
 #include "ovra_parser/source_map.hpp"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// Frontmatter: where the block starts and ends, how its YAML is typed, and the reader's limits and speed.
 #include <gtest/gtest.h>
 
 #include <chrono>

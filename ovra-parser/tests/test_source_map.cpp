@@ -1,3 +1,4 @@
+// Source map: line starts, points and positions, lookups in any order, and many lines.
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// The component schema and its reader from the dictionary form.
 #include "ovra_schema/schema.hpp"
 
 #include <array>

@@ -1,3 +1,4 @@
+// Component validation: every component of a tree checked against the schema, as diagnostics.
 #include "ovra_schema/validate.hpp"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// Validation of parsed documents against schemas, diagnostic by diagnostic.
 #include <gtest/gtest.h>
 
 #include <string>

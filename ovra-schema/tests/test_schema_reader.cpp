@@ -1,3 +1,4 @@
+// The schema reader: accepted shapes and the exact texts of its faults.
 #include <gtest/gtest.h>
 
 #include <string>

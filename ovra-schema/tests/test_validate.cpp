@@ -1,3 +1,4 @@
+// Component validation: each rule, its message and its severity.
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// Parse followed by transforms: a pipeline of chosen ones, and the default pair.
 #include <memory>
 
 #include "ovra_parser/parser.hpp"

@@ -1,3 +1,4 @@
+// The pipeline's list of transforms, the walk over a tree and its text collection.
 #include "ovra_transform/transform.hpp"
 
 namespace ovra_transform {

@@ -1,3 +1,4 @@
+// Transforms on whole parsed documents: slugs and tables of contents as a reader sees them.
 #include <gtest/gtest.h>
 
 #include <string>

@@ -1,3 +1,4 @@
+// The pipeline: transforms run in order over one parse, and the defaults.
 #include <gtest/gtest.h>
 
 #include <memory>

@@ -1,3 +1,4 @@
+// Auto-slug: slug text, and which headings get ids.
 #include <gtest/gtest.h>
 
 #include <string>

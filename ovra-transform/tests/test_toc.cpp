@@ -1,3 +1,4 @@
+// Table of contents: collected headings, numbering, placeholders and insertion.
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// The walk over a tree and its text collection: which kinds it enters, and in what order.
 #include <gtest/gtest.h>
 
 #include <string>

@@ -1,3 +1,4 @@
+// The YAML frontmatter block at the start of a document, and the YAML reader with its limits.
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,4 @@
+// Byte offsets to line and column points, for every position of one parse.
 #pragma once
 
 #include <atomic>

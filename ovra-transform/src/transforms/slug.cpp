@@ -1,3 +1,4 @@
+// Auto-slug: an id for every heading that has none, from its text.
 #include "ovra_transform/transforms/slug.hpp"
 
 namespace ovra_transform {

@@ -1,3 +1,4 @@
+// Table of contents: the headings of chosen levels as a list of links in a placeholder.
 #include "ovra_transform/transforms/toc.hpp"
 
 #include <algorithm>

@@ -45,7 +45,10 @@ def generate(count, seed):
 
 
 def reference_markers(docs):
-    """Per document id, [unchecked, checked] counts of the reference's task-list markers."""
+    """Per document id, [unchecked, checked] counts of the list items that the reference gives a
+    task-list marker: the innermost item open at the marker, with its first marker's state (the
+    reference may hand an item whose text opened a nested list, "- [ ] *", to the next item's
+    paragraph, after that item's own marker)."""
     lines = "".join(json.dumps({"id": i, "markdown": md}) + "\n" for i, md in docs)
     out = subprocess.run([ORACLE, "--jsonl"], input=lines, check=True, capture_output=True,
                          text=True).stdout
@@ -53,8 +56,15 @@ def reference_markers(docs):
     for line in filter(None, out.split("\n")):
         d = json.loads(line)
         counts = [0, 0]
+        items = []  # per open item: whether it has had a marker
         for ev in d["events"]:
-            if ev["type"] == "task_list_marker":
+            if ev.get("tag") == "item":
+                if ev["type"] == "start":
+                    items.append(False)
+                elif items:
+                    items.pop()
+            elif ev["type"] == "task_list_marker" and items and not items[-1]:
+                items[-1] = True
                 counts[ev["checked"]] += 1
         result[d["id"]] = counts
     return result
@@ -68,7 +78,8 @@ def problems(markdown, markers=None, limit=5, stats=None):
     root = _ovra.parse(markdown)
     found = []
     checked = [0, 0]
-    one_region = root.get("frontmatter") is None
+    # A "---" first line may open a frontmatter block that is cut off even when it is not read.
+    one_region = not markdown.startswith("---")
     # Iterative walk: trees of generated documents can nest deeply.
     stack = [(root, "root")]
     while stack and len(found) < limit:

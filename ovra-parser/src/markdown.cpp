@@ -165,13 +165,15 @@ private:
 };
 
 // The list item that a task-list marker belongs to. In a tight list the marker comes straight
-// inside the item; in a loose one inside the paragraph that begins the item, and it then counts
-// only at the start of the item's first paragraph.
+// inside the item; in a loose one at the start of a paragraph of the item. The library may also
+// hold back the marker of an item whose text opened a nested list ("- [ ] *") and hand it to the
+// next paragraph of the item, or of the item after it, which then shows the box: it sets an item
+// that has none yet, so an item's own marker is never replaced by such a late one.
 Frame* RegionWalk::task_item() {
     const std::size_t n = frames_.size();
     if (n >= 1 && frames_[n - 1].kind == FrameKind::ListItem) return &frames_[n - 1];
     if (n >= 2 && frames_[n - 1].kind == FrameKind::Paragraph && frames_[n - 1].children.empty() &&
-        frames_[n - 2].kind == FrameKind::ListItem && frames_[n - 2].children.empty())
+        frames_[n - 2].kind == FrameKind::ListItem && !frames_[n - 2].checked)
         return &frames_[n - 2];
     return nullptr;
 }

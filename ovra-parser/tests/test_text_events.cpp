@@ -202,7 +202,24 @@ TEST(TaskList, LooseItemsKeepTheirCheckboxes) {
          "    list_item 14-22 [ ]\n"
          "      paragraph 20-22\n"
          "        text 20-21 \"b\"\n"},
-        // Only the start of the item's first paragraph holds a marker.
+        // The library holds back the marker of an item whose text opened a nested list and
+        // hands it to the next paragraph, which shows the box.
+        {"late marker in the item's own paragraph", "- [ ] *\n\n  para\n",
+         "list 0-16\n"
+         "  list_item 0-16 [ ]\n"
+         "    list 5-11\n"
+         "      list_item 5-8\n"
+         "    paragraph 11-16\n"
+         "      text 11-15 \"para\"\n"},
+        {"a late marker never replaces the item's own", "- [ ] *\n\n- [X] \n   ``a ` b``\n",
+         "list 0-29\n"
+         "  list_item 0-9\n"
+         "    list 5-9\n"
+         "      list_item 5-9\n"
+         "  list_item 9-29 [x]\n"
+         "    paragraph 19-29\n"
+         "      code_inline 19-28 \"a ` b\"\n"},
+        // Only the start of a paragraph holds a marker.
         {"brackets in a later paragraph stay text", "- a\n\n  [x] b\n",
          "list 0-13\n"
          "  list_item 0-13\n"

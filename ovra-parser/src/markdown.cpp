@@ -87,6 +87,9 @@ private:
     std::vector<std::pair<std::string_view, std::size_t>> entries_;
 };
 
+// Runs of this many text events or more may stand as one node until the re-reading.
+constexpr std::size_t kJoinAtEvents = 16;
+
 class RegionWalk {
 public:
     RegionWalk(std::uint64_t base, const SourceMap& sm, std::string_view document,
@@ -370,6 +373,35 @@ bool RegionWalk::formula_spans_events(std::string_view src, std::uint64_t start,
                                       std::size_t count) const {
     if (std::memchr(src.data(), '$', src.size()) == nullptr) return false;
     const std::size_t last = first + count;
+    // A first look that needs no scan of the syntax. A formula closes at the next '$', so one
+    // that reaches past its event opens at that event's last '$'; a variable closes at the next
+    // '}', so one that reaches past its event opens after that event's last '}'. The events
+    // between two such places are looked at once, which keeps this linear.
+    const std::uint64_t run_end = start + src.size();
+    bool candidate = false;
+    for (std::size_t k = first; !candidate && k + 1 < last; ++k) {
+        const NodeSpan sp = node_span(k);
+        if (!sp.sourced || (*events_)[k].kind != cm::EventKind::Text) continue;
+        const std::string_view t = doc_.substr(sp.start, sp.end - sp.start);
+        if (const void* d = memrchr(t.data(), '$', t.size())) {
+            const std::uint64_t at = sp.start + static_cast<std::uint64_t>(static_cast<const char*>(d) - t.data());
+            const void* c = std::memchr(doc_.data() + at + 1, '$', run_end - at - 1);
+            if (c != nullptr) {
+                const std::uint64_t close = static_cast<std::uint64_t>(static_cast<const char*>(c) - doc_.data());
+                candidate = close > at + 1 && doc_[at + 1] != ' ' && doc_[close - 1] != ' ';
+            }
+        }
+        const void* r = memrchr(t.data(), '}', t.size());
+        std::size_t from = r != nullptr ? static_cast<std::size_t>(static_cast<const char*>(r) - t.data()) + 1 : 0;
+        while (!candidate && from < t.size()) {
+            const void* b = std::memchr(t.data() + from, '{', t.size() - from);
+            if (b == nullptr) break;
+            const std::size_t i = static_cast<std::size_t>(static_cast<const char*>(b) - t.data());
+            candidate = doc_.size() > sp.start + i + 1 && doc_[sp.start + i + 1] == '$';
+            from = i + 1;
+        }
+    }
+    if (!candidate) return false;
     std::size_t k = first;
     NodeSpan cur = node_span(k);
     return text::find_formula_or_variable(src, start, [&](std::uint64_t a, std::uint64_t b) {
@@ -403,7 +435,8 @@ void RegionWalk::flush_text_events() {
                 text::append_processed_text(destination(), src, run_start, sm_);
                 return;
             }
-            bool joined = holds_reference_opener(src);
+            // Only long runs are worth it; a short one ends the same either way.
+            bool joined = count >= kJoinAtEvents && holds_reference_opener(src);
             for (std::size_t k = first; joined && k < first + count; ++k) {
                 const NodeSpan sp = node_span(k);
                 joined = sp.sourced && ((*events_)[k].kind != cm::EventKind::Text ||

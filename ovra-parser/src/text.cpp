@@ -156,6 +156,10 @@ std::vector<ovra_ast::CitationKey> citation_keys(std::string_view content, bool 
     return keys;
 }
 
+// `Probe`: the scan builds nothing and reports the range of every formula and variable reference
+// (well-formed or not) to a callback instead, until the callback returns true. A parameter of the
+// type, so that the scan that builds nodes carries no test for it.
+template <bool Probe>
 class Scanner {
 public:
     // `start`: the bytes before it are known to be plain.
@@ -167,8 +171,6 @@ public:
 
     void run();
 
-    // Makes the scan build nothing and report the range of every formula and variable reference
-    // (well-formed or not) to `found` instead; the scan stops once `found` returns true.
     void probe(const std::function<bool(std::uint64_t, std::uint64_t)>& found) { probe_ = &found; }
     bool stopped() const { return stop_; }
 
@@ -194,11 +196,14 @@ private:
     }
     // When probing: moves past the construct over [i, end), reporting it if `report`.
     bool skipped(std::size_t i, std::size_t end, bool report) {
-        if (probe_ == nullptr) return false;
-        buf_start_ = end;
-        i_ = end;
-        if (report && (*probe_)(base_ + i, base_ + end)) stop_ = true;
-        return true;
+        if constexpr (!Probe) {
+            return false;
+        } else {
+            buf_start_ = end;
+            i_ = end;
+            if (report && (*probe_)(base_ + i, base_ + end)) stop_ = true;
+            return true;
+        }
     }
 
     bool try_math(std::size_t i);
@@ -217,7 +222,8 @@ private:
     bool stop_ = false;
 };
 
-bool Scanner::try_math(std::size_t i) {
+template <bool Probe>
+bool Scanner<Probe>::try_math(std::size_t i) {
     if (i > 0 && t_[i - 1] == '{') return false;
     const std::size_t close = next_dollar_.find(i + 1);
     if (close == npos) return false;
@@ -230,7 +236,8 @@ bool Scanner::try_math(std::size_t i) {
     return true;
 }
 
-bool Scanner::try_citation(std::size_t i) {
+template <bool Probe>
+bool Scanner<Probe>::try_citation(std::size_t i) {
     const std::size_t bracket = next_bracket_.find(i + 1);
     if (bracket == npos) return false;
     const std::size_t lf = next_lf_.find(i + 1);
@@ -248,7 +255,8 @@ bool Scanner::try_citation(std::size_t i) {
     return true;
 }
 
-bool Scanner::try_brace(std::size_t i) {
+template <bool Probe>
+bool Scanner<Probe>::try_brace(std::size_t i) {
     if (i + 1 >= t_.size()) return false;
     const char kind = t_[i + 1];
     if (kind != '@' && kind != '$') return false;
@@ -275,7 +283,8 @@ bool Scanner::try_brace(std::size_t i) {
     return true;
 }
 
-bool Scanner::try_escape(std::size_t i) {
+template <bool Probe>
+bool Scanner<Probe>::try_escape(std::size_t i) {
     const std::size_t n = t_.size();
     if (i + 1 >= n) return false;
     const char c = t_[i + 1];
@@ -322,10 +331,11 @@ bool Scanner::try_escape(std::size_t i) {
     }
 }
 
-void Scanner::run() {
+template <bool Probe>
+void Scanner<Probe>::run() {
     const std::size_t n = t_.size();
     const char* const data = t_.data();
-    while (i_ < n && !stop_) {
+    while (i_ < n && !(Probe && stop_)) {
         // Plain bytes are most of any text: step over them without touching the scanner state.
         const std::size_t i = find_special(t_, i_);
         if (i == n) break;
@@ -343,7 +353,7 @@ void Scanner::run() {
         // are read again and may open constructs of their own.
         if (!taken) i_ = i + 1;
     }
-    if (probe_ == nullptr) flush(n);
+    if constexpr (!Probe) flush(n);
 }
 
 }  // namespace
@@ -359,7 +369,7 @@ void append_processed_text(std::vector<Node>& out, std::string_view text, std::u
                                                 source_map.position(base, base + text.size())});
         return;
     }
-    Scanner(out, text, base, &source_map, k).run();
+    Scanner<false>(out, text, base, &source_map, k).run();
 }
 
 bool find_formula_or_variable(std::string_view text, std::uint64_t base,
@@ -367,7 +377,7 @@ bool find_formula_or_variable(std::string_view text, std::uint64_t base,
     const std::size_t k = find_special(text, 0);
     if (k == text.size()) return false;
     std::vector<Node> unused;
-    Scanner scan(unused, text, base, nullptr, k);
+    Scanner<true> scan(unused, text, base, nullptr, k);
     scan.probe(found);
     scan.run();
     return scan.stopped();

@@ -87,6 +87,9 @@ private:
     std::vector<std::pair<std::string_view, std::size_t>> entries_;
 };
 
+// Runs of this many text events or more may stand as one node until the re-reading.
+constexpr std::size_t kJoinAtEvents = 16;
+
 class RegionWalk {
 public:
     RegionWalk(std::uint64_t base, const SourceMap& sm, std::string_view document,
@@ -109,10 +112,22 @@ private:
     ovra_ast::Position pos(std::uint64_t s, std::uint64_t e) const { return sm_.position(s, e); }
 
     void on_start(const cm::Event& ev);
+    Frame* task_item();
     void on_end(const cm::Event& ev);
     void finish_frame(Frame& f, const cm::Event& ev, std::vector<Node>& to);
-    void on_text(const cm::Event& ev);
-    std::string_view event_text(const cm::Event& ev, std::uint64_t& start) const;
+    void on_text(std::size_t k);
+    // The source bytes that the node of a text or line-break event covers. A text event with an
+    // empty range covers none (`sourced` false): its node keeps the library's text and stands
+    // where the event does.
+    struct NodeSpan {
+        std::uint64_t start, end;
+        bool sourced;
+    };
+    NodeSpan node_span(std::size_t k) const;
+    bool covered_before(std::size_t k, std::uint64_t at) const;
+    void emit_event(std::vector<Node>& to, std::size_t k);
+    bool formula_spans_events(std::string_view src, std::uint64_t start, std::size_t first,
+                              std::size_t count) const;
     void flush_text_events();
     void expand_unread_runs(std::vector<Node>& root);
     void on_chunk(std::string_view chunk, std::uint64_t s, std::uint64_t e, bool is_inline);
@@ -138,7 +153,8 @@ private:
     std::vector<InlineEntry> inline_;
     std::size_t code_frames_ = 0;  // open code-block frames: text then belongs to the code
 
-    // Consecutive text events not yet turned into nodes: [first, first + count) of `events_`.
+    // Consecutive text and line-break events not yet turned into nodes: [first, first + count)
+    // of `events_`.
     const cm::Events* events_ = nullptr;
     std::size_t pending_first_ = 0;
     std::size_t pending_count_ = 0;
@@ -150,6 +166,20 @@ private:
     };
     std::vector<JoinedRun> joined_;
 };
+
+// The list item that a task-list marker belongs to. In a tight list the marker comes straight
+// inside the item; in a loose one at the start of a paragraph of the item. The library may also
+// hold back the marker of an item whose text opened a nested list ("- [ ] *") and hand it to the
+// next paragraph of the item, or of the item after it, which then shows the box: it sets an item
+// that has none yet, so an item's own marker is never replaced by such a late one.
+Frame* RegionWalk::task_item() {
+    const std::size_t n = frames_.size();
+    if (n >= 1 && frames_[n - 1].kind == FrameKind::ListItem) return &frames_[n - 1];
+    if (n >= 2 && frames_[n - 1].kind == FrameKind::Paragraph && frames_[n - 1].children.empty() &&
+        frames_[n - 2].kind == FrameKind::ListItem && !frames_[n - 2].checked)
+        return &frames_[n - 2];
+    return nullptr;
+}
 
 void RegionWalk::on_start(const cm::Event& ev) {
     Frame& f = frames_.emplace_back();  // filled in place: a frame is large to move
@@ -280,63 +310,147 @@ void RegionWalk::finish_frame(Frame& f, const cm::Event& ev, std::vector<Node>& 
     emplace_node(to, block_kind(f.kind), std::move(b));
 }
 
-// The text a text event stands for in the tree, and its absolute start in `start`. The tree keeps
-// the source as written (entities, Markdown escapes), not the library's decoding; a backslash just
-// before the range belongs to the text.
-std::string_view RegionWalk::event_text(const cm::Event& ev, std::uint64_t& start) const {
+// The tree keeps the source as written (entities, Markdown escapes), not the library's decoding,
+// so a text event's node covers its range of the source, and a backslash just before the range
+// belongs to it: the library leaves the backslash of an escape out of the escaped text. A
+// backslash that an earlier event already covers is not such a backslash: in "a\\[x]" it is the
+// escaped one, and taking it twice would overlap the text before.
+RegionWalk::NodeSpan RegionWalk::node_span(std::size_t k) const {
+    const cm::Event& ev = (*events_)[k];
     std::uint64_t s = base_ + ev.start;
     const std::uint64_t e = base_ + ev.end;
-    if (s > 0 && s - 1 < doc_.size() && doc_[s - 1] == '\\') --s;
-    start = s;
-    if (e <= doc_.size() && s < e) return doc_.substr(s, e - s);
-    return ev.text;
+    if (s < e && e <= doc_.size()) {
+        if (ev.kind == cm::EventKind::Text && s > base_ && doc_[s - 1] == '\\' &&
+            !covered_before(k, s - 1))
+            --s;
+        return NodeSpan{s, e, true};
+    }
+    // No position may leave the input, even for a range that the library got wrong.
+    const std::uint64_t at = std::min({s, e, static_cast<std::uint64_t>(doc_.size())});
+    return NodeSpan{at, at, false};
 }
 
-void RegionWalk::on_text(const cm::Event& ev) {
-    if (code_frames_ > 0) {
-        frames_.back().text.append(ev.text);
+// Whether the nearest leaf event before event k covers the absolute offset `at`. Containers say
+// nothing about single bytes, so they are passed over; each is passed over at most once for each
+// text event that follows it directly, which keeps this linear over a region.
+bool RegionWalk::covered_before(std::size_t k, std::uint64_t at) const {
+    const cm::Events& events = *events_;
+    while (k-- > 0) {
+        const cm::Event& ev = events[k];
+        if (ev.kind == cm::EventKind::Start || ev.kind == cm::EventKind::End) continue;
+        return base_ + ev.end > at;
+    }
+    return false;
+}
+
+void RegionWalk::emit_event(std::vector<Node>& to, std::size_t k) {
+    const cm::Event& ev = (*events_)[k];
+    const NodeSpan sp = node_span(k);
+    if (ev.kind != cm::EventKind::Text) {  // a soft or hard line break
+        emplace_node(to, ovra_ast::TextNode{"\n", pos(sp.start, sp.end)});
         return;
     }
-    std::uint64_t s = 0;
-    const std::string_view text = event_text(ev, s);
-    text::append_processed_text(destination(), text, s, sm_);
+    if (sp.sourced) {
+        text::append_processed_text(to, doc_.substr(sp.start, sp.end - sp.start), sp.start, sm_);
+        return;
+    }
+    if (!ev.text.empty()) emplace_node(to, ovra_ast::TextNode{std::string(ev.text), pos(sp.start, sp.start)});
 }
 
-// Text events that follow one another become text nodes that lie side by side, and a run of such
-// nodes whose source holds "[@" or "{@" is read again from the source as a whole once the region
-// is finished, which drops those nodes. Input such as "[@[@[@..." makes one event per byte, so the
-// events of such a run are turned into one text node over their whole range instead, when none of
-// them could have made anything but text nodes (no '$', ']' or '}'): the re-reading sees the same
-// run either way. Where that node ends up in a list that is not read again, it is rebuilt from its
-// events before the region is finished.
+void RegionWalk::on_text(std::size_t k) {
+    if (code_frames_ > 0) {
+        frames_.back().text.append((*events_)[k].text);
+        return;
+    }
+    emit_event(destination(), k);
+}
+
+// Whether a formula or a variable reference of `src`, the source of the events [first, first +
+// count) starting at `start`, reaches into the nodes of two or more of those events. The library
+// ends text events at bytes such as '_', '<', '[' and '*', so one formula may come as several
+// events, none of which holds it whole.
+bool RegionWalk::formula_spans_events(std::string_view src, std::uint64_t start, std::size_t first,
+                                      std::size_t count) const {
+    if (std::memchr(src.data(), '$', src.size()) == nullptr) return false;
+    const std::size_t last = first + count;
+    // A first look that needs no scan of the syntax. A formula closes at the next '$', so one
+    // that reaches past its event opens at that event's last '$'; a variable closes at the next
+    // '}', so one that reaches past its event opens after that event's last '}'. The events
+    // between two such places are looked at once, which keeps this linear.
+    const std::uint64_t run_end = start + src.size();
+    bool candidate = false;
+    for (std::size_t k = first; !candidate && k + 1 < last; ++k) {
+        const NodeSpan sp = node_span(k);
+        if (!sp.sourced || (*events_)[k].kind != cm::EventKind::Text) continue;
+        const std::string_view t = doc_.substr(sp.start, sp.end - sp.start);
+        if (const void* d = memrchr(t.data(), '$', t.size())) {
+            const std::uint64_t at = sp.start + static_cast<std::uint64_t>(static_cast<const char*>(d) - t.data());
+            const void* c = std::memchr(doc_.data() + at + 1, '$', run_end - at - 1);
+            if (c != nullptr) {
+                const std::uint64_t close = static_cast<std::uint64_t>(static_cast<const char*>(c) - doc_.data());
+                candidate = close > at + 1 && doc_[at + 1] != ' ' && doc_[close - 1] != ' ';
+            }
+        }
+        const void* r = memrchr(t.data(), '}', t.size());
+        std::size_t from = r != nullptr ? static_cast<std::size_t>(static_cast<const char*>(r) - t.data()) + 1 : 0;
+        while (!candidate && from < t.size()) {
+            const void* b = std::memchr(t.data() + from, '{', t.size() - from);
+            if (b == nullptr) break;
+            const std::size_t i = static_cast<std::size_t>(static_cast<const char*>(b) - t.data());
+            candidate = doc_.size() > sp.start + i + 1 && doc_[sp.start + i + 1] == '$';
+            from = i + 1;
+        }
+    }
+    if (!candidate) return false;
+    std::size_t k = first;
+    NodeSpan cur = node_span(k);
+    return text::find_formula_or_variable(src, start, [&](std::uint64_t a, std::uint64_t b) {
+        // Constructs come in source order, so the node where one begins only moves forward.
+        while (cur.end <= a) {
+            if (++k == last) return false;
+            cur = node_span(k);
+        }
+        return cur.start < b && k + 1 < last && node_span(k + 1).start < b;
+    });
+}
+
+// Text events that follow one another become text nodes that lie side by side. Where a formula or
+// a variable reaches over several of them, the events are read as one text. Otherwise each is
+// read alone, and a run of such nodes whose source holds "[@" or "{@" is read again from the
+// source as a whole once the region is finished, which drops those nodes. Input such as
+// "[@[@[@..." makes one event per byte, so the events of such a run are turned into one text node
+// over their whole range instead, when none of them could have made anything but text nodes (no
+// '$', ']' or '}'): the re-reading sees the same run either way. Where that node ends up in a list
+// that is not read again, it is rebuilt from its events before the region is finished.
 void RegionWalk::flush_text_events() {
     const std::size_t first = pending_first_, count = pending_count_;
     pending_count_ = 0;
     if (count == 0) return;
-    const cm::Events& events = *events_;
     if (count >= 2) {
-        std::uint64_t run_start = 0, unused = 0;
-        event_text(events[first], run_start);
-        const std::uint64_t run_end = base_ + events[first + count - 1].end;
-        bool joined = run_start < run_end && run_end <= doc_.size();
-        std::string_view src;
-        if (joined) {
-            src = doc_.substr(run_start, run_end - run_start);
-            joined = holds_reference_opener(src);
-        }
-        for (std::size_t k = first; joined && k < first + count; ++k) {
-            const cm::Event& ev = events[k];
-            const std::string_view t = event_text(ev, unused);
-            joined = base_ + ev.end <= doc_.size() && unused < base_ + ev.end &&
-                     text::makes_only_text(t);
-        }
-        if (joined) {
-            emplace(ovra_ast::TextNode{std::string(src), pos(run_start, run_end)});
-            joined_.push_back(JoinedRun{run_start, run_end, first, first + count - 1});
-            return;
+        const std::uint64_t run_start = node_span(first).start;
+        const std::uint64_t run_end = node_span(first + count - 1).end;
+        if (run_start < run_end && run_end <= doc_.size()) {
+            const std::string_view src = doc_.substr(run_start, run_end - run_start);
+            if (formula_spans_events(src, run_start, first, count)) {
+                text::append_processed_text(destination(), src, run_start, sm_);
+                return;
+            }
+            // Only long runs are worth it; a short one ends the same either way.
+            bool joined = count >= kJoinAtEvents && holds_reference_opener(src);
+            for (std::size_t k = first; joined && k < first + count; ++k) {
+                const NodeSpan sp = node_span(k);
+                joined = sp.sourced && ((*events_)[k].kind != cm::EventKind::Text ||
+                                        text::makes_only_text(doc_.substr(sp.start, sp.end - sp.start)));
+            }
+            if (joined) {
+                emplace(ovra_ast::TextNode{std::string(src), pos(run_start, run_end)});
+                joined_.push_back(JoinedRun{run_start, run_end, first, first + count - 1});
+                return;
+            }
         }
     }
-    for (std::size_t k = first; k < first + count; ++k) on_text(events[k]);
+    std::vector<Node>& to = destination();
+    for (std::size_t k = first; k < first + count; ++k) emit_event(to, k);
 }
 
 void RegionWalk::expand_unread_runs(std::vector<Node>& root) {
@@ -364,11 +478,7 @@ void RegionWalk::expand_unread_runs(std::vector<Node>& root) {
                 for (std::size_t k = 0; k < i; ++k) out.push_back(std::move(list[k]));
                 rebuilt = true;
             }
-            for (std::size_t k = run->first; k <= run->last; ++k) {
-                std::uint64_t s = 0;
-                const std::string_view text = event_text((*events_)[k], s);
-                text::append_processed_text(out, text, s, sm_);
-            }
+            for (std::size_t k = run->first; k <= run->last; ++k) emit_event(out, k);
         }
         if (rebuilt) list = std::move(out);
     });
@@ -546,7 +656,9 @@ std::vector<Node> RegionWalk::run(std::string_view region) {
     events_ = &events;
     for (std::size_t index = 0; index < events.size(); ++index) {
         const cm::Event& ev = events[index];
-        if (ev.kind == cm::EventKind::Text && code_frames_ == 0) {
+        const bool texty = ev.kind == cm::EventKind::Text || ev.kind == cm::EventKind::SoftBreak ||
+                           ev.kind == cm::EventKind::HardBreak;
+        if (texty && code_frames_ == 0) {
             if (pending_count_ == 0) pending_first_ = index;
             ++pending_count_;
             continue;
@@ -558,7 +670,7 @@ std::vector<Node> RegionWalk::run(std::string_view region) {
                 if (counts[index] != 0) frames_.back().children.reserve(counts[index]);
                 break;
             case cm::EventKind::End: on_end(ev); break;
-            case cm::EventKind::Text: on_text(ev); break;
+            case cm::EventKind::Text: on_text(index); break;
             case cm::EventKind::Code:
                 emplace(ovra_ast::CodeInlineNode{std::string(ev.text), std::nullopt,
                                                  pos(base_ + ev.start, base_ + ev.end)});
@@ -581,8 +693,7 @@ std::vector<Node> RegionWalk::run(std::string_view region) {
                 push(Node::block(NodeKind::ThematicBreak, {}, pos(base_ + ev.start, base_ + ev.end)));
                 break;
             case cm::EventKind::TaskListMarker:
-                if (!frames_.empty() && frames_.back().kind == FrameKind::ListItem)
-                    frames_.back().checked = ev.checked;
+                if (Frame* item = task_item()) item->checked = ev.checked;
                 break;
         }
     }

@@ -5,6 +5,7 @@
 #include <array>
 #include <tuple>  // tie
 #include <cstring>  // memchr
+#include <functional>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -155,20 +156,27 @@ std::vector<ovra_ast::CitationKey> citation_keys(std::string_view content, bool 
     return keys;
 }
 
+// `Probe`: the scan builds nothing and reports the range of every formula and variable reference
+// (well-formed or not) to a callback instead, until the callback returns true. A parameter of the
+// type, so that the scan that builds nodes carries no test for it.
+template <bool Probe>
 class Scanner {
 public:
     // `start`: the bytes before it are known to be plain.
     Scanner(std::vector<Node>& out, std::string_view text, std::uint64_t base,
-            const SourceMap& map, std::size_t start)
+            const SourceMap* map, std::size_t start)
         : t_(text), base_(base), map_(map), out_(out), i_(start), next_brace_(text, '}'),
           next_bracket_(text, ']'), next_lf_(text, '\n'), next_dollar_(text, '$'),
           next_at_(text, '@') {}
 
     void run();
 
+    void probe(const std::function<bool(std::uint64_t, std::uint64_t)>& found) { probe_ = &found; }
+    bool stopped() const { return stop_; }
+
 private:
     ovra_ast::Position span(std::size_t a, std::size_t b) const {
-        return map_.position(base_ + a, base_ + b);
+        return map_->position(base_ + a, base_ + b);
     }
     void flush(std::size_t upto) {
         if (upto > buf_start_)
@@ -183,7 +191,19 @@ private:
         i_ = end;
     }
     void escape(std::string_view value, std::size_t i, std::size_t end) {
+        if (skipped(i, end, false)) return;
         emit(Node::text(std::string(value), span(i, end)), i, end);
+    }
+    // When probing: moves past the construct over [i, end), reporting it if `report`.
+    bool skipped(std::size_t i, std::size_t end, bool report) {
+        if constexpr (!Probe) {
+            return false;
+        } else {
+            buf_start_ = end;
+            i_ = end;
+            if (report && (*probe_)(base_ + i, base_ + end)) stop_ = true;
+            return true;
+        }
     }
 
     bool try_math(std::size_t i);
@@ -193,26 +213,31 @@ private:
 
     std::string_view t_;
     std::uint64_t base_;
-    const SourceMap& map_;
+    const SourceMap* map_;  // null only while probing
     std::vector<Node>& out_;
     std::size_t buf_start_ = 0;
     std::size_t i_;
     NextByte next_brace_, next_bracket_, next_lf_, next_dollar_, next_at_;
+    const std::function<bool(std::uint64_t, std::uint64_t)>* probe_ = nullptr;
+    bool stop_ = false;
 };
 
-bool Scanner::try_math(std::size_t i) {
+template <bool Probe>
+bool Scanner<Probe>::try_math(std::size_t i) {
     if (i > 0 && t_[i - 1] == '{') return false;
     const std::size_t close = next_dollar_.find(i + 1);
     if (close == npos) return false;
     const std::string_view content = t_.substr(i + 1, close - i - 1);
     if (content.empty() || content.front() == ' ' || content.back() == ' ') return false;
+    if (skipped(i, close + 1, true)) return true;
     emit(Node(ovra_ast::MathNode{std::string(content), ovra_math::parse(content),
                                  span(i, close + 1)}),
          i, close + 1);
     return true;
 }
 
-bool Scanner::try_citation(std::size_t i) {
+template <bool Probe>
+bool Scanner<Probe>::try_citation(std::size_t i) {
     const std::size_t bracket = next_bracket_.find(i + 1);
     if (bracket == npos) return false;
     const std::size_t lf = next_lf_.find(i + 1);
@@ -220,6 +245,7 @@ bool Scanner::try_citation(std::size_t i) {
     const std::size_t at = next_at_.find(i + 1);
     if (at == npos || at > bracket) return false;
     if (bracket + 1 < t_.size() && t_[bracket + 1] == '(') return false;
+    if (skipped(i, bracket + 1, false)) return true;
     const bool after_at = t_[i + 1] == '@';
     const std::size_t from = after_at ? i + 2 : i + 1;
     ovra_ast::CitationNode node;
@@ -229,7 +255,8 @@ bool Scanner::try_citation(std::size_t i) {
     return true;
 }
 
-bool Scanner::try_brace(std::size_t i) {
+template <bool Probe>
+bool Scanner<Probe>::try_brace(std::size_t i) {
     if (i + 1 >= t_.size()) return false;
     const char kind = t_[i + 1];
     if (kind != '@' && kind != '$') return false;
@@ -237,6 +264,7 @@ bool Scanner::try_brace(std::size_t i) {
     if (close == npos) return false;
     const std::string_view inner = t_.substr(i + 2, close - i - 2);
     const std::size_t end = close + 1;
+    if (skipped(i, end, kind == '$')) return true;
     if (kind == '@') {
         if (is_valid_crossref_target(inner))
             emit(Node(ovra_ast::CrossRefNode{std::string(inner), span(i, end)}), i, end);
@@ -255,7 +283,8 @@ bool Scanner::try_brace(std::size_t i) {
     return true;
 }
 
-bool Scanner::try_escape(std::size_t i) {
+template <bool Probe>
+bool Scanner<Probe>::try_escape(std::size_t i) {
     const std::size_t n = t_.size();
     if (i + 1 >= n) return false;
     const char c = t_[i + 1];
@@ -302,10 +331,11 @@ bool Scanner::try_escape(std::size_t i) {
     }
 }
 
-void Scanner::run() {
+template <bool Probe>
+void Scanner<Probe>::run() {
     const std::size_t n = t_.size();
     const char* const data = t_.data();
-    while (i_ < n) {
+    while (i_ < n && !(Probe && stop_)) {
         // Plain bytes are most of any text: step over them without touching the scanner state.
         const std::size_t i = find_special(t_, i_);
         if (i == n) break;
@@ -323,7 +353,7 @@ void Scanner::run() {
         // are read again and may open constructs of their own.
         if (!taken) i_ = i + 1;
     }
-    flush(n);
+    if constexpr (!Probe) flush(n);
 }
 
 }  // namespace
@@ -339,7 +369,18 @@ void append_processed_text(std::vector<Node>& out, std::string_view text, std::u
                                                 source_map.position(base, base + text.size())});
         return;
     }
-    Scanner(out, text, base, source_map, k).run();
+    Scanner<false>(out, text, base, &source_map, k).run();
+}
+
+bool find_formula_or_variable(std::string_view text, std::uint64_t base,
+                              const std::function<bool(std::uint64_t, std::uint64_t)>& found) {
+    const std::size_t k = find_special(text, 0);
+    if (k == text.size()) return false;
+    std::vector<Node> unused;
+    Scanner<true> scan(unused, text, base, nullptr, k);
+    scan.probe(found);
+    scan.run();
+    return scan.stopped();
 }
 
 bool makes_only_text(std::string_view text) {

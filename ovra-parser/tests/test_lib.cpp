@@ -192,6 +192,14 @@ TEST(Driver, HostileDocumentsParseInLinearTime) {
         // One CommonMark text event per byte.
         {"citation openings on one line", [](std::size_t n) { return repeat("[@", n) + "\n"; }},
         {"closing brackets on one line", [](std::size_t n) { return repeat("]]", n) + "\n"; }},
+        // Formulas that the library cuts into many text events, read again as one text.
+        {"formulas with underscores between", [](std::size_t n) { return repeat("$a_", n) + "\n"; }},
+        {"one formula cut many times", [](std::size_t n) { return "$" + repeat("a_{1}", n) + "$\n"; }},
+        {"cut text with an unclosed dollar", [](std::size_t n) { return "$" + repeat("a_{b} ", n) + "\n"; }},
+        {"variables cut at the underscore", [](std::size_t n) { return repeat("{$_x} ", n) + "\n"; }},
+        {"formulas over line breaks", [](std::size_t n) { return repeat("$a_{1}\n", n) + "$\n"; }},
+        {"escaped backslashes before brackets",
+         [](std::size_t n) { return repeat("\\\\[", n) + "\n"; }},
         // Error raw texts that run to the end: bounded by the budget, and past it the faulty tags
         // are read over only the text their outcome needs.
         {"tag errors to the end, one per line", [](std::size_t n) { return repeat("<A a='\n", n); }},

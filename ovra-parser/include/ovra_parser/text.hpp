@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,6 +23,12 @@ std::vector<ovra_ast::Node> process_text(std::string_view text, std::uint64_t ba
 // The same nodes, appended to `out` (which keeps what it held).
 void append_processed_text(std::vector<ovra_ast::Node>& out, std::string_view text,
                            std::uint64_t base, const SourceMap& source_map);
+
+// Calls `found(start, end)` with the absolute range of each formula and each variable reference
+// (well-formed or not) that process_text would read in `text`, in source order, until a call
+// returns true; returns whether one did. Builds no node and parses no formula.
+bool find_formula_or_variable(std::string_view text, std::uint64_t base,
+                              const std::function<bool(std::uint64_t, std::uint64_t)>& found);
 
 // Whether every node that process_text makes of `text` is a text node: each construct that makes
 // another kind of node ends with '$', ']' or '}'.

@@ -8,7 +8,7 @@
 #include <ovra_math/parser.hpp>
 
 #include "ovra_parser/frontmatter.hpp"
-#include "ovra_parser/markdown.hpp"
+#include "markdown.hpp"
 
 #include "error_budget.hpp"
 #include "scanner.hpp"

@@ -1,7 +1,7 @@
 // Markdown regions: one walk over the CommonMark events with an explicit stack of open containers
 // (so Markdown nesting never deepens the C++ stack), plus the HTML chunks that may hold inline
 // components.
-#include "ovra_parser/markdown.hpp"
+#include "markdown.hpp"
 
 #include <algorithm>
 #include <cstring>  // memchr
@@ -19,6 +19,55 @@ namespace ovra_parser::markdown {
 using ovra_ast::Node;
 using ovra_ast::NodeKind;
 
+namespace {
+
+enum class FrameKind : std::uint8_t {
+    Paragraph,
+    Heading,
+    List,
+    ListItem,
+    Blockquote,
+    Table,
+    TableRow,
+    TableCell,
+    Emphasis,
+    Strong,
+    Strikethrough,
+    Link,
+    Image,
+    CodeBlock,
+    FootnoteDefinition,
+    Html,
+    DefinitionList,
+    DefinitionTerm,
+    DefinitionDescription,
+};
+
+// One open container while a region's events are walked.
+struct Frame {
+    FrameKind kind = FrameKind::Paragraph;
+    std::uint8_t level = 0;               // Heading
+    std::optional<std::string> id;        // Heading (never set with heading attributes off)
+    bool ordered = false;                 // List
+    std::optional<bool> checked;          // ListItem
+    std::string url;                      // Link, Image
+    std::optional<std::string> title;     // Link, Image
+    std::optional<std::string> lang;      // CodeBlock
+    std::optional<std::string> meta;      // CodeBlock
+    std::string label;                    // FootnoteDefinition
+    std::vector<ovra_ast::Node> children;
+    std::string text;                     // CodeBlock: the collected code
+    std::uint64_t start = 0;              // absolute offset of the start event
+};
+
+// An inline component whose closing tag has not been met yet, with the nodes collected for it.
+struct InlineEntry {
+    tags::ParsedTag tag;
+    std::vector<ovra_ast::Node> nodes;
+};
+
+// Routes a finished node: into the innermost open inline component, else the innermost frame,
+// else the region's top-level list.
 void push_node(std::vector<Frame>& frames, std::vector<Node>& top,
                std::vector<InlineEntry>& inline_stack, Node node) {
     std::vector<Node>& to = !inline_stack.empty() ? inline_stack.back().nodes
@@ -29,8 +78,6 @@ void push_node(std::vector<Frame>& frames, std::vector<Node>& top,
     to.push_back(std::move(node));
 }
 
-namespace {
-
 // Builds a node in place at the end of `to` from its record: cheaper than making the node first
 // and moving it in, which walks the node's variant twice more.
 template <class... Args>
@@ -39,10 +86,6 @@ void emplace_node(std::vector<Node>& to, Args&&... args) {
     if (to.size() == 1 && to.capacity() == 1) to.reserve(4);
     to.emplace_back(std::forward<Args>(args)...);
 }
-
-}  // namespace
-
-namespace {
 
 namespace cm = ovra_commonmark;
 constexpr std::size_t npos = std::string_view::npos;
@@ -708,7 +751,7 @@ std::vector<Node> RegionWalk::run(std::string_view region) {
     }
     flush_unclosed();
     if (!joined_.empty()) expand_unread_runs(top_);
-    return finish_region_nodes(std::move(top_), sm_, doc_);
+    return apply_inline_code_lang_hints(merge_and_process_text_nodes(std::move(top_), sm_, doc_));
 }
 
 }  // namespace
@@ -718,12 +761,6 @@ std::vector<Node> parse_markdown_region(std::string_view region, std::uint64_t b
                                         ErrorBudget& budget) {
     if (text_unicode::trim(region).empty()) return {};
     return RegionWalk(base, source_map, document, budget).run(region);
-}
-
-std::vector<Node> parse_markdown_region(std::string_view region, std::uint64_t base,
-                                        const SourceMap& source_map, std::string_view document) {
-    ErrorBudget budget(document.size());
-    return parse_markdown_region(region, base, source_map, document, budget);
 }
 
 }  // namespace ovra_parser::markdown

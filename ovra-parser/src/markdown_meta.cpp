@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "ovra_parser/markdown.hpp"
+#include "markdown.hpp"
 #include "text_unicode.hpp"  // trim, char_len
 
 namespace ovra_parser::markdown {

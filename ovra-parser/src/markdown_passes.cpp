@@ -4,7 +4,7 @@
 #include <cstring>  // memchr
 #include <utility>
 
-#include "ovra_parser/markdown.hpp"
+#include "markdown.hpp"
 #include "ovra_parser/text.hpp"  // append_processed_text
 
 namespace ovra_parser::markdown {
@@ -171,23 +171,6 @@ std::vector<Node> merge_and_process_text_nodes(std::vector<Node> nodes, const So
                                                std::string_view document) {
     for_each_list_post_order(nodes,
                              [&](std::vector<Node>& list) { merge_runs(list, source_map, document); });
-    return nodes;
-}
-
-Node merge_text_recursive(Node node, const SourceMap& source_map, std::string_view document) {
-    if (is_entered(node.kind)) {
-        if (std::vector<Node>* kids = node.children())
-            *kids = merge_and_process_text_nodes(std::move(*kids), source_map, document);
-    }
-    return node;
-}
-
-std::vector<Node> finish_region_nodes(std::vector<Node> nodes, const SourceMap& source_map,
-                                      std::string_view document) {
-    for_each_list_post_order(nodes, [&](std::vector<Node>& list) {
-        merge_runs(list, source_map, document);
-        apply_hints(list);
-    });
     return nodes;
 }
 

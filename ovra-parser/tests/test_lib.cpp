@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "ovra_parser/markdown.hpp"
+#include "markdown.hpp"
 #include "test_document_support.hpp"
 
 using ovra_ast::Json;

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "ovra_parser/markdown.hpp"
+#include "markdown.hpp"
 
 using ovra_parser::markdown::CodeMeta;
 using ovra_parser::markdown::parse_highlight_list;

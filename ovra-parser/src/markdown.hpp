@@ -29,61 +29,8 @@ inline constexpr std::size_t kMaxInlineDepth = 32;
 // list that would add more is not a highlight list (it stays a word of the meta text).
 inline constexpr std::uint64_t kMaxHighlightLines = 100'000;
 
-enum class FrameKind : std::uint8_t {
-    Paragraph,
-    Heading,
-    List,
-    ListItem,
-    Blockquote,
-    Table,
-    TableRow,
-    TableCell,
-    Emphasis,
-    Strong,
-    Strikethrough,
-    Link,
-    Image,
-    CodeBlock,
-    FootnoteDefinition,
-    Html,
-    DefinitionList,
-    DefinitionTerm,
-    DefinitionDescription,
-};
-
-// One open container while a region's events are walked.
-struct Frame {
-    FrameKind kind = FrameKind::Paragraph;
-    std::uint8_t level = 0;               // Heading
-    std::optional<std::string> id;        // Heading (never set with heading attributes off)
-    bool ordered = false;                 // List
-    std::optional<bool> checked;          // ListItem
-    std::string url;                      // Link, Image
-    std::optional<std::string> title;     // Link, Image
-    std::optional<std::string> lang;      // CodeBlock
-    std::optional<std::string> meta;      // CodeBlock
-    std::string label;                    // FootnoteDefinition
-    std::vector<ovra_ast::Node> children;
-    std::string text;                     // CodeBlock: the collected code
-    std::uint64_t start = 0;              // absolute offset of the start event
-};
-
-// An inline component whose closing tag has not been met yet, with the nodes collected for it.
-struct InlineEntry {
-    tags::ParsedTag tag;
-    std::vector<ovra_ast::Node> nodes;
-};
-
-// Routes a finished node: into the innermost open inline component, else the innermost frame,
-// else the region's top-level list.
-void push_node(std::vector<Frame>& frames, std::vector<ovra_ast::Node>& top,
-               std::vector<InlineEntry>& inline_stack, ovra_ast::Node node);
-
 // The nodes of one Markdown region. `region` is the input from the region's first byte (absolute
 // offset `base`) to its end; `document` is the whole input.
-std::vector<ovra_ast::Node> parse_markdown_region(std::string_view region, std::uint64_t base,
-                                                  const SourceMap& source_map,
-                                                  std::string_view document);
 std::vector<ovra_ast::Node> parse_markdown_region(std::string_view region, std::uint64_t base,
                                                   const SourceMap& source_map,
                                                   std::string_view document, ErrorBudget& budget);
@@ -119,17 +66,9 @@ std::optional<std::vector<std::uint32_t>> parse_highlight_list(std::string_view 
 std::vector<ovra_ast::Node> merge_and_process_text_nodes(std::vector<ovra_ast::Node> nodes,
                                                          const SourceMap& source_map,
                                                          std::string_view document);
-ovra_ast::Node merge_text_recursive(ovra_ast::Node node, const SourceMap& source_map,
-                                    std::string_view document);
 
 // "{lang}" written right after an inline code span becomes the span's language.
 std::vector<ovra_ast::Node> apply_inline_code_lang_hints(std::vector<ovra_ast::Node> nodes);
-
-// Both passes in one walk, with the same result as the re-reading followed by the hints: each list
-// is finished by both before its parent list is looked at.
-std::vector<ovra_ast::Node> finish_region_nodes(std::vector<ovra_ast::Node> nodes,
-                                                const SourceMap& source_map,
-                                                std::string_view document);
 
 // Whether `src` holds "[@" or "{@": a run of text nodes whose source does is always read again as a
 // whole once its region is finished.

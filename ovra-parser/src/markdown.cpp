@@ -208,6 +208,9 @@ private:
         std::size_t first, last;
     };
     std::vector<JoinedRun> joined_;
+    // Whether the region holds inline code: without any, the language-hint pass has nothing to do
+    // and its walk over the whole region is skipped.
+    bool has_inline_code_ = false;
 };
 
 // The list item that a task-list marker belongs to. In a tight list the marker comes straight
@@ -715,6 +718,7 @@ std::vector<Node> RegionWalk::run(std::string_view region) {
             case cm::EventKind::End: on_end(ev); break;
             case cm::EventKind::Text: on_text(index); break;
             case cm::EventKind::Code:
+                has_inline_code_ = true;
                 emplace(ovra_ast::CodeInlineNode{std::string(ev.text), std::nullopt,
                                                  pos(base_ + ev.start, base_ + ev.end)});
                 break;
@@ -751,7 +755,11 @@ std::vector<Node> RegionWalk::run(std::string_view region) {
     }
     flush_unclosed();
     if (!joined_.empty()) expand_unread_runs(top_);
-    return apply_inline_code_lang_hints(merge_and_process_text_nodes(std::move(top_), sm_, doc_));
+    std::vector<Node> nodes = merge_and_process_text_nodes(std::move(top_), sm_, doc_);
+    // A hint is text that begins with '{' right after an inline code span, whose source ends with a
+    // backtick: a region without "`{" has none, and the walk of the hint pass would find nothing.
+    if (!has_inline_code_ || region.find("`{") == npos) return nodes;
+    return apply_inline_code_lang_hints(std::move(nodes));
 }
 
 }  // namespace

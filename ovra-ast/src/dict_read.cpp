@@ -865,4 +865,6 @@ ReadResult<MathExpr> read_math(const Json& value) {
   return run_reader<MathExpr>([&](Reader& r, MathExpr& out) { return r.read_math(value, out); });
 }
 
+AttributeValue read_attribute_value(const Json& value) { return Reader().read_attribute_value(value); }
+
 }  // namespace ovra_ast

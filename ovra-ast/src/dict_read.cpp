@@ -11,6 +11,7 @@
 #include <span>
 
 #include "ovra_ast/dict.hpp"
+#include "ovra_ast/fields.hpp"
 
 namespace ovra_ast {
 
@@ -61,8 +62,8 @@ class Reader {
   };
 
   // Reads the fields of one record from `obj` (already known to be an object).
-  template <std::size_t N, class F>
-  bool read_record(const Json& obj, const std::array<Field, N>& fields, F&& read_field) {
+  template <class Rule, std::size_t N, class F>
+  bool read_record(const Json& obj, const std::array<Rule, N>& fields, F&& read_field) {
     std::array<bool, N> seen{};
     for (auto it = obj.cbegin(); it != obj.cend(); ++it) {
       const std::string& key = it.key();
@@ -162,15 +163,38 @@ class Reader {
     return true;
   }
 
+  // One field's value, by the field's type.
+  bool read_value(const Json& v, std::string& out) { return read_string(v, out); }
+  bool read_value(const Json& v, std::optional<std::string>& out) { return read_string(v, out); }
+  bool read_value(const Json& v, bool& out) { return read_bool(v, out); }
+  bool read_value(const Json& v, std::optional<bool>& out) { return read_bool(v, out); }
+  bool read_value(const Json& v, std::optional<std::uint8_t>& out) {
+    if (v.is_null()) {
+      out.reset();
+      return true;
+    }
+    std::uint64_t d = 0;
+    if (!read_uint(v, 255, "u8", d)) return false;
+    out = static_cast<std::uint8_t>(d);
+    return true;
+  }
+  bool read_value(const Json& v, std::optional<std::vector<std::uint32_t>>& out) { return read_highlight(v, out); }
+  bool read_value(const Json& v, std::vector<Node>& out) { return read_children(v, out); }
+  bool read_value(const Json& v, std::vector<CitationKey>& out) { return read_citation_keys(v, out); }
+  bool read_value(const Json& v, std::vector<AttributeNode>& out) { return read_attributes(v, out); }
+  bool read_value(const Json& v, MathExpr& out) { return read_math(v, out); }
+  bool read_value(const Json& v, Position& out) { return read_position(v, out); }
+
   // One node kind's record, in a frame of its own: the recursion through children passes only
   // through the record being read, which keeps each level's stack use small.
-  template <class R, std::size_t N, class F>
-  [[gnu::noinline]] bool read_node_kind(const Json& v, NodeKind k, Node& out, const std::array<Field, N>& fields,
-                                        F read_field) {
+  template <class R>
+  [[gnu::noinline]] bool read_node_record(const Json& v, NodeKind k, Node& out) {
     R r{};
-    if (!read_record(v, fields, [&](std::size_t i, const Json& f) { return read_field(r, i, f); })) return false;
-    if constexpr (std::is_same_v<R, StandardBlockNode> || std::is_same_v<R, FootnoteNode>) out = Node(k, std::move(r));
-    else out = Node(std::move(r));
+    if (!read_record(v, fields::kKeyRules<R>, [&](std::size_t i, const Json& f) {
+          return fields::with_field<R>(i, [&](const auto& field) { return read_value(f, r.*field.member); });
+        }))
+      return false;
+    out = fields::make_node(k, std::move(r));
     return true;
   }
 
@@ -184,169 +208,9 @@ class Reader {
     const std::string& name = t->get_ref<const std::string&>();
     std::optional<NodeKind> kind = node_kind_from_name(name);
     if (!kind) return fail_variant(name, kNodeKindNames);
-    const NodeKind k = *kind;
-
-    if (is_standard_block_kind(k)) {
-      static constexpr std::array<Field, 6> fields{{{"depth", false}, {"ordered", false}, {"checked", false},
-                                                    {"id", false}, {"children", true}, {"position", true}}};
-      return read_node_kind<StandardBlockNode>(v, k, out, fields, [this](StandardBlockNode& r, std::size_t i, const Json& f) {
-        switch (i) {
-          case 0: {
-            if (f.is_null()) {
-              r.depth.reset();
-              return true;
-            }
-            std::uint64_t d = 0;
-            if (!read_uint(f, 255, "u8", d)) return false;
-            r.depth = static_cast<std::uint8_t>(d);
-            return true;
-          }
-          case 1: return read_bool(f, r.ordered);
-          case 2: return read_bool(f, r.checked);
-          case 3: return read_string(f, r.id);
-          case 4: return read_children(f, r.children);
-          default: return read_position(f, r.position);
-        }
-      });
-    }
-    if (is_footnote_kind(k)) {
-      static constexpr std::array<Field, 3> fields{{{"label", true}, {"children", true}, {"position", true}}};
-      return read_node_kind<FootnoteNode>(v, k, out, fields, [this](FootnoteNode& r, std::size_t i, const Json& f) {
-        switch (i) {
-          case 0: return read_string(f, r.label);
-          case 1: return read_children(f, r.children);
-          default: return read_position(f, r.position);
-        }
-      });
-    }
-
-    switch (k) {
-      case NodeKind::Text: {
-        static constexpr std::array<Field, 2> fields{{{"value", true}, {"position", true}}};
-        return read_node_kind<TextNode>(v, k, out, fields, [this](TextNode& r, std::size_t i, const Json& f) {
-          return i == 0 ? read_string(f, r.value) : read_position(f, r.position);
-        });
-      }
-      case NodeKind::CodeInline: {
-        static constexpr std::array<Field, 3> fields{{{"value", true}, {"lang", false}, {"position", true}}};
-        return read_node_kind<CodeInlineNode>(v, k, out, fields, [this](CodeInlineNode& r, std::size_t i, const Json& f) {
-          switch (i) {
-            case 0: return read_string(f, r.value);
-            case 1: return read_string(f, r.lang);
-            default: return read_position(f, r.position);
-          }
-        });
-      }
-      case NodeKind::CodeBlock: {
-        static constexpr std::array<Field, 9> fields{{{"value", true}, {"lang", false}, {"meta", false},
-                                                      {"title", false}, {"highlight", false},
-                                                      {"showLineNumbers", false}, {"diff", false},
-                                                      {"caption", false}, {"position", true}}};
-        return read_node_kind<CodeBlockNode>(v, k, out, fields, [this](CodeBlockNode& r, std::size_t i, const Json& f) {
-          switch (i) {
-            case 0: return read_string(f, r.value);
-            case 1: return read_string(f, r.lang);
-            case 2: return read_string(f, r.meta);
-            case 3: return read_string(f, r.title);
-            case 4: return read_highlight(f, r.highlight);
-            case 5: return read_bool(f, r.showLineNumbers);
-            case 6: return read_bool(f, r.diff);
-            case 7: return read_string(f, r.caption);
-            default: return read_position(f, r.position);
-          }
-        });
-      }
-      case NodeKind::Link: {
-        static constexpr std::array<Field, 4> fields{{{"url", true}, {"title", false}, {"children", true}, {"position", true}}};
-        return read_node_kind<LinkNode>(v, k, out, fields, [this](LinkNode& r, std::size_t i, const Json& f) {
-          switch (i) {
-            case 0: return read_string(f, r.url);
-            case 1: return read_string(f, r.title);
-            case 2: return read_children(f, r.children);
-            default: return read_position(f, r.position);
-          }
-        });
-      }
-      case NodeKind::Image: {
-        static constexpr std::array<Field, 5> fields{{{"url", true}, {"title", false}, {"alt", false},
-                                                      {"children", true}, {"position", true}}};
-        return read_node_kind<ImageNode>(v, k, out, fields, [this](ImageNode& r, std::size_t i, const Json& f) {
-          switch (i) {
-            case 0: return read_string(f, r.url);
-            case 1: return read_string(f, r.title);
-            case 2: return read_string(f, r.alt);
-            case 3: return read_children(f, r.children);
-            default: return read_position(f, r.position);
-          }
-        });
-      }
-      case NodeKind::MathInline: {
-        static constexpr std::array<Field, 3> fields{{{"raw", true}, {"tree", true}, {"position", true}}};
-        return read_node_kind<MathNode>(v, k, out, fields, [this](MathNode& r, std::size_t i, const Json& f) {
-          switch (i) {
-            case 0: return read_string(f, r.raw);
-            case 1: return read_math(f, r.tree);
-            default: return read_position(f, r.position);
-          }
-        });
-      }
-      case NodeKind::MathDisplay: {
-        static constexpr std::array<Field, 4> fields{{{"raw", true}, {"tree", true}, {"label", false}, {"position", true}}};
-        return read_node_kind<MathDisplayNode>(v, k, out, fields, [this](MathDisplayNode& r, std::size_t i, const Json& f) {
-          switch (i) {
-            case 0: return read_string(f, r.raw);
-            case 1: return read_math(f, r.tree);
-            case 2: return read_string(f, r.label);
-            default: return read_position(f, r.position);
-          }
-        });
-      }
-      case NodeKind::Citation: {
-        static constexpr std::array<Field, 2> fields{{{"keys", true}, {"position", true}}};
-        return read_node_kind<CitationNode>(v, k, out, fields, [this](CitationNode& r, std::size_t i, const Json& f) {
-          return i == 0 ? read_citation_keys(f, r.keys) : read_position(f, r.position);
-        });
-      }
-      case NodeKind::CrossRef: {
-        static constexpr std::array<Field, 2> fields{{{"target", true}, {"position", true}}};
-        return read_node_kind<CrossRefNode>(v, k, out, fields, [this](CrossRefNode& r, std::size_t i, const Json& f) {
-          return i == 0 ? read_string(f, r.target) : read_position(f, r.position);
-        });
-      }
-      case NodeKind::Component: {
-        static constexpr std::array<Field, 6> fields{{{"name", true}, {"isInline", true}, {"attributes", true},
-                                                      {"children", true}, {"rawContent", false}, {"position", true}}};
-        return read_node_kind<ComponentNode>(v, k, out, fields, [this](ComponentNode& r, std::size_t i, const Json& f) {
-          switch (i) {
-            case 0: return read_string(f, r.name);
-            case 1: return read_bool(f, r.isInline);
-            case 2: return read_attributes(f, r.attributes);
-            case 3: return read_children(f, r.children);
-            case 4: return read_string(f, r.rawContent);  // null is refused: the field is not optional
-            default: return read_position(f, r.position);
-          }
-        });
-      }
-      case NodeKind::Variable: {
-        static constexpr std::array<Field, 2> fields{{{"path", true}, {"position", true}}};
-        return read_node_kind<VariableNode>(v, k, out, fields, [this](VariableNode& r, std::size_t i, const Json& f) {
-          return i == 0 ? read_string(f, r.path) : read_position(f, r.position);
-        });
-      }
-      case NodeKind::Error: {
-        static constexpr std::array<Field, 3> fields{{{"message", true}, {"rawContent", true}, {"position", true}}};
-        return read_node_kind<ErrorNode>(v, k, out, fields, [this](ErrorNode& r, std::size_t i, const Json& f) {
-          switch (i) {
-            case 0: return read_string(f, r.message);
-            case 1: return read_string(f, r.rawContent);
-            default: return read_position(f, r.position);
-          }
-        });
-      }
-      default:
-        break;
-    }
-    return fail_variant(name, kNodeKindNames);  // not reached: every kind is handled
+    return fields::with_record_type(*kind, [&]<class R>(std::type_identity<R>) {
+      return read_node_record<R>(v, *kind, out);
+    });
   }
 
   [[gnu::noinline]] bool read_highlight(const Json& v, std::optional<std::vector<std::uint32_t>>& out) {

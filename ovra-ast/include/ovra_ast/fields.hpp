@@ -1,0 +1,180 @@
+// The fields of each node record: its key in the dictionary form, its member and how absence is
+// written and read, in declaration order (the order in which the reader reports the first missing
+// field). The dictionary writer and reader, and the Python module's direct build and direct read,
+// all walk these tables, so each record's fields are written down once; the key order of a written
+// object (ascending bytes, "type" among them) is derived here, never listed by hand.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <string_view>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+
+#include "ovra_ast/ast.hpp"
+
+namespace ovra_ast::fields {
+
+enum class Presence : std::uint8_t {
+  Required,     // always written; a missing key fails the reading
+  Optional,     // written only when present; a missing key or null reads as absent
+  OmitIfEmpty,  // a string written only when not empty; a missing key reads as empty, null fails
+};
+
+template <class R, class T>
+struct Field {
+  std::string_view key;
+  T R::*member;
+  Presence presence = Presence::Required;
+
+  using Type = T;
+  constexpr bool required() const { return presence == Presence::Required; }
+};
+
+// Of<R>::list: the fields of record R, a tuple of Field<R, ...>.
+template <class R> struct Of;
+
+constexpr Presence kOpt = Presence::Optional;
+
+template <> struct Of<TextNode> {
+  static constexpr std::tuple list{Field{"value", &TextNode::value}, Field{"position", &TextNode::position}};
+};
+template <> struct Of<CodeInlineNode> {
+  static constexpr std::tuple list{Field{"value", &CodeInlineNode::value}, Field{"lang", &CodeInlineNode::lang, kOpt},
+                                   Field{"position", &CodeInlineNode::position}};
+};
+template <> struct Of<CodeBlockNode> {
+  static constexpr std::tuple list{
+      Field{"value", &CodeBlockNode::value},        Field{"lang", &CodeBlockNode::lang, kOpt},
+      Field{"meta", &CodeBlockNode::meta, kOpt},    Field{"title", &CodeBlockNode::title, kOpt},
+      Field{"highlight", &CodeBlockNode::highlight, kOpt},
+      Field{"showLineNumbers", &CodeBlockNode::showLineNumbers, kOpt},
+      Field{"diff", &CodeBlockNode::diff, kOpt},    Field{"caption", &CodeBlockNode::caption, kOpt},
+      Field{"position", &CodeBlockNode::position}};
+};
+template <> struct Of<StandardBlockNode> {
+  static constexpr std::tuple list{
+      Field{"depth", &StandardBlockNode::depth, kOpt}, Field{"ordered", &StandardBlockNode::ordered, kOpt},
+      Field{"checked", &StandardBlockNode::checked, kOpt}, Field{"id", &StandardBlockNode::id, kOpt},
+      Field{"children", &StandardBlockNode::children}, Field{"position", &StandardBlockNode::position}};
+};
+template <> struct Of<LinkNode> {
+  static constexpr std::tuple list{Field{"url", &LinkNode::url}, Field{"title", &LinkNode::title, kOpt},
+                                   Field{"children", &LinkNode::children}, Field{"position", &LinkNode::position}};
+};
+template <> struct Of<ImageNode> {
+  static constexpr std::tuple list{Field{"url", &ImageNode::url}, Field{"title", &ImageNode::title, kOpt},
+                                   Field{"alt", &ImageNode::alt, kOpt}, Field{"children", &ImageNode::children},
+                                   Field{"position", &ImageNode::position}};
+};
+template <> struct Of<FootnoteNode> {
+  static constexpr std::tuple list{Field{"label", &FootnoteNode::label}, Field{"children", &FootnoteNode::children},
+                                   Field{"position", &FootnoteNode::position}};
+};
+template <> struct Of<MathNode> {
+  static constexpr std::tuple list{Field{"raw", &MathNode::raw}, Field{"tree", &MathNode::tree},
+                                   Field{"position", &MathNode::position}};
+};
+template <> struct Of<MathDisplayNode> {
+  static constexpr std::tuple list{Field{"raw", &MathDisplayNode::raw}, Field{"tree", &MathDisplayNode::tree},
+                                   Field{"label", &MathDisplayNode::label, kOpt},
+                                   Field{"position", &MathDisplayNode::position}};
+};
+template <> struct Of<CitationNode> {
+  static constexpr std::tuple list{Field{"keys", &CitationNode::keys}, Field{"position", &CitationNode::position}};
+};
+template <> struct Of<CrossRefNode> {
+  static constexpr std::tuple list{Field{"target", &CrossRefNode::target}, Field{"position", &CrossRefNode::position}};
+};
+template <> struct Of<ComponentNode> {
+  static constexpr std::tuple list{
+      Field{"name", &ComponentNode::name},         Field{"isInline", &ComponentNode::isInline},
+      Field{"attributes", &ComponentNode::attributes}, Field{"children", &ComponentNode::children},
+      Field{"rawContent", &ComponentNode::rawContent, Presence::OmitIfEmpty},
+      Field{"position", &ComponentNode::position}};
+};
+template <> struct Of<VariableNode> {
+  static constexpr std::tuple list{Field{"path", &VariableNode::path}, Field{"position", &VariableNode::position}};
+};
+template <> struct Of<ErrorNode> {
+  static constexpr std::tuple list{Field{"message", &ErrorNode::message}, Field{"rawContent", &ErrorNode::rawContent},
+                                   Field{"position", &ErrorNode::position}};
+};
+
+template <class R>
+inline constexpr std::size_t kCount = std::tuple_size_v<std::remove_const_t<decltype(Of<R>::list)>>;
+
+// Key and whether it is required, per field, in declaration order.
+struct KeyRule {
+  std::string_view key;
+  bool required;
+};
+template <class R>
+inline constexpr std::array<KeyRule, kCount<R>> kKeyRules = std::apply(
+    [](const auto&... f) { return std::array<KeyRule, kCount<R>>{KeyRule{f.key, f.required()}...}; },
+    Of<R>::list);
+
+// Calls f(field) for every field, in declaration order.
+template <class R, class F>
+constexpr void for_each(F&& f) {
+  std::apply([&](const auto&... field) { (f(field), ...); }, Of<R>::list);
+}
+
+// f(field) for the field of index i; false when there is none.
+template <class R, class F>
+constexpr bool with_field(std::size_t i, F&& f) {
+  return [&]<std::size_t... I>(std::index_sequence<I...>) {
+    bool result = false;
+    (void)((i == I ? (result = f(std::get<I>(Of<R>::list)), true) : false) || ...);
+    return result;
+  }(std::make_index_sequence<kCount<R>>{});
+}
+
+// The fields in the order in which a written object lists its keys (ascending bytes), the key
+// "type" of a node included: index kCount<R> stands for "type".
+template <class R>
+inline constexpr std::array<std::size_t, kCount<R> + 1> kWrittenOrder = [] {
+  constexpr std::size_t n = kCount<R>;
+  std::array<std::string_view, n + 1> keys{};
+  for (std::size_t i = 0; i < n; ++i) keys[i] = kKeyRules<R>[i].key;
+  keys[n] = "type";
+  std::array<std::size_t, n + 1> order{};
+  for (std::size_t i = 0; i <= n; ++i) order[i] = i;
+  for (std::size_t i = 1; i <= n; ++i)
+    for (std::size_t j = i; j > 0 && keys[order[j]] < keys[order[j - 1]]; --j) std::swap(order[j], order[j - 1]);
+  return order;
+}();
+
+// f(std::type_identity<R>{}) for the record type R of kind k.
+template <class F>
+constexpr decltype(auto) with_record_type(NodeKind k, F&& f) {
+  if (is_standard_block_kind(k)) return f(std::type_identity<StandardBlockNode>{});
+  if (is_footnote_kind(k)) return f(std::type_identity<FootnoteNode>{});
+  switch (k) {
+    case NodeKind::Text: return f(std::type_identity<TextNode>{});
+    case NodeKind::CodeInline: return f(std::type_identity<CodeInlineNode>{});
+    case NodeKind::CodeBlock: return f(std::type_identity<CodeBlockNode>{});
+    case NodeKind::Link: return f(std::type_identity<LinkNode>{});
+    case NodeKind::Image: return f(std::type_identity<ImageNode>{});
+    case NodeKind::MathInline: return f(std::type_identity<MathNode>{});
+    case NodeKind::MathDisplay: return f(std::type_identity<MathDisplayNode>{});
+    case NodeKind::Citation: return f(std::type_identity<CitationNode>{});
+    case NodeKind::CrossRef: return f(std::type_identity<CrossRefNode>{});
+    case NodeKind::Component: return f(std::type_identity<ComponentNode>{});
+    case NodeKind::Variable: return f(std::type_identity<VariableNode>{});
+    default: return f(std::type_identity<ErrorNode>{});  // the last kind left
+  }
+}
+
+// A node of kind k made from its record.
+template <class R>
+Node make_node(NodeKind k, R&& r) {
+  if constexpr (std::is_same_v<std::remove_cvref_t<R>, StandardBlockNode> ||
+                std::is_same_v<std::remove_cvref_t<R>, FootnoteNode>)
+    return Node(k, std::forward<R>(r));
+  else
+    return Node(std::forward<R>(r));
+}
+
+}  // namespace ovra_ast::fields

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "ovra_ast/dict.hpp"
+#include "ovra_ast/fields.hpp"
 
 namespace ovra_ast {
 
@@ -51,14 +52,6 @@ class Writer {
   }
   static void put_opt(Obj& o, const char* key, const std::optional<bool>& v) {
     if (v) o.emplace(key, Json(*v));
-  }
-
-  static void put_children(Obj& o, const std::vector<Node>& kids, std::vector<Task>& work) {
-    Json& slot = o["children"];
-    slot = Json::array();
-    auto& arr = slot.get_ref<Json::array_t&>();
-    arr.resize(kids.size());
-    for (std::size_t i = kids.size(); i-- > 0;) work.push_back(Task{&kids[i], nullptr, &arr[i]});
   }
 
   static void put_math(Obj& o, const char* key, const MathExpr& e, std::vector<Task>& work) {
@@ -112,98 +105,72 @@ class Writer {
     return Json();
   }
 
+  // One field's value under its key, by the field's type; absent optional fields are left out.
+  template <class R, class T>
+  static void put_field(Obj& o, const fields::Field<R, T>& field, const T& v, std::vector<Task>& work) {
+    const std::string key(field.key);
+    if constexpr (std::is_same_v<T, std::string>) {
+      if (field.presence != fields::Presence::OmitIfEmpty || !v.empty()) o.emplace(key, Json(v));
+    } else if constexpr (std::is_same_v<T, bool>) {
+      o.emplace(key, Json(v));
+    } else if constexpr (std::is_same_v<T, std::optional<std::string>> || std::is_same_v<T, std::optional<bool>>) {
+      if (v) o.emplace(key, Json(*v));
+    } else if constexpr (std::is_same_v<T, std::optional<std::uint8_t>>) {
+      if (v) o.emplace(key, Json(static_cast<std::uint64_t>(*v)));
+    } else if constexpr (std::is_same_v<T, std::optional<std::vector<std::uint32_t>>>) {
+      if (!v) return;
+      Json h = Json::array();
+      auto& arr = h.get_ref<Json::array_t&>();
+      arr.reserve(v->size());
+      for (std::uint32_t line : *v) arr.emplace_back(static_cast<std::uint64_t>(line));
+      o.emplace(key, std::move(h));
+    } else if constexpr (std::is_same_v<T, std::vector<Node>>) {
+      Json& slot = o[key];
+      slot = Json::array();
+      auto& arr = slot.get_ref<Json::array_t&>();
+      arr.resize(v.size());
+      for (std::size_t i = v.size(); i-- > 0;) work.push_back(Task{&v[i], nullptr, &arr[i]});
+    } else if constexpr (std::is_same_v<T, std::vector<CitationKey>>) {
+      Json keys = Json::array();
+      auto& arr = keys.get_ref<Json::array_t&>();
+      arr.reserve(v.size());
+      for (const CitationKey& k : v) {
+        Json ko = Json::object();
+        auto& km = ko.get_ref<Obj&>();
+        km.emplace("id", Json(k.id));
+        put_opt(km, "prefix", k.prefix);
+        put_opt(km, "locator", k.locator);
+        arr.push_back(std::move(ko));
+      }
+      o.emplace(key, std::move(keys));
+    } else if constexpr (std::is_same_v<T, std::vector<AttributeNode>>) {
+      Json attrs = Json::array();
+      auto& arr = attrs.get_ref<Json::array_t&>();
+      arr.reserve(v.size());
+      for (const AttributeNode& a : v) {
+        Json ao = Json::object();
+        auto& am = ao.get_ref<Obj&>();
+        am.emplace("name", Json(a.name));
+        am.emplace("value", attribute_value_json(a.value));
+        am.emplace("position", position_json(a.position));
+        arr.push_back(std::move(ao));
+      }
+      o.emplace(key, std::move(attrs));
+    } else if constexpr (std::is_same_v<T, MathExpr>) {
+      put_math(o, key.c_str(), v, work);
+    } else {
+      static_assert(std::is_same_v<T, Position>);
+      o.emplace(key, position_json(v));
+    }
+  }
+
   void write_node(const Node& n, Json& slot, std::vector<Task>& work) {
     slot = Json::object();
     Obj& o = slot.get_ref<Obj&>();
     o.emplace("type", Json(std::string(n.kind_name())));
-    o.emplace("position", position_json(n.position()));
-    n.visit(
-        [&](const auto& r) {
-          using R = std::remove_cvref_t<decltype(r)>;
-          if constexpr (std::is_same_v<R, TextNode>) {
-            o.emplace("value", Json(r.value));
-          } else if constexpr (std::is_same_v<R, CodeInlineNode>) {
-            o.emplace("value", Json(r.value));
-            put_opt(o, "lang", r.lang);
-          } else if constexpr (std::is_same_v<R, CodeBlockNode>) {
-            o.emplace("value", Json(r.value));
-            put_opt(o, "lang", r.lang);
-            put_opt(o, "meta", r.meta);
-            put_opt(o, "title", r.title);
-            if (r.highlight) {
-              Json h = Json::array();
-              auto& arr = h.get_ref<Json::array_t&>();
-              arr.reserve(r.highlight->size());
-              for (std::uint32_t line : *r.highlight) arr.emplace_back(static_cast<std::uint64_t>(line));
-              o.emplace("highlight", std::move(h));
-            }
-            put_opt(o, "showLineNumbers", r.showLineNumbers);
-            put_opt(o, "diff", r.diff);
-            put_opt(o, "caption", r.caption);
-          } else if constexpr (std::is_same_v<R, StandardBlockNode>) {
-            if (r.depth) o.emplace("depth", Json(static_cast<std::uint64_t>(*r.depth)));
-            put_opt(o, "ordered", r.ordered);
-            put_opt(o, "checked", r.checked);
-            put_opt(o, "id", r.id);
-            put_children(o, r.children, work);
-          } else if constexpr (std::is_same_v<R, LinkNode>) {
-            o.emplace("url", Json(r.url));
-            put_opt(o, "title", r.title);
-            put_children(o, r.children, work);
-          } else if constexpr (std::is_same_v<R, ImageNode>) {
-            o.emplace("url", Json(r.url));
-            put_opt(o, "title", r.title);
-            put_opt(o, "alt", r.alt);
-            put_children(o, r.children, work);
-          } else if constexpr (std::is_same_v<R, FootnoteNode>) {
-            o.emplace("label", Json(r.label));
-            put_children(o, r.children, work);
-          } else if constexpr (std::is_same_v<R, MathNode>) {
-            o.emplace("raw", Json(r.raw));
-            put_math(o, "tree", r.tree, work);
-          } else if constexpr (std::is_same_v<R, MathDisplayNode>) {
-            o.emplace("raw", Json(r.raw));
-            put_opt(o, "label", r.label);
-            put_math(o, "tree", r.tree, work);
-          } else if constexpr (std::is_same_v<R, CitationNode>) {
-            Json keys = Json::array();
-            auto& arr = keys.get_ref<Json::array_t&>();
-            arr.reserve(r.keys.size());
-            for (const CitationKey& k : r.keys) {
-              Json ko = Json::object();
-              auto& km = ko.get_ref<Obj&>();
-              km.emplace("id", Json(k.id));
-              put_opt(km, "prefix", k.prefix);
-              put_opt(km, "locator", k.locator);
-              arr.push_back(std::move(ko));
-            }
-            o.emplace("keys", std::move(keys));
-          } else if constexpr (std::is_same_v<R, CrossRefNode>) {
-            o.emplace("target", Json(r.target));
-          } else if constexpr (std::is_same_v<R, ComponentNode>) {
-            o.emplace("name", Json(r.name));
-            o.emplace("isInline", Json(r.isInline));
-            Json attrs = Json::array();
-            auto& arr = attrs.get_ref<Json::array_t&>();
-            arr.reserve(r.attributes.size());
-            for (const AttributeNode& a : r.attributes) {
-              Json ao = Json::object();
-              auto& am = ao.get_ref<Obj&>();
-              am.emplace("name", Json(a.name));
-              am.emplace("value", attribute_value_json(a.value));
-              am.emplace("position", position_json(a.position));
-              arr.push_back(std::move(ao));
-            }
-            o.emplace("attributes", std::move(attrs));
-            if (!r.rawContent.empty()) o.emplace("rawContent", Json(r.rawContent));
-            put_children(o, r.children, work);
-          } else if constexpr (std::is_same_v<R, VariableNode>) {
-            o.emplace("path", Json(r.path));
-          } else if constexpr (std::is_same_v<R, ErrorNode>) {
-            o.emplace("message", Json(r.message));
-            o.emplace("rawContent", Json(r.rawContent));
-          }
-        });
+    n.visit([&]<class R>(const R& r) {
+      fields::for_each<R>([&](const auto& field) { put_field(o, field, r.*field.member, work); });
+    });
   }
 
   template <class E>

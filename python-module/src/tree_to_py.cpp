@@ -2,6 +2,8 @@
 
 #include "convert.hpp"
 
+#include <ovra_ast/fields.hpp>
+
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
@@ -40,6 +42,13 @@ constexpr std::array<std::string_view, kKeyCount> kKeyNames = {
     OVRA_KEYS(OVRA_KEY_NAME)
 #undef OVRA_KEY_NAME
 };
+
+// The key of a table's field; a key missing from OVRA_KEYS stops the build.
+consteval Key key_of(std::string_view text) {
+  for (std::size_t i = 0; i < kKeyCount; ++i)
+    if (kKeyNames[i] == text) return static_cast<Key>(i);
+  throw "a field's key is missing from OVRA_KEYS";
+}
 
 template <class E>
 constexpr std::size_t enum_offset() {
@@ -337,101 +346,56 @@ class Builder {
     return d.release();
   }
 
+  // One field's value under its key, by the field's type; absent optional fields are left out.
+  template <class R, class T>
+  bool put_field(Ref& d, const fields::Field<R, T>& field, Key k, const T& v) {
+    if constexpr (std::is_same_v<T, std::string>) {
+      return (field.presence == fields::Presence::OmitIfEmpty && v.empty()) || put_str(d, k, v);
+    } else if constexpr (std::is_same_v<T, bool>) {
+      return put_bool(d, k, v);
+    } else if constexpr (std::is_same_v<T, std::optional<std::string>>) {
+      return put_opt_str(d, k, v);
+    } else if constexpr (std::is_same_v<T, std::optional<bool>>) {
+      return put_opt_bool(d, k, v);
+    } else if constexpr (std::is_same_v<T, std::optional<std::uint8_t>>) {
+      return !v || put_uint(d, k, *v);
+    } else if constexpr (std::is_same_v<T, std::optional<std::vector<std::uint32_t>>>) {
+      return !v || put(d, k, u32_list(*v));
+    } else if constexpr (std::is_same_v<T, std::vector<Node>>) {
+      return put_children(d, k, v);
+    } else if constexpr (std::is_same_v<T, std::vector<CitationKey>>) {
+      return put(d, k, citation_keys(v));
+    } else if constexpr (std::is_same_v<T, std::vector<AttributeNode>>) {
+      return put(d, k, attributes(v));
+    } else if constexpr (std::is_same_v<T, MathExpr>) {
+      return put(d, k, math(v));
+    } else {
+      static_assert(std::is_same_v<T, Position>);
+      return put(d, k, position(v));
+    }
+  }
+
+  // The field of written position J (or the node's "type").
+  template <class R, std::size_t J>
+  bool put_written(Ref& d, const Node& n, const R& r) {
+    if constexpr (J == fields::kCount<R>) {
+      return put_type(d, n);
+    } else {
+      constexpr const auto& field = std::get<J>(fields::Of<R>::list);
+      constexpr Key k = key_of(field.key);
+      return put_field(d, field, k, r.*field.member);
+    }
+  }
+
   // Keys go in ascending byte order, so the dict iterates exactly like the written object.
   PyObject* node(const Node& n) {
     Ref d(new_dict());
     if (!d) return nullptr;
-    bool ok = false;
-    switch (n.kind) {
-      case NodeKind::Text: {
-        const auto& r = n.as<TextNode>();
-        ok = put_pos(d, r.position) && put_type(d, n) && put_str(d, k_value, r.value);
-        break;
-      }
-      case NodeKind::CodeInline: {
-        const auto& r = n.as<CodeInlineNode>();
-        ok = put_opt_str(d, k_lang, r.lang) && put_pos(d, r.position) && put_type(d, n) &&
-             put_str(d, k_value, r.value);
-        break;
-      }
-      case NodeKind::CodeBlock: {
-        const auto& r = n.as<CodeBlockNode>();
-        ok = put_opt_str(d, k_caption, r.caption) && put_opt_bool(d, k_diff, r.diff) &&
-             (!r.highlight || put(d, k_highlight, u32_list(*r.highlight))) &&
-             put_opt_str(d, k_lang, r.lang) && put_opt_str(d, k_meta, r.meta) &&
-             put_pos(d, r.position) && put_opt_bool(d, k_showLineNumbers, r.showLineNumbers) &&
-             put_opt_str(d, k_title, r.title) && put_type(d, n) && put_str(d, k_value, r.value);
-        break;
-      }
-      case NodeKind::Link: {
-        const auto& r = n.as<LinkNode>();
-        ok = put_children(d, k_children, r.children) && put_pos(d, r.position) &&
-             put_opt_str(d, k_title, r.title) && put_type(d, n) && put_str(d, k_url, r.url);
-        break;
-      }
-      case NodeKind::Image: {
-        const auto& r = n.as<ImageNode>();
-        ok = put_opt_str(d, k_alt, r.alt) && put_children(d, k_children, r.children) &&
-             put_pos(d, r.position) && put_opt_str(d, k_title, r.title) && put_type(d, n) &&
-             put_str(d, k_url, r.url);
-        break;
-      }
-      case NodeKind::FootnoteDefinition:
-      case NodeKind::FootnoteReference: {
-        const auto& r = n.as<FootnoteNode>();
-        ok = put_children(d, k_children, r.children) && put_str(d, k_label, r.label) &&
-             put_pos(d, r.position) && put_type(d, n);
-        break;
-      }
-      case NodeKind::MathInline: {
-        const auto& r = n.as<MathNode>();
-        ok = put_pos(d, r.position) && put_str(d, k_raw, r.raw) && put(d, k_tree, math(r.tree)) &&
-             put_type(d, n);
-        break;
-      }
-      case NodeKind::MathDisplay: {
-        const auto& r = n.as<MathDisplayNode>();
-        ok = put_opt_str(d, k_label, r.label) && put_pos(d, r.position) &&
-             put_str(d, k_raw, r.raw) && put(d, k_tree, math(r.tree)) && put_type(d, n);
-        break;
-      }
-      case NodeKind::Citation: {
-        const auto& r = n.as<CitationNode>();
-        ok = put(d, k_keys, citation_keys(r.keys)) && put_pos(d, r.position) && put_type(d, n);
-        break;
-      }
-      case NodeKind::CrossRef: {
-        const auto& r = n.as<CrossRefNode>();
-        ok = put_pos(d, r.position) && put_str(d, k_target, r.target) && put_type(d, n);
-        break;
-      }
-      case NodeKind::Component: {
-        const auto& r = n.as<ComponentNode>();
-        ok = put(d, k_attributes, attributes(r.attributes)) &&
-             put_children(d, k_children, r.children) && put_bool(d, k_isInline, r.isInline) &&
-             put_str(d, k_name, r.name) && put_pos(d, r.position) &&
-             (r.rawContent.empty() || put_str(d, k_rawContent, r.rawContent)) && put_type(d, n);
-        break;
-      }
-      case NodeKind::Variable: {
-        const auto& r = n.as<VariableNode>();
-        ok = put_str(d, k_path, r.path) && put_pos(d, r.position) && put_type(d, n);
-        break;
-      }
-      case NodeKind::Error: {
-        const auto& r = n.as<ErrorNode>();
-        ok = put_str(d, k_message, r.message) && put_pos(d, r.position) &&
-             put_str(d, k_rawContent, r.rawContent) && put_type(d, n);
-        break;
-      }
-      default: {  // the sixteen kinds of StandardBlockNode
-        const auto& r = n.as<StandardBlockNode>();
-        ok = put_opt_bool(d, k_checked, r.checked) && put_children(d, k_children, r.children) &&
-             (!r.depth || put_uint(d, k_depth, *r.depth)) && put_opt_str(d, k_id, r.id) &&
-             put_opt_bool(d, k_ordered, r.ordered) && put_pos(d, r.position) && put_type(d, n);
-        break;
-      }
-    }
+    const bool ok = n.visit([&]<class R>(const R& r) {
+      return [&]<std::size_t... I>(std::index_sequence<I...>) {
+        return (put_written<R, fields::kWrittenOrder<R>[I]>(d, n, r) && ...);
+      }(std::make_index_sequence<fields::kCount<R> + 1>{});
+    });
     return ok ? d.release() : nullptr;
   }
 

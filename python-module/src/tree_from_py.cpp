@@ -17,6 +17,7 @@
 #include "tree_from_py.hpp"
 
 #include <ovra_ast/dict.hpp>
+#include <ovra_ast/fields.hpp>
 
 #include <array>
 #include <cmath>
@@ -234,8 +235,8 @@ class DirectReader {
 
   // Reads the fields of the exact dict `d` (its level already entered); the value of every other
   // key must still be plain.
-  template <std::size_t N, class F>
-  bool record(PyObject* d, const std::array<Field, N>& fields, F&& read_field) {
+  template <class Rule, std::size_t N, class F>
+  bool record(PyObject* d, const std::array<Rule, N>& fields, F&& read_field) {
     static_assert(N <= 32);
     std::uint32_t seen = 0;
     Py_ssize_t pos = 0;
@@ -373,18 +374,38 @@ class DirectReader {
     });
   }
 
+  // One field's value, by the field's type.
+  bool value(PyObject* v, std::string& out) { return str(v, out); }
+  bool value(PyObject* v, std::optional<std::string>& out) { return opt_str(v, out); }
+  bool value(PyObject* v, bool& out) { return boolean(v, out); }
+  bool value(PyObject* v, std::optional<bool>& out) { return opt_boolean(v, out); }
+  bool value(PyObject* v, std::optional<std::uint8_t>& out) {
+    if (v == Py_None) {
+      out.reset();
+      return true;
+    }
+    std::uint64_t d = 0;
+    if (!uint(v, 255, d)) return false;
+    out = static_cast<std::uint8_t>(d);
+    return true;
+  }
+  bool value(PyObject* v, std::optional<std::vector<std::uint32_t>>& out) { return highlight(v, out); }
+  bool value(PyObject* v, std::vector<Node>& out) { return children(v, out); }
+  bool value(PyObject* v, std::vector<CitationKey>& out) { return citation_keys(v, out); }
+  bool value(PyObject* v, std::vector<AttributeNode>& out) { return attributes(v, out); }
+  bool value(PyObject* v, MathExpr& out) { return math(v, out); }
+  bool value(PyObject* v, Position& out) { return position(v, out); }
+
   // One kind's record, in a frame of its own, so that the recursion through children passes
   // only through the record being read.
-  template <class R, std::size_t N, class F>
-  [[gnu::noinline]] bool node_kind(PyObject* d, NodeKind k, Node& out,
-                                   const std::array<Field, N>& fields, F read_field) {
+  template <class R>
+  [[gnu::noinline]] bool node_record(PyObject* d, NodeKind k, Node& out) {
     R r{};
-    if (!record(d, fields, [&](std::size_t i, PyObject* f) { return read_field(r, i, f); }))
+    if (!record(d, fields::kKeyRules<R>, [&](std::size_t i, PyObject* f) {
+          return fields::with_field<R>(i, [&](const auto& field) { return value(f, r.*field.member); });
+        }))
       return false;
-    if constexpr (std::is_same_v<R, StandardBlockNode> || std::is_same_v<R, FootnoteNode>)
-      out = Node(k, std::move(r));
-    else
-      out = Node(std::move(r));
+    out = fields::make_node(k, std::move(r));
     return true;
   }
 
@@ -416,168 +437,7 @@ class DirectReader {
     if (!enter.ok()) return false;
     NodeKind k{};
     if (!node_type(v, k)) return false;
-
-    if (is_standard_block_kind(k)) {
-      static constexpr std::array<Field, 6> fields{{{"depth", false}, {"ordered", false},
-                                                    {"checked", false}, {"id", false},
-                                                    {"children", true}, {"position", true}}};
-      return node_kind<StandardBlockNode>(v, k, out, fields, [this](StandardBlockNode& r, std::size_t i, PyObject* f) {
-        switch (i) {
-          case 0: {
-            if (f == Py_None) {
-              r.depth.reset();
-              return true;
-            }
-            std::uint64_t d = 0;
-            if (!uint(f, 255, d)) return false;
-            r.depth = static_cast<std::uint8_t>(d);
-            return true;
-          }
-          case 1: return opt_boolean(f, r.ordered);
-          case 2: return opt_boolean(f, r.checked);
-          case 3: return opt_str(f, r.id);
-          case 4: return children(f, r.children);
-          default: return position(f, r.position);
-        }
-      });
-    }
-    if (is_footnote_kind(k)) {
-      static constexpr std::array<Field, 3> fields{{{"label", true}, {"children", true}, {"position", true}}};
-      return node_kind<FootnoteNode>(v, k, out, fields, [this](FootnoteNode& r, std::size_t i, PyObject* f) {
-        switch (i) {
-          case 0: return str(f, r.label);
-          case 1: return children(f, r.children);
-          default: return position(f, r.position);
-        }
-      });
-    }
-
-    switch (k) {
-      case NodeKind::Text: {
-        static constexpr std::array<Field, 2> fields{{{"value", true}, {"position", true}}};
-        return node_kind<TextNode>(v, k, out, fields, [this](TextNode& r, std::size_t i, PyObject* f) {
-          return i == 0 ? str(f, r.value) : position(f, r.position);
-        });
-      }
-      case NodeKind::CodeInline: {
-        static constexpr std::array<Field, 3> fields{{{"value", true}, {"lang", false}, {"position", true}}};
-        return node_kind<CodeInlineNode>(v, k, out, fields, [this](CodeInlineNode& r, std::size_t i, PyObject* f) {
-          switch (i) {
-            case 0: return str(f, r.value);
-            case 1: return opt_str(f, r.lang);
-            default: return position(f, r.position);
-          }
-        });
-      }
-      case NodeKind::CodeBlock: {
-        static constexpr std::array<Field, 9> fields{{{"value", true}, {"lang", false}, {"meta", false},
-                                                      {"title", false}, {"highlight", false},
-                                                      {"showLineNumbers", false}, {"diff", false},
-                                                      {"caption", false}, {"position", true}}};
-        return node_kind<CodeBlockNode>(v, k, out, fields, [this](CodeBlockNode& r, std::size_t i, PyObject* f) {
-          switch (i) {
-            case 0: return str(f, r.value);
-            case 1: return opt_str(f, r.lang);
-            case 2: return opt_str(f, r.meta);
-            case 3: return opt_str(f, r.title);
-            case 4: return highlight(f, r.highlight);
-            case 5: return opt_boolean(f, r.showLineNumbers);
-            case 6: return opt_boolean(f, r.diff);
-            case 7: return opt_str(f, r.caption);
-            default: return position(f, r.position);
-          }
-        });
-      }
-      case NodeKind::Link: {
-        static constexpr std::array<Field, 4> fields{{{"url", true}, {"title", false}, {"children", true}, {"position", true}}};
-        return node_kind<LinkNode>(v, k, out, fields, [this](LinkNode& r, std::size_t i, PyObject* f) {
-          switch (i) {
-            case 0: return str(f, r.url);
-            case 1: return opt_str(f, r.title);
-            case 2: return children(f, r.children);
-            default: return position(f, r.position);
-          }
-        });
-      }
-      case NodeKind::Image: {
-        static constexpr std::array<Field, 5> fields{{{"url", true}, {"title", false}, {"alt", false},
-                                                      {"children", true}, {"position", true}}};
-        return node_kind<ImageNode>(v, k, out, fields, [this](ImageNode& r, std::size_t i, PyObject* f) {
-          switch (i) {
-            case 0: return str(f, r.url);
-            case 1: return opt_str(f, r.title);
-            case 2: return opt_str(f, r.alt);
-            case 3: return children(f, r.children);
-            default: return position(f, r.position);
-          }
-        });
-      }
-      case NodeKind::MathInline: {
-        static constexpr std::array<Field, 3> fields{{{"raw", true}, {"tree", true}, {"position", true}}};
-        return node_kind<MathNode>(v, k, out, fields, [this](MathNode& r, std::size_t i, PyObject* f) {
-          switch (i) {
-            case 0: return str(f, r.raw);
-            case 1: return math(f, r.tree);
-            default: return position(f, r.position);
-          }
-        });
-      }
-      case NodeKind::MathDisplay: {
-        static constexpr std::array<Field, 4> fields{{{"raw", true}, {"tree", true}, {"label", false}, {"position", true}}};
-        return node_kind<MathDisplayNode>(v, k, out, fields, [this](MathDisplayNode& r, std::size_t i, PyObject* f) {
-          switch (i) {
-            case 0: return str(f, r.raw);
-            case 1: return math(f, r.tree);
-            case 2: return opt_str(f, r.label);
-            default: return position(f, r.position);
-          }
-        });
-      }
-      case NodeKind::Citation: {
-        static constexpr std::array<Field, 2> fields{{{"keys", true}, {"position", true}}};
-        return node_kind<CitationNode>(v, k, out, fields, [this](CitationNode& r, std::size_t i, PyObject* f) {
-          return i == 0 ? citation_keys(f, r.keys) : position(f, r.position);
-        });
-      }
-      case NodeKind::CrossRef: {
-        static constexpr std::array<Field, 2> fields{{{"target", true}, {"position", true}}};
-        return node_kind<CrossRefNode>(v, k, out, fields, [this](CrossRefNode& r, std::size_t i, PyObject* f) {
-          return i == 0 ? str(f, r.target) : position(f, r.position);
-        });
-      }
-      case NodeKind::Component: {
-        static constexpr std::array<Field, 6> fields{{{"name", true}, {"isInline", true}, {"attributes", true},
-                                                      {"children", true}, {"rawContent", false}, {"position", true}}};
-        return node_kind<ComponentNode>(v, k, out, fields, [this](ComponentNode& r, std::size_t i, PyObject* f) {
-          switch (i) {
-            case 0: return str(f, r.name);
-            case 1: return boolean(f, r.isInline);
-            case 2: return attributes(f, r.attributes);
-            case 3: return children(f, r.children);
-            case 4: return str(f, r.rawContent);  // may be missing, but never None
-            default: return position(f, r.position);
-          }
-        });
-      }
-      case NodeKind::Variable: {
-        static constexpr std::array<Field, 2> fields{{{"path", true}, {"position", true}}};
-        return node_kind<VariableNode>(v, k, out, fields, [this](VariableNode& r, std::size_t i, PyObject* f) {
-          return i == 0 ? str(f, r.path) : position(f, r.position);
-        });
-      }
-      case NodeKind::Error: {
-        static constexpr std::array<Field, 3> fields{{{"message", true}, {"rawContent", true}, {"position", true}}};
-        return node_kind<ErrorNode>(v, k, out, fields, [this](ErrorNode& r, std::size_t i, PyObject* f) {
-          switch (i) {
-            case 0: return str(f, r.message);
-            case 1: return str(f, r.rawContent);
-            default: return position(f, r.position);
-          }
-        });
-      }
-      default:
-        return false;  // the shared records are read above
-    }
+    return fields::with_record_type(k, [&]<class R>(std::type_identity<R>) { return node_record<R>(v, k, out); });
   }
 };
 

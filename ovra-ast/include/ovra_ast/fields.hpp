@@ -1,4 +1,4 @@
-// The fields of each node record: its key in the dictionary form, its member and how absence is
+// The fields of each node record and math kind: its key in the dictionary form, its member and how absence is
 // written and read, in declaration order (the order in which the reader reports the first missing
 // field). The dictionary writer and reader, and the Python module's direct build and direct read,
 // all walk these tables, so each record's fields are written down once; the key order of a written
@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "ovra_ast/ast.hpp"
+#include "ovra_ast/math.hpp"
 
 namespace ovra_ast::fields {
 
@@ -100,6 +101,107 @@ template <> struct Of<VariableNode> {
 template <> struct Of<ErrorNode> {
   static constexpr std::tuple list{Field{"message", &ErrorNode::message}, Field{"rawContent", &ErrorNode::rawContent},
                                    Field{"position", &ErrorNode::position}};
+};
+
+// The math kinds, with the records they hold. A math tree writes every field: an absent child as
+// null (a table's Optional only says that reading takes a missing key or null as absent), except
+// an align row's label, which is left out like the document tree's optional strings. The kind
+// "space" has no table: its one key names its amount.
+template <> struct Of<MathOperator> {
+  static constexpr std::tuple list{Field{"symbol", &MathOperator::symbol}, Field{"kind", &MathOperator::kind}};
+};
+template <> struct Of<CaseRow> {
+  static constexpr std::tuple list{Field{"expr", &CaseRow::expr}, Field{"condition", &CaseRow::condition, kOpt}};
+};
+template <> struct Of<AlignRow> {
+  static constexpr std::tuple list{Field{"cells", &AlignRow::cells}, Field{"label", &AlignRow::label, kOpt}};
+};
+template <> struct Of<MathExpr::Ident> { static constexpr std::tuple list{Field{"value", &MathExpr::Ident::value}}; };
+template <> struct Of<MathExpr::Number> { static constexpr std::tuple list{Field{"value", &MathExpr::Number::value}}; };
+template <> struct Of<MathExpr::Text> { static constexpr std::tuple list{Field{"value", &MathExpr::Text::value}}; };
+template <> struct Of<MathExpr::Chem> { static constexpr std::tuple list{Field{"value", &MathExpr::Chem::value}}; };
+template <> struct Of<MathExpr::Row> { static constexpr std::tuple list{Field{"children", &MathExpr::Row::children}}; };
+template <> struct Of<MathExpr::Fenced> {
+  static constexpr std::tuple list{Field{"open", &MathExpr::Fenced::open}, Field{"close", &MathExpr::Fenced::close},
+                                   Field{"body", &MathExpr::Fenced::body}};
+};
+template <> struct Of<MathExpr::Superscript> {
+  static constexpr std::tuple list{Field{"base", &MathExpr::Superscript::base},
+                                   Field{"script", &MathExpr::Superscript::script}};
+};
+template <> struct Of<MathExpr::Subscript> {
+  static constexpr std::tuple list{Field{"base", &MathExpr::Subscript::base}, Field{"script", &MathExpr::Subscript::script}};
+};
+template <> struct Of<MathExpr::Subsuperscript> {
+  static constexpr std::tuple list{Field{"base", &MathExpr::Subsuperscript::base},
+                                   Field{"sub", &MathExpr::Subsuperscript::sub},
+                                   Field{"sup", &MathExpr::Subsuperscript::sup}};
+};
+template <> struct Of<MathExpr::Frac> {
+  static constexpr std::tuple list{Field{"numerator", &MathExpr::Frac::numerator},
+                                   Field{"denominator", &MathExpr::Frac::denominator},
+                                   Field{"style", &MathExpr::Frac::style}};
+};
+template <> struct Of<MathExpr::Sqrt> {
+  static constexpr std::tuple list{Field{"index", &MathExpr::Sqrt::index, kOpt}, Field{"body", &MathExpr::Sqrt::body}};
+};
+template <> struct Of<MathExpr::Overline> { static constexpr std::tuple list{Field{"body", &MathExpr::Overline::body}}; };
+template <> struct Of<MathExpr::Underline> { static constexpr std::tuple list{Field{"body", &MathExpr::Underline::body}}; };
+template <> struct Of<MathExpr::Overbrace> {
+  static constexpr std::tuple list{Field{"body", &MathExpr::Overbrace::body},
+                                   Field{"annotation", &MathExpr::Overbrace::annotation, kOpt}};
+};
+template <> struct Of<MathExpr::Underbrace> {
+  static constexpr std::tuple list{Field{"body", &MathExpr::Underbrace::body},
+                                   Field{"annotation", &MathExpr::Underbrace::annotation, kOpt}};
+};
+template <> struct Of<MathExpr::Overset> {
+  static constexpr std::tuple list{Field{"over", &MathExpr::Overset::over}, Field{"base", &MathExpr::Overset::base}};
+};
+template <> struct Of<MathExpr::Underset> {
+  static constexpr std::tuple list{Field{"under", &MathExpr::Underset::under}, Field{"base", &MathExpr::Underset::base}};
+};
+template <> struct Of<MathExpr::Accent> {
+  static constexpr std::tuple list{Field{"kind", &MathExpr::Accent::kind}, Field{"body", &MathExpr::Accent::body}};
+};
+template <> struct Of<MathExpr::BigOperator> {
+  static constexpr std::tuple list{Field{"op", &MathExpr::BigOperator::op}, Field{"limits", &MathExpr::BigOperator::limits},
+                                   Field{"lower", &MathExpr::BigOperator::lower, kOpt},
+                                   Field{"upper", &MathExpr::BigOperator::upper, kOpt}};
+};
+template <> struct Of<MathExpr::Matrix> {
+  static constexpr std::tuple list{Field{"rows", &MathExpr::Matrix::rows},
+                                   Field{"delimiters", &MathExpr::Matrix::delimiters}};
+};
+template <> struct Of<MathExpr::Cases> { static constexpr std::tuple list{Field{"rows", &MathExpr::Cases::rows}}; };
+template <> struct Of<MathExpr::Array> {
+  static constexpr std::tuple list{Field{"columns", &MathExpr::Array::columns}, Field{"rows", &MathExpr::Array::rows}};
+};
+template <> struct Of<MathExpr::Align> {
+  static constexpr std::tuple list{Field{"rows", &MathExpr::Align::rows}, Field{"numbered", &MathExpr::Align::numbered}};
+};
+template <> struct Of<MathExpr::Gather> {
+  static constexpr std::tuple list{Field{"rows", &MathExpr::Gather::rows}, Field{"numbered", &MathExpr::Gather::numbered}};
+};
+template <> struct Of<MathExpr::Phantom> { static constexpr std::tuple list{Field{"body", &MathExpr::Phantom::body}}; };
+template <> struct Of<MathExpr::HPhantom> { static constexpr std::tuple list{Field{"body", &MathExpr::HPhantom::body}}; };
+template <> struct Of<MathExpr::VPhantom> { static constexpr std::tuple list{Field{"body", &MathExpr::VPhantom::body}}; };
+template <> struct Of<MathExpr::Smash> {
+  static constexpr std::tuple list{Field{"body", &MathExpr::Smash::body}, Field{"mode", &MathExpr::Smash::mode}};
+};
+template <> struct Of<MathExpr::StyleOverride> {
+  static constexpr std::tuple list{Field{"style", &MathExpr::StyleOverride::style},
+                                   Field{"body", &MathExpr::StyleOverride::body}};
+};
+template <> struct Of<MathExpr::FontOverride> {
+  static constexpr std::tuple list{Field{"font", &MathExpr::FontOverride::font},
+                                   Field{"body", &MathExpr::FontOverride::body}};
+};
+template <> struct Of<MathExpr::Color> {
+  static constexpr std::tuple list{Field{"color", &MathExpr::Color::color}, Field{"body", &MathExpr::Color::body}};
+};
+template <> struct Of<MathExpr::Error> {
+  static constexpr std::tuple list{Field{"raw", &MathExpr::Error::raw}, Field{"message", &MathExpr::Error::message}};
 };
 
 template <class R>

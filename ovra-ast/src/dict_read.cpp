@@ -368,60 +368,86 @@ class Reader {
     return true;
   }
 
-  [[gnu::noinline]] bool read_operator_fields(const Json& v, MathOperator& op) {
-    static constexpr std::array<Field, 2> fields{{{"symbol", true}, {"kind", true}}};
-    return read_record(v, fields, [&](std::size_t i, const Json& f) {
-      return i == 0 ? read_string(f, op.symbol) : read_enum(f, op.kind);
+  // Rows of cases or of align: each an object of its record.
+  template <class R>
+  bool read_rows(const Json& v, std::vector<R>& out, std::string_view expected) {
+    if (!v.is_array()) return fail_type(v, "a sequence");
+    Level level(*this);
+    if (!level.ok()) return false;
+    out.reserve(v.size());
+    for (const Json& e : v) {
+      if (!e.is_object()) return fail_type(e, expected);
+      R row{};
+      if (!read_math_fields(e, row)) return false;
+      out.push_back(std::move(row));
+    }
+    return true;
+  }
+
+  // One field of a math kind or of a record inside one, by the field's type.
+  template <class T>
+  bool read_math_value(const Json& v, T& out, bool required) {
+    if constexpr (std::is_same_v<T, std::string> || std::is_same_v<T, std::optional<std::string>>) {
+      return read_string(v, out);
+    } else if constexpr (std::is_same_v<T, bool>) {
+      return read_bool(v, out);
+    } else if constexpr (std::is_enum_v<T>) {
+      return read_enum(v, out);
+    } else if constexpr (std::is_same_v<T, MathExpr::Box>) {
+      return required ? read_box(v, out) : read_opt_box(v, out);
+    } else if constexpr (std::is_same_v<T, MathExpr>) {
+      return read_math(v, out);
+    } else if constexpr (std::is_same_v<T, std::optional<MathExpr>>) {
+      if (v.is_null()) {
+        out.reset();
+        return true;
+      }
+      return read_math(v, out.emplace());
+    } else if constexpr (std::is_same_v<T, MathExpr::List>) {
+      return read_math_list(v, out);
+    } else if constexpr (std::is_same_v<T, MathExpr::Grid>) {
+      return read_grid(v, out);
+    } else if constexpr (std::is_same_v<T, std::vector<ColumnAlign>>) {
+      if (!v.is_array()) return fail_type(v, "a sequence");
+      out.reserve(v.size());
+      for (const Json& c : v) {
+        ColumnAlign a{};
+        if (!read_enum(c, a)) return false;
+        out.push_back(a);
+      }
+      return true;
+    } else if constexpr (std::is_same_v<T, MathOperator>) {
+      if (!v.is_object()) return fail_type(v, "struct MathOperator");
+      return read_math_fields(v, out);
+    } else if constexpr (std::is_same_v<T, std::vector<CaseRow>>) {
+      return read_rows(v, out, "struct CaseRow");
+    } else {
+      static_assert(std::is_same_v<T, std::vector<AlignRow>>);
+      return read_rows(v, out, "struct AlignRow");
+    }
+  }
+
+  template <class R>
+  bool read_math_fields(const Json& v, R& r) {
+    return read_record(v, fields::kKeyRules<R>, [&](std::size_t i, const Json& f) {
+      return fields::with_field<R>(i, [&](const auto& field) {
+        return read_math_value(f, r.*field.member, field.required());
+      });
     });
   }
 
-  bool read_case_rows(const Json& v, std::vector<CaseRow>& out) {
-    if (!v.is_array()) return fail_type(v, "a sequence");
-    Level level(*this);
-    if (!level.ok()) return false;
-    out.reserve(v.size());
-    static constexpr std::array<Field, 2> fields{{{"expr", true}, {"condition", false}}};
-    for (const Json& e : v) {
-      if (!e.is_object()) return fail_type(e, "struct CaseRow");
-      CaseRow row;
-      if (!read_record(e, fields, [&](std::size_t i, const Json& f) {
-            if (i == 0) return read_math(f, row.expr);
-            if (f.is_null()) {
-              row.condition.reset();
-              return true;
-            }
-            row.condition.emplace();
-            return read_math(f, *row.condition);
-          }))
-        return false;
-      out.push_back(std::move(row));
+  // One kind's fields, in a frame of its own: the recursion through a math tree passes only
+  // through the kind being read, which keeps each level's stack use small.
+  template <class K>
+  [[gnu::noinline]] bool read_math_kind(const Json& v, MathExpr& out) {
+    if constexpr (std::is_same_v<K, MathSpace>) {
+      return read_space_kind(v, out);
+    } else {
+      K k{};
+      if (!read_math_fields(v, k)) return false;
+      out = MathExpr(std::move(k));
+      return true;
     }
-    return true;
-  }
-
-  bool read_align_rows(const Json& v, std::vector<AlignRow>& out) {
-    if (!v.is_array()) return fail_type(v, "a sequence");
-    Level level(*this);
-    if (!level.ok()) return false;
-    out.reserve(v.size());
-    static constexpr std::array<Field, 2> fields{{{"cells", true}, {"label", false}}};
-    for (const Json& e : v) {
-      if (!e.is_object()) return fail_type(e, "struct AlignRow");
-      AlignRow row;
-      if (!read_record(e, fields, [&](std::size_t i, const Json& f) {
-            return i == 0 ? read_math_list(f, row.cells) : read_string(f, row.label);
-          }))
-        return false;
-      out.push_back(std::move(row));
-    }
-    return true;
-  }
-
-  [[gnu::noinline]] bool read_operator_kind(const Json& v, MathExpr& out) {
-    MathOperator op;
-    if (!read_operator_fields(v, op)) return false;
-    out = MathExpr(std::move(op));
-    return true;
   }
 
   [[gnu::noinline]] bool read_space_kind(const Json& v, MathExpr& out) {
@@ -451,45 +477,7 @@ class Reader {
     return true;
   }
 
-  template <class K, std::size_t N, class F>
-  [[gnu::noinline]] bool read_kind(const Json& v, MathExpr& out, const std::array<Field, N>& fields, F read_field) {
-    K k{};
-    if (!read_record(v, fields, [&](std::size_t i, const Json& f) { return read_field(k, i, f); })) return false;
-    out = MathExpr(std::move(k));
-    return true;
-  }
-
-  // Kinds whose only field is a required child "body".
-  template <class K>
-  [[gnu::noinline]] bool read_body_kind(const Json& v, MathExpr& out) {
-    static constexpr std::array<Field, 1> fields{{{"body", true}}};
-    return read_kind<K>(v, out, fields, [&](K& k, std::size_t, const Json& f) { return read_box(f, k.body); });
-  }
-
-  template <class K>
-  [[gnu::noinline]] bool read_value_kind(const Json& v, MathExpr& out) {
-    static constexpr std::array<Field, 1> fields{{{"value", true}}};
-    return read_kind<K>(v, out, fields, [&](K& k, std::size_t, const Json& f) { return read_string(f, k.value); });
-  }
-
-  template <class K>
-  [[gnu::noinline]] bool read_script_kind(const Json& v, MathExpr& out) {
-    static constexpr std::array<Field, 2> fields{{{"base", true}, {"script", true}}};
-    return read_kind<K>(v, out, fields, [&](K& k, std::size_t i, const Json& f) {
-      return read_box(f, i == 0 ? k.base : k.script);
-    });
-  }
-
-  template <class K>
-  [[gnu::noinline]] bool read_brace_kind(const Json& v, MathExpr& out) {
-    static constexpr std::array<Field, 2> fields{{{"body", true}, {"annotation", false}}};
-    return read_kind<K>(v, out, fields, [&](K& k, std::size_t i, const Json& f) {
-      return i == 0 ? read_box(f, k.body) : read_opt_box(f, k.annotation);
-    });
-  }
-
   bool read_math(const Json& v, MathExpr& out) {
-    using M = MathExpr;
     if (!v.is_object()) return fail_type(v, kMathExpected);
     Level level(*this);
     if (!level.ok()) return false;
@@ -499,159 +487,15 @@ class Reader {
     const std::string& name = t->get_ref<const std::string&>();
     std::optional<MathKind> kind = math_kind_from_name(name);
     if (!kind) return fail_variant(name, kMathKindNames);
-
-    switch (*kind) {
-      case MathKind::Ident: return read_value_kind<M::Ident>(v, out);
-      case MathKind::Number: return read_value_kind<M::Number>(v, out);
-      case MathKind::Text: return read_value_kind<M::Text>(v, out);
-      case MathKind::Chem: return read_value_kind<M::Chem>(v, out);
-      case MathKind::Operator: return read_operator_kind(v, out);
-      case MathKind::Row: {
-        static constexpr std::array<Field, 1> fields{{{"children", true}}};
-        return read_kind<M::Row>(v, out, fields, [&](M::Row& k, std::size_t, const Json& f) {
-          return read_math_list(f, k.children);
-        });
-      }
-      case MathKind::Fenced: {
-        static constexpr std::array<Field, 3> fields{{{"open", true}, {"close", true}, {"body", true}}};
-        return read_kind<M::Fenced>(v, out, fields, [&](M::Fenced& k, std::size_t i, const Json& f) {
-          switch (i) {
-            case 0: return read_enum(f, k.open);
-            case 1: return read_enum(f, k.close);
-            default: return read_math_list(f, k.body);
-          }
-        });
-      }
-      case MathKind::Superscript: return read_script_kind<M::Superscript>(v, out);
-      case MathKind::Subscript: return read_script_kind<M::Subscript>(v, out);
-      case MathKind::Subsuperscript: {
-        static constexpr std::array<Field, 3> fields{{{"base", true}, {"sub", true}, {"sup", true}}};
-        return read_kind<M::Subsuperscript>(v, out, fields, [&](M::Subsuperscript& k, std::size_t i, const Json& f) {
-          return read_box(f, i == 0 ? k.base : i == 1 ? k.sub : k.sup);
-        });
-      }
-      case MathKind::Frac: {
-        static constexpr std::array<Field, 3> fields{{{"numerator", true}, {"denominator", true}, {"style", true}}};
-        return read_kind<M::Frac>(v, out, fields, [&](M::Frac& k, std::size_t i, const Json& f) {
-          if (i == 2) return read_enum(f, k.style);
-          return read_box(f, i == 0 ? k.numerator : k.denominator);
-        });
-      }
-      case MathKind::Sqrt: {
-        static constexpr std::array<Field, 2> fields{{{"index", false}, {"body", true}}};
-        return read_kind<M::Sqrt>(v, out, fields, [&](M::Sqrt& k, std::size_t i, const Json& f) {
-          return i == 0 ? read_opt_box(f, k.index) : read_box(f, k.body);
-        });
-      }
-      case MathKind::Overline: return read_body_kind<M::Overline>(v, out);
-      case MathKind::Underline: return read_body_kind<M::Underline>(v, out);
-      case MathKind::Overbrace: return read_brace_kind<M::Overbrace>(v, out);
-      case MathKind::Underbrace: return read_brace_kind<M::Underbrace>(v, out);
-      case MathKind::Overset: {
-        static constexpr std::array<Field, 2> fields{{{"over", true}, {"base", true}}};
-        return read_kind<M::Overset>(v, out, fields, [&](M::Overset& k, std::size_t i, const Json& f) {
-          return read_box(f, i == 0 ? k.over : k.base);
-        });
-      }
-      case MathKind::Underset: {
-        static constexpr std::array<Field, 2> fields{{{"under", true}, {"base", true}}};
-        return read_kind<M::Underset>(v, out, fields, [&](M::Underset& k, std::size_t i, const Json& f) {
-          return read_box(f, i == 0 ? k.under : k.base);
-        });
-      }
-      case MathKind::Accent: {
-        static constexpr std::array<Field, 2> fields{{{"kind", true}, {"body", true}}};
-        return read_kind<M::Accent>(v, out, fields, [&](M::Accent& k, std::size_t i, const Json& f) {
-          return i == 0 ? read_enum(f, k.kind) : read_box(f, k.body);
-        });
-      }
-      case MathKind::BigOperator: {
-        static constexpr std::array<Field, 4> fields{{{"op", true}, {"limits", true}, {"lower", false}, {"upper", false}}};
-        return read_kind<M::BigOperator>(v, out, fields, [&](M::BigOperator& k, std::size_t i, const Json& f) {
-          switch (i) {
-            case 0:
-              if (!f.is_object()) return fail_type(f, "struct MathOperator");
-              return read_operator_fields(f, k.op);
-            case 1: return read_enum(f, k.limits);
-            case 2: return read_opt_box(f, k.lower);
-            default: return read_opt_box(f, k.upper);
-          }
-        });
-      }
-      case MathKind::Matrix: {
-        static constexpr std::array<Field, 2> fields{{{"rows", true}, {"delimiters", true}}};
-        return read_kind<M::Matrix>(v, out, fields, [&](M::Matrix& k, std::size_t i, const Json& f) {
-          return i == 0 ? read_grid(f, k.rows) : read_enum(f, k.delimiters);
-        });
-      }
-      case MathKind::Cases: {
-        static constexpr std::array<Field, 1> fields{{{"rows", true}}};
-        return read_kind<M::Cases>(v, out, fields, [&](M::Cases& k, std::size_t, const Json& f) {
-          return read_case_rows(f, k.rows);
-        });
-      }
-      case MathKind::Array: {
-        static constexpr std::array<Field, 2> fields{{{"columns", true}, {"rows", true}}};
-        return read_kind<M::Array>(v, out, fields, [&](M::Array& k, std::size_t i, const Json& f) {
-          if (i == 1) return read_grid(f, k.rows);
-          if (!f.is_array()) return fail_type(f, "a sequence");
-          k.columns.reserve(f.size());
-          for (const Json& c : f) {
-            ColumnAlign a{};
-            if (!read_enum(c, a)) return false;
-            k.columns.push_back(a);
-          }
-          return true;
-        });
-      }
-      case MathKind::Align: {
-        static constexpr std::array<Field, 2> fields{{{"rows", true}, {"numbered", true}}};
-        return read_kind<M::Align>(v, out, fields, [&](M::Align& k, std::size_t i, const Json& f) {
-          return i == 0 ? read_align_rows(f, k.rows) : read_bool(f, k.numbered);
-        });
-      }
-      case MathKind::Gather: {
-        static constexpr std::array<Field, 2> fields{{{"rows", true}, {"numbered", true}}};
-        return read_kind<M::Gather>(v, out, fields, [&](M::Gather& k, std::size_t i, const Json& f) {
-          return i == 0 ? read_math_list(f, k.rows) : read_bool(f, k.numbered);
-        });
-      }
-      case MathKind::Space: return read_space_kind(v, out);
-      case MathKind::Phantom: return read_body_kind<M::Phantom>(v, out);
-      case MathKind::HPhantom: return read_body_kind<M::HPhantom>(v, out);
-      case MathKind::VPhantom: return read_body_kind<M::VPhantom>(v, out);
-      case MathKind::Smash: {
-        static constexpr std::array<Field, 2> fields{{{"body", true}, {"mode", true}}};
-        return read_kind<M::Smash>(v, out, fields, [&](M::Smash& k, std::size_t i, const Json& f) {
-          return i == 0 ? read_box(f, k.body) : read_enum(f, k.mode);
-        });
-      }
-      case MathKind::StyleOverride: {
-        static constexpr std::array<Field, 2> fields{{{"style", true}, {"body", true}}};
-        return read_kind<M::StyleOverride>(v, out, fields, [&](M::StyleOverride& k, std::size_t i, const Json& f) {
-          return i == 0 ? read_enum(f, k.style) : read_box(f, k.body);
-        });
-      }
-      case MathKind::FontOverride: {
-        static constexpr std::array<Field, 2> fields{{{"font", true}, {"body", true}}};
-        return read_kind<M::FontOverride>(v, out, fields, [&](M::FontOverride& k, std::size_t i, const Json& f) {
-          return i == 0 ? read_enum(f, k.font) : read_box(f, k.body);
-        });
-      }
-      case MathKind::Color: {
-        static constexpr std::array<Field, 2> fields{{{"color", true}, {"body", true}}};
-        return read_kind<M::Color>(v, out, fields, [&](M::Color& k, std::size_t i, const Json& f) {
-          return i == 0 ? read_string(f, k.color) : read_box(f, k.body);
-        });
-      }
-      case MathKind::Error: {
-        static constexpr std::array<Field, 2> fields{{{"raw", true}, {"message", true}}};
-        return read_kind<M::Error>(v, out, fields, [&](M::Error& k, std::size_t i, const Json& f) {
-          return read_string(f, i == 0 ? k.raw : k.message);
-        });
-      }
-    }
-    return fail_variant(name, kMathKindNames);  // not reached
+    // The kind's index is its alternative's index in MathExpr::Data.
+    return [&]<std::size_t... I>(std::index_sequence<I...>) {
+      bool ok = false;
+      (void)((static_cast<std::size_t>(*kind) == I
+                  ? (ok = read_math_kind<std::variant_alternative_t<I, MathExpr::Data>>(v, out), true)
+                  : false) ||
+             ...);
+      return ok;
+    }(std::make_index_sequence<std::variant_size_v<MathExpr::Data>>{});
   }
 
   // --- root -----------------------------------------------------------------------------------

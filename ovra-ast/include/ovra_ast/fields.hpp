@@ -32,6 +32,9 @@ struct Field {
   using Type = T;
   constexpr bool required() const { return presence == Presence::Required; }
 };
+// Spelled out for compilers without deduction for aggregates.
+template <class R, class T> Field(std::string_view, T R::*) -> Field<R, T>;
+template <class R, class T> Field(std::string_view, T R::*, Presence) -> Field<R, T>;
 
 // Of<R>::list: the fields of record R, a tuple of Field<R, ...>.
 template <class R> struct Of;

@@ -61,7 +61,8 @@ class DirectReader {
           }
           Json value;
           if (!to_json(f, value)) return false;
-          out.frontmatter = std::move(value);
+          if (value.is_null()) out.frontmatter.reset();  // a NaN converts to null, read as none
+          else out.frontmatter = std::move(value);
           return true;
         }
         case 2: return children(f, out.children);

@@ -33,8 +33,18 @@ def case(doc_index, mutant):
     return tree, rng.choice(KINDS), rng.choice(SCHEMAS)
 
 
+def reads_directly(tree):
+    return hooks.read_directly(tree) is not None
+
+
 def compare(tree, kinds, schema):
     """Returns None, or a description of the first difference between the two ways."""
+    # The whole tree as read, the parts that no function shows (the frontmatter) included.
+    direct = hooks.read_directly(tree)
+    if direct is not None:
+        diff = deep_equal_ordered(direct, hooks.rewrite(tree))
+        if diff is not None:
+            return f"the tree read directly differs at {diff}"
     pairs = [
         ("collect_text", (_ovra.collect_text, hooks.collect_text_exact), (tree,)),
         ("validate", (_ovra.validate, hooks.validate_exact), (tree, schema)),
@@ -77,7 +87,7 @@ class DirectReadTest(unittest.TestCase):
     def test_parsed_trees_are_read_directly(self):
         for doc in test_mutations.SOURCES:
             tree = _ovra.parse(doc)
-            self.assertTrue(hooks.reads_directly(tree))
+            self.assertTrue(reads_directly(tree))
             self.assertSameWays(tree, "heading")
 
     def test_cases(self):
@@ -101,6 +111,8 @@ class DirectReadTest(unittest.TestCase):
             (root(text_node("é𝄞\0")), True),
             (root(text_node(), frontmatter={"a": [1, -2, 2.5, None, True, "x", 2**64 - 1]}), True),
             (root(text_node(), frontmatter={"a": -2**63 - 1}), False),
+            (root(text_node(), frontmatter=float("nan")), True),      # null: no frontmatter
+            (root(text_node(), frontmatter=[float("inf")]), True),
             (dict(root(text_node()), type={"root": None}), False),
             (Record(root(text_node())), False),
             (dict(root(), children=Items([text_node()])), False),
@@ -112,7 +124,7 @@ class DirectReadTest(unittest.TestCase):
         ]
         for i, (tree, direct) in enumerate(cases):
             with self.subTest(i=i):
-                self.assertEqual(hooks.reads_directly(tree), direct)
+                self.assertEqual(reads_directly(tree), direct)
                 for schema in SCHEMAS:
                     self.assertSameWays(tree, "text", schema)
 
@@ -150,7 +162,7 @@ class DirectReadTest(unittest.TestCase):
     def test_validate_reports_in_order(self):
         # The ast reads directly; the schema then fails its conversion, then its reading.
         tree = root(text_node())
-        self.assertTrue(hooks.reads_directly(tree))
+        self.assertTrue(reads_directly(tree))
         with self.assertRaisesRegex(ValueError, "^invalid type: byte array, expected any valid JSON value$"):
             _ovra.validate(tree, {"components": b"x"})
         with self.assertRaisesRegex(ValueError, "^missing field `components`$"):
@@ -165,7 +177,7 @@ class DirectReadTest(unittest.TestCase):
             for mutant in range(MUTANTS + 1):
                 tree, kind, schema = case(doc_index, mutant)
                 total += 1
-                direct += hooks.reads_directly(tree)
+                direct += reads_directly(tree)
                 diff = compare(tree, (kind,), schema)
                 if diff is not None:
                     count += 1

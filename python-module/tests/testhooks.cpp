@@ -97,9 +97,14 @@ PyObject* validate_exact(PyObject*, PyObject* const* args, Py_ssize_t nargs) {
   return guarded([&]() -> PyObject* { return validate_of(args[0], args[1], TreeRoute::Exact); });
 }
 
-// Whether the direct read takes the argument (and so whether a comparison exercises it).
-PyObject* reads_directly(PyObject*, PyObject* ast) {
-  return guarded([&]() -> PyObject* { return PyBool_FromLong(read_plain_tree(ast).has_value()); });
+// The tree that the direct read makes of the argument, written back through the tree writer (the
+// counterpart of rewrite()); None when the direct read does not take the argument.
+PyObject* read_directly(PyObject*, PyObject* ast) {
+  return guarded([&]() -> PyObject* {
+    auto root = read_plain_tree(ast);
+    if (!root) return Py_NewRef(Py_None);
+    return json_to_py(ovra_ast::write_root(*root));
+  });
 }
 
 PyObject* raise_fault(PyObject*, PyObject*) {
@@ -117,7 +122,7 @@ PyMethodDef g_methods[] = {
     {"collect_text_exact", collect_text_exact, METH_O, nullptr},
     {"query_all_exact", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(query_all_exact)), METH_FASTCALL, nullptr},
     {"validate_exact", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(validate_exact)), METH_FASTCALL, nullptr},
-    {"reads_directly", reads_directly, METH_O, nullptr},
+    {"read_directly", read_directly, METH_O, nullptr},
     {nullptr, nullptr, 0, nullptr},
 };
 

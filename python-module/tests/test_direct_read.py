@@ -159,6 +159,26 @@ class DirectReadTest(unittest.TestCase):
                             self.assertIsNone(diff, f"{shape} with {key!r} set to {v!r}")
         self.assertGreater(len(seen), 100)
 
+    def test_requests_to_stop_pass_through(self):
+        # Raised by the caller's own objects deep inside a tree, after plain parts of it.
+        class Stop(Record):
+            def __init__(self, exc):
+                super().__init__({})
+                self.exc = exc
+
+            def __len__(self):
+                raise self.exc
+
+        for exc in (KeyboardInterrupt(), SystemExit(3), RuntimeError("boom")):
+            tree = root(text_node(), dict(text_node(), data=Stop(exc)))
+            for fn in (_ovra.collect_text, hooks.collect_text_exact):
+                with self.subTest(exc=exc, fn=fn):
+                    expected = ValueError if isinstance(exc, Exception) else type(exc)
+                    with self.assertRaises(expected) as caught:
+                        fn(tree)
+                    if expected is ValueError:
+                        self.assertEqual(str(caught.exception), "RuntimeError: boom")
+
     def test_validate_reports_in_order(self):
         # The ast reads directly; the schema then fails its conversion, then its reading.
         tree = root(text_node())

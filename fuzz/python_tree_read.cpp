@@ -90,12 +90,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace ovra_py;
   const std::string_view input(reinterpret_cast<const char*>(data), size);
-  PyObject* text = PyUnicode_DecodeUTF8(input.data(), static_cast<Py_ssize_t>(size), "strict");
-  if (!text) {
-    PyErr_Clear();
-    return 0;
-  }
-  Py_DECREF(text);
+  if (!is_str_text(input.data(), size)) return 0;
   PyObject* tree = checked(root_to_py(ovra_parser::parse(input)));
   // The mutations, the node kind and the schema, all drawn from a generator seeded by the input.
   PyObject* seed = checked(PyBytes_FromStringAndSize(input.data(), static_cast<Py_ssize_t>(size)));

@@ -17,10 +17,9 @@ namespace ovra_ast {
 
 namespace {
 
-struct Field {
-  std::string_view key;
-  bool required;
-};
+// The key rules of the records that have no table of their own (positions, points, the root,
+// citation keys, attributes).
+using Field = fields::KeyRule;
 
 constexpr std::string_view kNodeExpected = "internally tagged enum Node";
 constexpr std::string_view kMathExpected = "internally tagged enum MathExpr";

@@ -34,10 +34,9 @@ namespace {
 
 using namespace ovra_ast;
 
-struct Field {
-  std::string_view key;
-  bool required;
-};
+// The key rules of the records that have no table of their own (positions, points, the root,
+// citation keys, attributes).
+using Field = fields::KeyRule;
 
 class DirectReader {
  public:

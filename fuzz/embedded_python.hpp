@@ -4,6 +4,7 @@
 
 #include <Python.h>
 
+#include <cstddef>
 #include <cstdlib>
 
 inline void start_embedded_python() {
@@ -19,4 +20,15 @@ inline void start_embedded_python() {
       PyStatus_Exception(Py_InitializeFromConfig(&config)))
     std::abort();
   PyConfig_Clear(&config);
+}
+
+// Whether the input is the UTF-8 form of some str: the module only ever parses such text.
+inline bool is_str_text(const char* data, std::size_t size) {
+  PyObject* text = PyUnicode_DecodeUTF8(data, static_cast<Py_ssize_t>(size), "strict");
+  if (!text) {
+    PyErr_Clear();
+    return false;
+  }
+  Py_DECREF(text);
+  return true;
 }

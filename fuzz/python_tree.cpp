@@ -31,13 +31,7 @@ PyObject* repr_or_null(PyObject* o) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(data), size);
-  // The module only ever parses the UTF-8 form of a str.
-  PyObject* text = PyUnicode_DecodeUTF8(input.data(), static_cast<Py_ssize_t>(size), "strict");
-  if (!text) {
-    PyErr_Clear();
-    return 0;
-  }
-  Py_DECREF(text);
+  if (!is_str_text(input.data(), size)) return 0;
   PyObject* direct = ovra_py::root_to_py(ovra_parser::parse(input));
   if (!direct) std::abort();  // only exhausted memory may fail here
   PyObject* written = ovra_py::json_to_py(ovra_ast::write_root(ovra_parser::parse(input)));

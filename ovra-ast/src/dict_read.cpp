@@ -11,15 +11,15 @@
 #include <span>
 
 #include "ovra_ast/dict.hpp"
+#include "ovra_ast/fields.hpp"
 
 namespace ovra_ast {
 
 namespace {
 
-struct Field {
-  std::string_view key;
-  bool required;
-};
+// The key rules of the records that have no table of their own (positions, points, the root,
+// citation keys, attributes).
+using Field = fields::KeyRule;
 
 constexpr std::string_view kNodeExpected = "internally tagged enum Node";
 constexpr std::string_view kMathExpected = "internally tagged enum MathExpr";
@@ -61,8 +61,8 @@ class Reader {
   };
 
   // Reads the fields of one record from `obj` (already known to be an object).
-  template <std::size_t N, class F>
-  bool read_record(const Json& obj, const std::array<Field, N>& fields, F&& read_field) {
+  template <class Rule, std::size_t N, class F>
+  bool read_record(const Json& obj, const std::array<Rule, N>& fields, F&& read_field) {
     std::array<bool, N> seen{};
     for (auto it = obj.cbegin(); it != obj.cend(); ++it) {
       const std::string& key = it.key();
@@ -162,15 +162,38 @@ class Reader {
     return true;
   }
 
+  // One field's value, by the field's type.
+  bool read_value(const Json& v, std::string& out) { return read_string(v, out); }
+  bool read_value(const Json& v, std::optional<std::string>& out) { return read_string(v, out); }
+  bool read_value(const Json& v, bool& out) { return read_bool(v, out); }
+  bool read_value(const Json& v, std::optional<bool>& out) { return read_bool(v, out); }
+  bool read_value(const Json& v, std::optional<std::uint8_t>& out) {
+    if (v.is_null()) {
+      out.reset();
+      return true;
+    }
+    std::uint64_t d = 0;
+    if (!read_uint(v, 255, "u8", d)) return false;
+    out = static_cast<std::uint8_t>(d);
+    return true;
+  }
+  bool read_value(const Json& v, std::optional<std::vector<std::uint32_t>>& out) { return read_highlight(v, out); }
+  bool read_value(const Json& v, std::vector<Node>& out) { return read_children(v, out); }
+  bool read_value(const Json& v, std::vector<CitationKey>& out) { return read_citation_keys(v, out); }
+  bool read_value(const Json& v, std::vector<AttributeNode>& out) { return read_attributes(v, out); }
+  bool read_value(const Json& v, MathExpr& out) { return read_math(v, out); }
+  bool read_value(const Json& v, Position& out) { return read_position(v, out); }
+
   // One node kind's record, in a frame of its own: the recursion through children passes only
   // through the record being read, which keeps each level's stack use small.
-  template <class R, std::size_t N, class F>
-  [[gnu::noinline]] bool read_node_kind(const Json& v, NodeKind k, Node& out, const std::array<Field, N>& fields,
-                                        F read_field) {
+  template <class R>
+  [[gnu::noinline]] bool read_node_record(const Json& v, NodeKind k, Node& out) {
     R r{};
-    if (!read_record(v, fields, [&](std::size_t i, const Json& f) { return read_field(r, i, f); })) return false;
-    if constexpr (std::is_same_v<R, StandardBlockNode> || std::is_same_v<R, FootnoteNode>) out = Node(k, std::move(r));
-    else out = Node(std::move(r));
+    if (!read_record(v, fields::kKeyRules<R>, [&](std::size_t i, const Json& f) {
+          return fields::with_field<R>(i, [&](const auto& field) { return read_value(f, r.*field.member); });
+        }))
+      return false;
+    out = fields::make_node(k, std::move(r));
     return true;
   }
 
@@ -184,169 +207,9 @@ class Reader {
     const std::string& name = t->get_ref<const std::string&>();
     std::optional<NodeKind> kind = node_kind_from_name(name);
     if (!kind) return fail_variant(name, kNodeKindNames);
-    const NodeKind k = *kind;
-
-    if (is_standard_block_kind(k)) {
-      static constexpr std::array<Field, 6> fields{{{"depth", false}, {"ordered", false}, {"checked", false},
-                                                    {"id", false}, {"children", true}, {"position", true}}};
-      return read_node_kind<StandardBlockNode>(v, k, out, fields, [this](StandardBlockNode& r, std::size_t i, const Json& f) {
-        switch (i) {
-          case 0: {
-            if (f.is_null()) {
-              r.depth.reset();
-              return true;
-            }
-            std::uint64_t d = 0;
-            if (!read_uint(f, 255, "u8", d)) return false;
-            r.depth = static_cast<std::uint8_t>(d);
-            return true;
-          }
-          case 1: return read_bool(f, r.ordered);
-          case 2: return read_bool(f, r.checked);
-          case 3: return read_string(f, r.id);
-          case 4: return read_children(f, r.children);
-          default: return read_position(f, r.position);
-        }
-      });
-    }
-    if (is_footnote_kind(k)) {
-      static constexpr std::array<Field, 3> fields{{{"label", true}, {"children", true}, {"position", true}}};
-      return read_node_kind<FootnoteNode>(v, k, out, fields, [this](FootnoteNode& r, std::size_t i, const Json& f) {
-        switch (i) {
-          case 0: return read_string(f, r.label);
-          case 1: return read_children(f, r.children);
-          default: return read_position(f, r.position);
-        }
-      });
-    }
-
-    switch (k) {
-      case NodeKind::Text: {
-        static constexpr std::array<Field, 2> fields{{{"value", true}, {"position", true}}};
-        return read_node_kind<TextNode>(v, k, out, fields, [this](TextNode& r, std::size_t i, const Json& f) {
-          return i == 0 ? read_string(f, r.value) : read_position(f, r.position);
-        });
-      }
-      case NodeKind::CodeInline: {
-        static constexpr std::array<Field, 3> fields{{{"value", true}, {"lang", false}, {"position", true}}};
-        return read_node_kind<CodeInlineNode>(v, k, out, fields, [this](CodeInlineNode& r, std::size_t i, const Json& f) {
-          switch (i) {
-            case 0: return read_string(f, r.value);
-            case 1: return read_string(f, r.lang);
-            default: return read_position(f, r.position);
-          }
-        });
-      }
-      case NodeKind::CodeBlock: {
-        static constexpr std::array<Field, 9> fields{{{"value", true}, {"lang", false}, {"meta", false},
-                                                      {"title", false}, {"highlight", false},
-                                                      {"showLineNumbers", false}, {"diff", false},
-                                                      {"caption", false}, {"position", true}}};
-        return read_node_kind<CodeBlockNode>(v, k, out, fields, [this](CodeBlockNode& r, std::size_t i, const Json& f) {
-          switch (i) {
-            case 0: return read_string(f, r.value);
-            case 1: return read_string(f, r.lang);
-            case 2: return read_string(f, r.meta);
-            case 3: return read_string(f, r.title);
-            case 4: return read_highlight(f, r.highlight);
-            case 5: return read_bool(f, r.showLineNumbers);
-            case 6: return read_bool(f, r.diff);
-            case 7: return read_string(f, r.caption);
-            default: return read_position(f, r.position);
-          }
-        });
-      }
-      case NodeKind::Link: {
-        static constexpr std::array<Field, 4> fields{{{"url", true}, {"title", false}, {"children", true}, {"position", true}}};
-        return read_node_kind<LinkNode>(v, k, out, fields, [this](LinkNode& r, std::size_t i, const Json& f) {
-          switch (i) {
-            case 0: return read_string(f, r.url);
-            case 1: return read_string(f, r.title);
-            case 2: return read_children(f, r.children);
-            default: return read_position(f, r.position);
-          }
-        });
-      }
-      case NodeKind::Image: {
-        static constexpr std::array<Field, 5> fields{{{"url", true}, {"title", false}, {"alt", false},
-                                                      {"children", true}, {"position", true}}};
-        return read_node_kind<ImageNode>(v, k, out, fields, [this](ImageNode& r, std::size_t i, const Json& f) {
-          switch (i) {
-            case 0: return read_string(f, r.url);
-            case 1: return read_string(f, r.title);
-            case 2: return read_string(f, r.alt);
-            case 3: return read_children(f, r.children);
-            default: return read_position(f, r.position);
-          }
-        });
-      }
-      case NodeKind::MathInline: {
-        static constexpr std::array<Field, 3> fields{{{"raw", true}, {"tree", true}, {"position", true}}};
-        return read_node_kind<MathNode>(v, k, out, fields, [this](MathNode& r, std::size_t i, const Json& f) {
-          switch (i) {
-            case 0: return read_string(f, r.raw);
-            case 1: return read_math(f, r.tree);
-            default: return read_position(f, r.position);
-          }
-        });
-      }
-      case NodeKind::MathDisplay: {
-        static constexpr std::array<Field, 4> fields{{{"raw", true}, {"tree", true}, {"label", false}, {"position", true}}};
-        return read_node_kind<MathDisplayNode>(v, k, out, fields, [this](MathDisplayNode& r, std::size_t i, const Json& f) {
-          switch (i) {
-            case 0: return read_string(f, r.raw);
-            case 1: return read_math(f, r.tree);
-            case 2: return read_string(f, r.label);
-            default: return read_position(f, r.position);
-          }
-        });
-      }
-      case NodeKind::Citation: {
-        static constexpr std::array<Field, 2> fields{{{"keys", true}, {"position", true}}};
-        return read_node_kind<CitationNode>(v, k, out, fields, [this](CitationNode& r, std::size_t i, const Json& f) {
-          return i == 0 ? read_citation_keys(f, r.keys) : read_position(f, r.position);
-        });
-      }
-      case NodeKind::CrossRef: {
-        static constexpr std::array<Field, 2> fields{{{"target", true}, {"position", true}}};
-        return read_node_kind<CrossRefNode>(v, k, out, fields, [this](CrossRefNode& r, std::size_t i, const Json& f) {
-          return i == 0 ? read_string(f, r.target) : read_position(f, r.position);
-        });
-      }
-      case NodeKind::Component: {
-        static constexpr std::array<Field, 6> fields{{{"name", true}, {"isInline", true}, {"attributes", true},
-                                                      {"children", true}, {"rawContent", false}, {"position", true}}};
-        return read_node_kind<ComponentNode>(v, k, out, fields, [this](ComponentNode& r, std::size_t i, const Json& f) {
-          switch (i) {
-            case 0: return read_string(f, r.name);
-            case 1: return read_bool(f, r.isInline);
-            case 2: return read_attributes(f, r.attributes);
-            case 3: return read_children(f, r.children);
-            case 4: return read_string(f, r.rawContent);  // null is refused: the field is not optional
-            default: return read_position(f, r.position);
-          }
-        });
-      }
-      case NodeKind::Variable: {
-        static constexpr std::array<Field, 2> fields{{{"path", true}, {"position", true}}};
-        return read_node_kind<VariableNode>(v, k, out, fields, [this](VariableNode& r, std::size_t i, const Json& f) {
-          return i == 0 ? read_string(f, r.path) : read_position(f, r.position);
-        });
-      }
-      case NodeKind::Error: {
-        static constexpr std::array<Field, 3> fields{{{"message", true}, {"rawContent", true}, {"position", true}}};
-        return read_node_kind<ErrorNode>(v, k, out, fields, [this](ErrorNode& r, std::size_t i, const Json& f) {
-          switch (i) {
-            case 0: return read_string(f, r.message);
-            case 1: return read_string(f, r.rawContent);
-            default: return read_position(f, r.position);
-          }
-        });
-      }
-      default:
-        break;
-    }
-    return fail_variant(name, kNodeKindNames);  // not reached: every kind is handled
+    return fields::with_record_type(*kind, [&]<class R>(std::type_identity<R>) {
+      return read_node_record<R>(v, *kind, out);
+    });
   }
 
   [[gnu::noinline]] bool read_highlight(const Json& v, std::optional<std::vector<std::uint32_t>>& out) {
@@ -504,60 +367,86 @@ class Reader {
     return true;
   }
 
-  [[gnu::noinline]] bool read_operator_fields(const Json& v, MathOperator& op) {
-    static constexpr std::array<Field, 2> fields{{{"symbol", true}, {"kind", true}}};
-    return read_record(v, fields, [&](std::size_t i, const Json& f) {
-      return i == 0 ? read_string(f, op.symbol) : read_enum(f, op.kind);
+  // Rows of cases or of align: each an object of its record.
+  template <class R>
+  bool read_rows(const Json& v, std::vector<R>& out, std::string_view expected) {
+    if (!v.is_array()) return fail_type(v, "a sequence");
+    Level level(*this);
+    if (!level.ok()) return false;
+    out.reserve(v.size());
+    for (const Json& e : v) {
+      if (!e.is_object()) return fail_type(e, expected);
+      R row{};
+      if (!read_math_fields(e, row)) return false;
+      out.push_back(std::move(row));
+    }
+    return true;
+  }
+
+  // One field of a math kind or of a record inside one, by the field's type.
+  template <class T>
+  bool read_math_value(const Json& v, T& out, bool required) {
+    if constexpr (std::is_same_v<T, std::string> || std::is_same_v<T, std::optional<std::string>>) {
+      return read_string(v, out);
+    } else if constexpr (std::is_same_v<T, bool>) {
+      return read_bool(v, out);
+    } else if constexpr (std::is_enum_v<T>) {
+      return read_enum(v, out);
+    } else if constexpr (std::is_same_v<T, MathExpr::Box>) {
+      return required ? read_box(v, out) : read_opt_box(v, out);
+    } else if constexpr (std::is_same_v<T, MathExpr>) {
+      return read_math(v, out);
+    } else if constexpr (std::is_same_v<T, std::optional<MathExpr>>) {
+      if (v.is_null()) {
+        out.reset();
+        return true;
+      }
+      return read_math(v, out.emplace());
+    } else if constexpr (std::is_same_v<T, MathExpr::List>) {
+      return read_math_list(v, out);
+    } else if constexpr (std::is_same_v<T, MathExpr::Grid>) {
+      return read_grid(v, out);
+    } else if constexpr (std::is_same_v<T, std::vector<ColumnAlign>>) {
+      if (!v.is_array()) return fail_type(v, "a sequence");
+      out.reserve(v.size());
+      for (const Json& c : v) {
+        ColumnAlign a{};
+        if (!read_enum(c, a)) return false;
+        out.push_back(a);
+      }
+      return true;
+    } else if constexpr (std::is_same_v<T, MathOperator>) {
+      if (!v.is_object()) return fail_type(v, "struct MathOperator");
+      return read_math_fields(v, out);
+    } else if constexpr (std::is_same_v<T, std::vector<CaseRow>>) {
+      return read_rows(v, out, "struct CaseRow");
+    } else {
+      static_assert(std::is_same_v<T, std::vector<AlignRow>>);
+      return read_rows(v, out, "struct AlignRow");
+    }
+  }
+
+  template <class R>
+  bool read_math_fields(const Json& v, R& r) {
+    return read_record(v, fields::kKeyRules<R>, [&](std::size_t i, const Json& f) {
+      return fields::with_field<R>(i, [&](const auto& field) {
+        return read_math_value(f, r.*field.member, field.required());
+      });
     });
   }
 
-  bool read_case_rows(const Json& v, std::vector<CaseRow>& out) {
-    if (!v.is_array()) return fail_type(v, "a sequence");
-    Level level(*this);
-    if (!level.ok()) return false;
-    out.reserve(v.size());
-    static constexpr std::array<Field, 2> fields{{{"expr", true}, {"condition", false}}};
-    for (const Json& e : v) {
-      if (!e.is_object()) return fail_type(e, "struct CaseRow");
-      CaseRow row;
-      if (!read_record(e, fields, [&](std::size_t i, const Json& f) {
-            if (i == 0) return read_math(f, row.expr);
-            if (f.is_null()) {
-              row.condition.reset();
-              return true;
-            }
-            row.condition.emplace();
-            return read_math(f, *row.condition);
-          }))
-        return false;
-      out.push_back(std::move(row));
+  // One kind's fields, in a frame of its own: the recursion through a math tree passes only
+  // through the kind being read, which keeps each level's stack use small.
+  template <class K>
+  [[gnu::noinline]] bool read_math_kind(const Json& v, MathExpr& out) {
+    if constexpr (std::is_same_v<K, MathSpace>) {
+      return read_space_kind(v, out);
+    } else {
+      K k{};
+      if (!read_math_fields(v, k)) return false;
+      out = MathExpr(std::move(k));
+      return true;
     }
-    return true;
-  }
-
-  bool read_align_rows(const Json& v, std::vector<AlignRow>& out) {
-    if (!v.is_array()) return fail_type(v, "a sequence");
-    Level level(*this);
-    if (!level.ok()) return false;
-    out.reserve(v.size());
-    static constexpr std::array<Field, 2> fields{{{"cells", true}, {"label", false}}};
-    for (const Json& e : v) {
-      if (!e.is_object()) return fail_type(e, "struct AlignRow");
-      AlignRow row;
-      if (!read_record(e, fields, [&](std::size_t i, const Json& f) {
-            return i == 0 ? read_math_list(f, row.cells) : read_string(f, row.label);
-          }))
-        return false;
-      out.push_back(std::move(row));
-    }
-    return true;
-  }
-
-  [[gnu::noinline]] bool read_operator_kind(const Json& v, MathExpr& out) {
-    MathOperator op;
-    if (!read_operator_fields(v, op)) return false;
-    out = MathExpr(std::move(op));
-    return true;
   }
 
   [[gnu::noinline]] bool read_space_kind(const Json& v, MathExpr& out) {
@@ -587,45 +476,7 @@ class Reader {
     return true;
   }
 
-  template <class K, std::size_t N, class F>
-  [[gnu::noinline]] bool read_kind(const Json& v, MathExpr& out, const std::array<Field, N>& fields, F read_field) {
-    K k{};
-    if (!read_record(v, fields, [&](std::size_t i, const Json& f) { return read_field(k, i, f); })) return false;
-    out = MathExpr(std::move(k));
-    return true;
-  }
-
-  // Kinds whose only field is a required child "body".
-  template <class K>
-  [[gnu::noinline]] bool read_body_kind(const Json& v, MathExpr& out) {
-    static constexpr std::array<Field, 1> fields{{{"body", true}}};
-    return read_kind<K>(v, out, fields, [&](K& k, std::size_t, const Json& f) { return read_box(f, k.body); });
-  }
-
-  template <class K>
-  [[gnu::noinline]] bool read_value_kind(const Json& v, MathExpr& out) {
-    static constexpr std::array<Field, 1> fields{{{"value", true}}};
-    return read_kind<K>(v, out, fields, [&](K& k, std::size_t, const Json& f) { return read_string(f, k.value); });
-  }
-
-  template <class K>
-  [[gnu::noinline]] bool read_script_kind(const Json& v, MathExpr& out) {
-    static constexpr std::array<Field, 2> fields{{{"base", true}, {"script", true}}};
-    return read_kind<K>(v, out, fields, [&](K& k, std::size_t i, const Json& f) {
-      return read_box(f, i == 0 ? k.base : k.script);
-    });
-  }
-
-  template <class K>
-  [[gnu::noinline]] bool read_brace_kind(const Json& v, MathExpr& out) {
-    static constexpr std::array<Field, 2> fields{{{"body", true}, {"annotation", false}}};
-    return read_kind<K>(v, out, fields, [&](K& k, std::size_t i, const Json& f) {
-      return i == 0 ? read_box(f, k.body) : read_opt_box(f, k.annotation);
-    });
-  }
-
   bool read_math(const Json& v, MathExpr& out) {
-    using M = MathExpr;
     if (!v.is_object()) return fail_type(v, kMathExpected);
     Level level(*this);
     if (!level.ok()) return false;
@@ -635,159 +486,15 @@ class Reader {
     const std::string& name = t->get_ref<const std::string&>();
     std::optional<MathKind> kind = math_kind_from_name(name);
     if (!kind) return fail_variant(name, kMathKindNames);
-
-    switch (*kind) {
-      case MathKind::Ident: return read_value_kind<M::Ident>(v, out);
-      case MathKind::Number: return read_value_kind<M::Number>(v, out);
-      case MathKind::Text: return read_value_kind<M::Text>(v, out);
-      case MathKind::Chem: return read_value_kind<M::Chem>(v, out);
-      case MathKind::Operator: return read_operator_kind(v, out);
-      case MathKind::Row: {
-        static constexpr std::array<Field, 1> fields{{{"children", true}}};
-        return read_kind<M::Row>(v, out, fields, [&](M::Row& k, std::size_t, const Json& f) {
-          return read_math_list(f, k.children);
-        });
-      }
-      case MathKind::Fenced: {
-        static constexpr std::array<Field, 3> fields{{{"open", true}, {"close", true}, {"body", true}}};
-        return read_kind<M::Fenced>(v, out, fields, [&](M::Fenced& k, std::size_t i, const Json& f) {
-          switch (i) {
-            case 0: return read_enum(f, k.open);
-            case 1: return read_enum(f, k.close);
-            default: return read_math_list(f, k.body);
-          }
-        });
-      }
-      case MathKind::Superscript: return read_script_kind<M::Superscript>(v, out);
-      case MathKind::Subscript: return read_script_kind<M::Subscript>(v, out);
-      case MathKind::Subsuperscript: {
-        static constexpr std::array<Field, 3> fields{{{"base", true}, {"sub", true}, {"sup", true}}};
-        return read_kind<M::Subsuperscript>(v, out, fields, [&](M::Subsuperscript& k, std::size_t i, const Json& f) {
-          return read_box(f, i == 0 ? k.base : i == 1 ? k.sub : k.sup);
-        });
-      }
-      case MathKind::Frac: {
-        static constexpr std::array<Field, 3> fields{{{"numerator", true}, {"denominator", true}, {"style", true}}};
-        return read_kind<M::Frac>(v, out, fields, [&](M::Frac& k, std::size_t i, const Json& f) {
-          if (i == 2) return read_enum(f, k.style);
-          return read_box(f, i == 0 ? k.numerator : k.denominator);
-        });
-      }
-      case MathKind::Sqrt: {
-        static constexpr std::array<Field, 2> fields{{{"index", false}, {"body", true}}};
-        return read_kind<M::Sqrt>(v, out, fields, [&](M::Sqrt& k, std::size_t i, const Json& f) {
-          return i == 0 ? read_opt_box(f, k.index) : read_box(f, k.body);
-        });
-      }
-      case MathKind::Overline: return read_body_kind<M::Overline>(v, out);
-      case MathKind::Underline: return read_body_kind<M::Underline>(v, out);
-      case MathKind::Overbrace: return read_brace_kind<M::Overbrace>(v, out);
-      case MathKind::Underbrace: return read_brace_kind<M::Underbrace>(v, out);
-      case MathKind::Overset: {
-        static constexpr std::array<Field, 2> fields{{{"over", true}, {"base", true}}};
-        return read_kind<M::Overset>(v, out, fields, [&](M::Overset& k, std::size_t i, const Json& f) {
-          return read_box(f, i == 0 ? k.over : k.base);
-        });
-      }
-      case MathKind::Underset: {
-        static constexpr std::array<Field, 2> fields{{{"under", true}, {"base", true}}};
-        return read_kind<M::Underset>(v, out, fields, [&](M::Underset& k, std::size_t i, const Json& f) {
-          return read_box(f, i == 0 ? k.under : k.base);
-        });
-      }
-      case MathKind::Accent: {
-        static constexpr std::array<Field, 2> fields{{{"kind", true}, {"body", true}}};
-        return read_kind<M::Accent>(v, out, fields, [&](M::Accent& k, std::size_t i, const Json& f) {
-          return i == 0 ? read_enum(f, k.kind) : read_box(f, k.body);
-        });
-      }
-      case MathKind::BigOperator: {
-        static constexpr std::array<Field, 4> fields{{{"op", true}, {"limits", true}, {"lower", false}, {"upper", false}}};
-        return read_kind<M::BigOperator>(v, out, fields, [&](M::BigOperator& k, std::size_t i, const Json& f) {
-          switch (i) {
-            case 0:
-              if (!f.is_object()) return fail_type(f, "struct MathOperator");
-              return read_operator_fields(f, k.op);
-            case 1: return read_enum(f, k.limits);
-            case 2: return read_opt_box(f, k.lower);
-            default: return read_opt_box(f, k.upper);
-          }
-        });
-      }
-      case MathKind::Matrix: {
-        static constexpr std::array<Field, 2> fields{{{"rows", true}, {"delimiters", true}}};
-        return read_kind<M::Matrix>(v, out, fields, [&](M::Matrix& k, std::size_t i, const Json& f) {
-          return i == 0 ? read_grid(f, k.rows) : read_enum(f, k.delimiters);
-        });
-      }
-      case MathKind::Cases: {
-        static constexpr std::array<Field, 1> fields{{{"rows", true}}};
-        return read_kind<M::Cases>(v, out, fields, [&](M::Cases& k, std::size_t, const Json& f) {
-          return read_case_rows(f, k.rows);
-        });
-      }
-      case MathKind::Array: {
-        static constexpr std::array<Field, 2> fields{{{"columns", true}, {"rows", true}}};
-        return read_kind<M::Array>(v, out, fields, [&](M::Array& k, std::size_t i, const Json& f) {
-          if (i == 1) return read_grid(f, k.rows);
-          if (!f.is_array()) return fail_type(f, "a sequence");
-          k.columns.reserve(f.size());
-          for (const Json& c : f) {
-            ColumnAlign a{};
-            if (!read_enum(c, a)) return false;
-            k.columns.push_back(a);
-          }
-          return true;
-        });
-      }
-      case MathKind::Align: {
-        static constexpr std::array<Field, 2> fields{{{"rows", true}, {"numbered", true}}};
-        return read_kind<M::Align>(v, out, fields, [&](M::Align& k, std::size_t i, const Json& f) {
-          return i == 0 ? read_align_rows(f, k.rows) : read_bool(f, k.numbered);
-        });
-      }
-      case MathKind::Gather: {
-        static constexpr std::array<Field, 2> fields{{{"rows", true}, {"numbered", true}}};
-        return read_kind<M::Gather>(v, out, fields, [&](M::Gather& k, std::size_t i, const Json& f) {
-          return i == 0 ? read_math_list(f, k.rows) : read_bool(f, k.numbered);
-        });
-      }
-      case MathKind::Space: return read_space_kind(v, out);
-      case MathKind::Phantom: return read_body_kind<M::Phantom>(v, out);
-      case MathKind::HPhantom: return read_body_kind<M::HPhantom>(v, out);
-      case MathKind::VPhantom: return read_body_kind<M::VPhantom>(v, out);
-      case MathKind::Smash: {
-        static constexpr std::array<Field, 2> fields{{{"body", true}, {"mode", true}}};
-        return read_kind<M::Smash>(v, out, fields, [&](M::Smash& k, std::size_t i, const Json& f) {
-          return i == 0 ? read_box(f, k.body) : read_enum(f, k.mode);
-        });
-      }
-      case MathKind::StyleOverride: {
-        static constexpr std::array<Field, 2> fields{{{"style", true}, {"body", true}}};
-        return read_kind<M::StyleOverride>(v, out, fields, [&](M::StyleOverride& k, std::size_t i, const Json& f) {
-          return i == 0 ? read_enum(f, k.style) : read_box(f, k.body);
-        });
-      }
-      case MathKind::FontOverride: {
-        static constexpr std::array<Field, 2> fields{{{"font", true}, {"body", true}}};
-        return read_kind<M::FontOverride>(v, out, fields, [&](M::FontOverride& k, std::size_t i, const Json& f) {
-          return i == 0 ? read_enum(f, k.font) : read_box(f, k.body);
-        });
-      }
-      case MathKind::Color: {
-        static constexpr std::array<Field, 2> fields{{{"color", true}, {"body", true}}};
-        return read_kind<M::Color>(v, out, fields, [&](M::Color& k, std::size_t i, const Json& f) {
-          return i == 0 ? read_string(f, k.color) : read_box(f, k.body);
-        });
-      }
-      case MathKind::Error: {
-        static constexpr std::array<Field, 2> fields{{{"raw", true}, {"message", true}}};
-        return read_kind<M::Error>(v, out, fields, [&](M::Error& k, std::size_t i, const Json& f) {
-          return read_string(f, i == 0 ? k.raw : k.message);
-        });
-      }
-    }
-    return fail_variant(name, kMathKindNames);  // not reached
+    // The kind's index is its alternative's index in MathExpr::Data.
+    return [&]<std::size_t... I>(std::index_sequence<I...>) {
+      bool ok = false;
+      (void)((static_cast<std::size_t>(*kind) == I
+                  ? (ok = read_math_kind<std::variant_alternative_t<I, MathExpr::Data>>(v, out), true)
+                  : false) ||
+             ...);
+      return ok;
+    }(std::make_index_sequence<std::variant_size_v<MathExpr::Data>>{});
   }
 
   // --- root -----------------------------------------------------------------------------------
@@ -864,5 +571,7 @@ ReadResult<Node> read_node(const Json& value) {
 ReadResult<MathExpr> read_math(const Json& value) {
   return run_reader<MathExpr>([&](Reader& r, MathExpr& out) { return r.read_math(value, out); });
 }
+
+AttributeValue read_attribute_value(const Json& value) { return Reader().read_attribute_value(value); }
 
 }  // namespace ovra_ast

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "ovra_ast/dict.hpp"
+#include "ovra_ast/fields.hpp"
 
 namespace ovra_ast {
 
@@ -51,14 +52,6 @@ class Writer {
   }
   static void put_opt(Obj& o, const char* key, const std::optional<bool>& v) {
     if (v) o.emplace(key, Json(*v));
-  }
-
-  static void put_children(Obj& o, const std::vector<Node>& kids, std::vector<Task>& work) {
-    Json& slot = o["children"];
-    slot = Json::array();
-    auto& arr = slot.get_ref<Json::array_t&>();
-    arr.resize(kids.size());
-    for (std::size_t i = kids.size(); i-- > 0;) work.push_back(Task{&kids[i], nullptr, &arr[i]});
   }
 
   static void put_math(Obj& o, const char* key, const MathExpr& e, std::vector<Task>& work) {
@@ -112,98 +105,72 @@ class Writer {
     return Json();
   }
 
+  // One field's value under its key, by the field's type; absent optional fields are left out.
+  template <class R, class T>
+  static void put_field(Obj& o, const fields::Field<R, T>& field, const T& v, std::vector<Task>& work) {
+    const std::string key(field.key);
+    if constexpr (std::is_same_v<T, std::string>) {
+      if (field.presence != fields::Presence::OmitIfEmpty || !v.empty()) o.emplace(key, Json(v));
+    } else if constexpr (std::is_same_v<T, bool>) {
+      o.emplace(key, Json(v));
+    } else if constexpr (std::is_same_v<T, std::optional<std::string>> || std::is_same_v<T, std::optional<bool>>) {
+      if (v) o.emplace(key, Json(*v));
+    } else if constexpr (std::is_same_v<T, std::optional<std::uint8_t>>) {
+      if (v) o.emplace(key, Json(static_cast<std::uint64_t>(*v)));
+    } else if constexpr (std::is_same_v<T, std::optional<std::vector<std::uint32_t>>>) {
+      if (!v) return;
+      Json h = Json::array();
+      auto& arr = h.get_ref<Json::array_t&>();
+      arr.reserve(v->size());
+      for (std::uint32_t line : *v) arr.emplace_back(static_cast<std::uint64_t>(line));
+      o.emplace(key, std::move(h));
+    } else if constexpr (std::is_same_v<T, std::vector<Node>>) {
+      Json& slot = o[key];
+      slot = Json::array();
+      auto& arr = slot.get_ref<Json::array_t&>();
+      arr.resize(v.size());
+      for (std::size_t i = v.size(); i-- > 0;) work.push_back(Task{&v[i], nullptr, &arr[i]});
+    } else if constexpr (std::is_same_v<T, std::vector<CitationKey>>) {
+      Json keys = Json::array();
+      auto& arr = keys.get_ref<Json::array_t&>();
+      arr.reserve(v.size());
+      for (const CitationKey& k : v) {
+        Json ko = Json::object();
+        auto& km = ko.get_ref<Obj&>();
+        km.emplace("id", Json(k.id));
+        put_opt(km, "prefix", k.prefix);
+        put_opt(km, "locator", k.locator);
+        arr.push_back(std::move(ko));
+      }
+      o.emplace(key, std::move(keys));
+    } else if constexpr (std::is_same_v<T, std::vector<AttributeNode>>) {
+      Json attrs = Json::array();
+      auto& arr = attrs.get_ref<Json::array_t&>();
+      arr.reserve(v.size());
+      for (const AttributeNode& a : v) {
+        Json ao = Json::object();
+        auto& am = ao.get_ref<Obj&>();
+        am.emplace("name", Json(a.name));
+        am.emplace("value", attribute_value_json(a.value));
+        am.emplace("position", position_json(a.position));
+        arr.push_back(std::move(ao));
+      }
+      o.emplace(key, std::move(attrs));
+    } else if constexpr (std::is_same_v<T, MathExpr>) {
+      put_math(o, key.c_str(), v, work);
+    } else {
+      static_assert(std::is_same_v<T, Position>);
+      o.emplace(key, position_json(v));
+    }
+  }
+
   void write_node(const Node& n, Json& slot, std::vector<Task>& work) {
     slot = Json::object();
     Obj& o = slot.get_ref<Obj&>();
     o.emplace("type", Json(std::string(n.kind_name())));
-    o.emplace("position", position_json(n.position()));
-    n.visit(
-        [&](const auto& r) {
-          using R = std::remove_cvref_t<decltype(r)>;
-          if constexpr (std::is_same_v<R, TextNode>) {
-            o.emplace("value", Json(r.value));
-          } else if constexpr (std::is_same_v<R, CodeInlineNode>) {
-            o.emplace("value", Json(r.value));
-            put_opt(o, "lang", r.lang);
-          } else if constexpr (std::is_same_v<R, CodeBlockNode>) {
-            o.emplace("value", Json(r.value));
-            put_opt(o, "lang", r.lang);
-            put_opt(o, "meta", r.meta);
-            put_opt(o, "title", r.title);
-            if (r.highlight) {
-              Json h = Json::array();
-              auto& arr = h.get_ref<Json::array_t&>();
-              arr.reserve(r.highlight->size());
-              for (std::uint32_t line : *r.highlight) arr.emplace_back(static_cast<std::uint64_t>(line));
-              o.emplace("highlight", std::move(h));
-            }
-            put_opt(o, "showLineNumbers", r.showLineNumbers);
-            put_opt(o, "diff", r.diff);
-            put_opt(o, "caption", r.caption);
-          } else if constexpr (std::is_same_v<R, StandardBlockNode>) {
-            if (r.depth) o.emplace("depth", Json(static_cast<std::uint64_t>(*r.depth)));
-            put_opt(o, "ordered", r.ordered);
-            put_opt(o, "checked", r.checked);
-            put_opt(o, "id", r.id);
-            put_children(o, r.children, work);
-          } else if constexpr (std::is_same_v<R, LinkNode>) {
-            o.emplace("url", Json(r.url));
-            put_opt(o, "title", r.title);
-            put_children(o, r.children, work);
-          } else if constexpr (std::is_same_v<R, ImageNode>) {
-            o.emplace("url", Json(r.url));
-            put_opt(o, "title", r.title);
-            put_opt(o, "alt", r.alt);
-            put_children(o, r.children, work);
-          } else if constexpr (std::is_same_v<R, FootnoteNode>) {
-            o.emplace("label", Json(r.label));
-            put_children(o, r.children, work);
-          } else if constexpr (std::is_same_v<R, MathNode>) {
-            o.emplace("raw", Json(r.raw));
-            put_math(o, "tree", r.tree, work);
-          } else if constexpr (std::is_same_v<R, MathDisplayNode>) {
-            o.emplace("raw", Json(r.raw));
-            put_opt(o, "label", r.label);
-            put_math(o, "tree", r.tree, work);
-          } else if constexpr (std::is_same_v<R, CitationNode>) {
-            Json keys = Json::array();
-            auto& arr = keys.get_ref<Json::array_t&>();
-            arr.reserve(r.keys.size());
-            for (const CitationKey& k : r.keys) {
-              Json ko = Json::object();
-              auto& km = ko.get_ref<Obj&>();
-              km.emplace("id", Json(k.id));
-              put_opt(km, "prefix", k.prefix);
-              put_opt(km, "locator", k.locator);
-              arr.push_back(std::move(ko));
-            }
-            o.emplace("keys", std::move(keys));
-          } else if constexpr (std::is_same_v<R, CrossRefNode>) {
-            o.emplace("target", Json(r.target));
-          } else if constexpr (std::is_same_v<R, ComponentNode>) {
-            o.emplace("name", Json(r.name));
-            o.emplace("isInline", Json(r.isInline));
-            Json attrs = Json::array();
-            auto& arr = attrs.get_ref<Json::array_t&>();
-            arr.reserve(r.attributes.size());
-            for (const AttributeNode& a : r.attributes) {
-              Json ao = Json::object();
-              auto& am = ao.get_ref<Obj&>();
-              am.emplace("name", Json(a.name));
-              am.emplace("value", attribute_value_json(a.value));
-              am.emplace("position", position_json(a.position));
-              arr.push_back(std::move(ao));
-            }
-            o.emplace("attributes", std::move(attrs));
-            if (!r.rawContent.empty()) o.emplace("rawContent", Json(r.rawContent));
-            put_children(o, r.children, work);
-          } else if constexpr (std::is_same_v<R, VariableNode>) {
-            o.emplace("path", Json(r.path));
-          } else if constexpr (std::is_same_v<R, ErrorNode>) {
-            o.emplace("message", Json(r.message));
-            o.emplace("rawContent", Json(r.rawContent));
-          }
-        });
+    n.visit([&]<class R>(const R& r) {
+      fields::for_each<R>([&](const auto& field) { put_field(o, field, r.*field.member, work); });
+    });
   }
 
   template <class E>
@@ -211,122 +178,68 @@ class Writer {
     return Json(std::string(enum_name(e)));
   }
 
-  static void put_operator(Obj& o, const MathOperator& op) {
-    o.emplace("symbol", Json(op.symbol));
-    o.emplace("kind", name_json(op.kind));
+  // One field of a math kind or of a record inside one, by the field's type.
+  template <class R, class T>
+  static void put_math_field(Obj& o, const fields::Field<R, T>& field, const T& v, std::vector<Task>& work) {
+    const std::string key(field.key);
+    if constexpr (std::is_same_v<T, std::string> || std::is_same_v<T, bool>) {
+      o.emplace(key, Json(v));
+    } else if constexpr (std::is_enum_v<T>) {
+      o.emplace(key, name_json(v));
+    } else if constexpr (std::is_same_v<T, MathExpr::Box>) {
+      put_box(o, key.c_str(), v, work);
+    } else if constexpr (std::is_same_v<T, MathExpr>) {
+      put_math(o, key.c_str(), v, work);
+    } else if constexpr (std::is_same_v<T, std::optional<MathExpr>>) {
+      if (v) put_math(o, key.c_str(), *v, work);
+      else o.emplace(key, Json());
+    } else if constexpr (std::is_same_v<T, std::optional<std::string>>) {
+      put_opt(o, key.c_str(), v);  // an align row's label: left out when absent
+    } else if constexpr (std::is_same_v<T, MathExpr::List>) {
+      put_list(o, key.c_str(), v, work);
+    } else if constexpr (std::is_same_v<T, MathExpr::Grid>) {
+      put_grid(o, key.c_str(), v, work);
+    } else if constexpr (std::is_same_v<T, std::vector<ColumnAlign>>) {
+      Json cols = Json::array();
+      auto& arr = cols.get_ref<Json::array_t&>();
+      arr.reserve(v.size());
+      for (ColumnAlign c : v) arr.push_back(name_json(c));
+      o.emplace(key, std::move(cols));
+    } else if constexpr (std::is_same_v<T, MathOperator>) {
+      Json op = Json::object();
+      put_math_fields(op.get_ref<Obj&>(), v, work);
+      o.emplace(key, std::move(op));
+    } else {
+      static_assert(std::is_same_v<T, std::vector<CaseRow>> || std::is_same_v<T, std::vector<AlignRow>>);
+      Json& rows_slot = o[key];
+      rows_slot = Json::array();
+      auto& rows = rows_slot.get_ref<Json::array_t&>();
+      rows.resize(v.size());  // sized once: the slots of the rows' children stay where they are
+      for (std::size_t i = 0; i < v.size(); ++i) {
+        rows[i] = Json::object();
+        put_math_fields(rows[i].get_ref<Obj&>(), v[i], work);
+      }
+    }
+  }
+
+  template <class R>
+  static void put_math_fields(Obj& o, const R& r, std::vector<Task>& work) {
+    fields::for_each<R>([&](const auto& field) { put_math_field(o, field, r.*field.member, work); });
   }
 
   void write_math(const MathExpr& e, Json& slot, std::vector<Task>& work) {
-    using M = MathExpr;
     slot = Json::object();
     Obj& o = slot.get_ref<Obj&>();
     o.emplace("type", Json(std::string(e.kind_name())));
     std::visit(
-        [&](const auto& k) {
-          using K = std::remove_cvref_t<decltype(k)>;
-          if constexpr (std::is_same_v<K, M::Ident> || std::is_same_v<K, M::Number> ||
-                        std::is_same_v<K, M::Text> || std::is_same_v<K, M::Chem>) {
-            o.emplace("value", Json(k.value));
-          } else if constexpr (std::is_same_v<K, MathOperator>) {
-            put_operator(o, k);
-          } else if constexpr (std::is_same_v<K, M::Row>) {
-            put_list(o, "children", k.children, work);
-          } else if constexpr (std::is_same_v<K, M::Fenced>) {
-            o.emplace("open", name_json(k.open));
-            o.emplace("close", name_json(k.close));
-            put_list(o, "body", k.body, work);
-          } else if constexpr (std::is_same_v<K, M::Superscript> || std::is_same_v<K, M::Subscript>) {
-            put_box(o, "base", k.base, work);
-            put_box(o, "script", k.script, work);
-          } else if constexpr (std::is_same_v<K, M::Subsuperscript>) {
-            put_box(o, "base", k.base, work);
-            put_box(o, "sub", k.sub, work);
-            put_box(o, "sup", k.sup, work);
-          } else if constexpr (std::is_same_v<K, M::Frac>) {
-            put_box(o, "numerator", k.numerator, work);
-            put_box(o, "denominator", k.denominator, work);
-            o.emplace("style", name_json(k.style));
-          } else if constexpr (std::is_same_v<K, M::Sqrt>) {
-            put_box(o, "index", k.index, work);
-            put_box(o, "body", k.body, work);
-          } else if constexpr (std::is_same_v<K, M::Overbrace> || std::is_same_v<K, M::Underbrace>) {
-            put_box(o, "body", k.body, work);
-            put_box(o, "annotation", k.annotation, work);
-          } else if constexpr (std::is_same_v<K, M::Overset>) {
-            put_box(o, "over", k.over, work);
-            put_box(o, "base", k.base, work);
-          } else if constexpr (std::is_same_v<K, M::Underset>) {
-            put_box(o, "under", k.under, work);
-            put_box(o, "base", k.base, work);
-          } else if constexpr (std::is_same_v<K, M::Accent>) {
-            o.emplace("kind", name_json(k.kind));
-            put_box(o, "body", k.body, work);
-          } else if constexpr (std::is_same_v<K, M::BigOperator>) {
-            Json op = Json::object();
-            put_operator(op.get_ref<Obj&>(), k.op);
-            o.emplace("op", std::move(op));
-            o.emplace("limits", name_json(k.limits));
-            put_box(o, "lower", k.lower, work);
-            put_box(o, "upper", k.upper, work);
-          } else if constexpr (std::is_same_v<K, M::Matrix>) {
-            put_grid(o, "rows", k.rows, work);
-            o.emplace("delimiters", name_json(k.delimiters));
-          } else if constexpr (std::is_same_v<K, M::Cases>) {
-            Json& rows_slot = o["rows"];
-            rows_slot = Json::array();
-            auto& rows = rows_slot.get_ref<Json::array_t&>();
-            rows.resize(k.rows.size());
-            for (std::size_t i = 0; i < k.rows.size(); ++i) {
-              rows[i] = Json::object();
-              Obj& ro = rows[i].get_ref<Obj&>();
-              put_math(ro, "expr", k.rows[i].expr, work);
-              if (k.rows[i].condition) put_math(ro, "condition", *k.rows[i].condition, work);
-              else ro.emplace("condition", Json());
-            }
-          } else if constexpr (std::is_same_v<K, M::Array>) {
-            Json cols = Json::array();
-            auto& arr = cols.get_ref<Json::array_t&>();
-            arr.reserve(k.columns.size());
-            for (ColumnAlign c : k.columns) arr.push_back(name_json(c));
-            o.emplace("columns", std::move(cols));
-            put_grid(o, "rows", k.rows, work);
-          } else if constexpr (std::is_same_v<K, M::Align>) {
-            Json& rows_slot = o["rows"];
-            rows_slot = Json::array();
-            auto& rows = rows_slot.get_ref<Json::array_t&>();
-            rows.resize(k.rows.size());
-            for (std::size_t i = 0; i < k.rows.size(); ++i) {
-              rows[i] = Json::object();
-              Obj& ro = rows[i].get_ref<Obj&>();
-              put_list(ro, "cells", k.rows[i].cells, work);
-              put_opt(ro, "label", k.rows[i].label);
-            }
-            o.emplace("numbered", Json(k.numbered));
-          } else if constexpr (std::is_same_v<K, M::Gather>) {
-            put_list(o, "rows", k.rows, work);
-            o.emplace("numbered", Json(k.numbered));
-          } else if constexpr (std::is_same_v<K, MathSpace>) {
+        [&]<class K>(const K& k) {
+          if constexpr (std::is_same_v<K, MathSpace>) {
+            // The one key names the amount; only a custom amount carries a value.
             std::string key(kMathSpaceNames[static_cast<std::size_t>(k.kind)]);
             if (k.kind == MathSpace::Custom) o.emplace(std::move(key), Json(k.custom));
             else o.emplace(std::move(key), Json());
-          } else if constexpr (std::is_same_v<K, M::Smash>) {
-            put_box(o, "body", k.body, work);
-            o.emplace("mode", name_json(k.mode));
-          } else if constexpr (std::is_same_v<K, M::StyleOverride>) {
-            o.emplace("style", name_json(k.style));
-            put_box(o, "body", k.body, work);
-          } else if constexpr (std::is_same_v<K, M::FontOverride>) {
-            o.emplace("font", name_json(k.font));
-            put_box(o, "body", k.body, work);
-          } else if constexpr (std::is_same_v<K, M::Color>) {
-            o.emplace("color", Json(k.color));
-            put_box(o, "body", k.body, work);
-          } else if constexpr (std::is_same_v<K, M::Error>) {
-            o.emplace("raw", Json(k.raw));
-            o.emplace("message", Json(k.message));
           } else {
-            // Overline, Underline, Phantom, HPhantom, VPhantom.
-            put_box(o, "body", k.body, work);
+            put_math_fields(o, k, work);
           }
         },
         e.data);

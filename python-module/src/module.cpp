@@ -2,6 +2,7 @@
 // functions themselves.
 #include "convert.hpp"
 #include "frame.hpp"
+#include "tree_functions.hpp"
 #include "tree_to_py.hpp"
 
 #include <ovra_ast/dict.hpp>
@@ -11,8 +12,6 @@
 #include <ovra_transform/transform.hpp>
 #include <ovra_transform/transforms/slug.hpp>
 #include <ovra_transform/transforms/toc.hpp>
-#include <ovra_schema/schema.hpp>
-#include <ovra_schema/validate.hpp>
 
 #include <memory>
 #include <new>
@@ -169,19 +168,7 @@ PyObject* py_collect_text(PyObject*, PyObject* const* args, Py_ssize_t nargsf, P
     static constexpr Signature sig{"collect_text", kCollectParams, 1, 1};
     PyObject* bound[1];
     if (!bind_args(sig, args, nargsf, kwnames, bound)) return nullptr;
-    auto root = read_tree_arg(bound[0]);
-    if (!root) return nullptr;
-    const std::string text = ovra_transform::collect_text(root->children);
-    return make_str(text);
-  });
-}
-
-// The node query of `query_all`: pre-order, entering the children of every kind that holds them
-// except footnote_reference. Keeps its own stack, so any depth is safe.
-void collect_by_type(const std::vector<ovra_ast::Node>& nodes, std::string_view node_type,
-                     std::vector<const ovra_ast::Node*>& out) {
-  ovra_transform::walk(nodes, [&](const ovra_ast::Node& n) {
-    if (n.kind_name() == node_type) out.push_back(&n);
+    return collect_text_of(bound[0], TreeRoute::Direct);
   });
 }
 
@@ -194,12 +181,7 @@ PyObject* py_query_all(PyObject*, PyObject* const* args, Py_ssize_t nargsf, PyOb
     if (!bind_args(sig, args, nargsf, kwnames, bound)) return nullptr;
     Utf8Arg node_type;
     if (!node_type.extract(bound[1], "node_type")) return nullptr;
-    auto root = read_tree_arg(bound[0]);
-    if (!root) return nullptr;
-    std::vector<const ovra_ast::Node*> found;
-    collect_by_type(root->children, node_type.text(), found);
-    GcPause pause;
-    return nodes_to_py(found);
+    return query_all_of(bound[0], node_type.text(), TreeRoute::Direct);
   });
 }
 
@@ -210,31 +192,7 @@ PyObject* py_validate(PyObject*, PyObject* const* args, Py_ssize_t nargsf, PyObj
     static constexpr Signature sig{"validate", kValidateParams, 2, 2};
     PyObject* bound[2];
     if (!bind_args(sig, args, nargsf, kwnames, bound)) return nullptr;
-    Json ast_value, schema_value;
-    if (!arg_to_json(bound[0], ast_value) || !arg_to_json(bound[1], schema_value)) return nullptr;
-    auto root = ovra_ast::read_root(ast_value);
-    if (!root) {
-      raise_value_error(root.error());
-      return nullptr;
-    }
-    auto schema = ovra_schema::read_schema(schema_value);
-    if (!schema) {
-      raise_value_error(schema.error());
-      return nullptr;
-    }
-    const auto diagnostics = ovra_schema::validate::validate(*root, *schema);
-    Json list = Json::array();
-    for (const auto& d : diagnostics) {
-      Json obj = Json::object();
-      obj["column"] = d.column;
-      obj["component"] = d.component;
-      obj["line"] = d.line;
-      obj["message"] = d.message;
-      obj["severity"] = std::string(ovra_schema::severity_name(d.severity));
-      list.push_back(std::move(obj));
-    }
-    GcPause pause;
-    return json_to_py(list);
+    return validate_of(bound[0], bound[1], TreeRoute::Direct);
   });
 }
 

@@ -2,6 +2,8 @@
 
 #include "convert.hpp"
 
+#include <ovra_ast/fields.hpp>
+
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
@@ -40,6 +42,13 @@ constexpr std::array<std::string_view, kKeyCount> kKeyNames = {
     OVRA_KEYS(OVRA_KEY_NAME)
 #undef OVRA_KEY_NAME
 };
+
+// The key of a table's field; a key missing from OVRA_KEYS stops the build.
+consteval Key key_of(std::string_view text) {
+  for (std::size_t i = 0; i < kKeyCount; ++i)
+    if (kKeyNames[i] == text) return static_cast<Key>(i);
+  throw "a field's key is missing from OVRA_KEYS";
+}
 
 template <class E>
 constexpr std::size_t enum_offset() {
@@ -337,101 +346,56 @@ class Builder {
     return d.release();
   }
 
+  // One field's value under its key, by the field's type; absent optional fields are left out.
+  template <class R, class T>
+  bool put_field(Ref& d, const fields::Field<R, T>& field, Key k, const T& v) {
+    if constexpr (std::is_same_v<T, std::string>) {
+      return (field.presence == fields::Presence::OmitIfEmpty && v.empty()) || put_str(d, k, v);
+    } else if constexpr (std::is_same_v<T, bool>) {
+      return put_bool(d, k, v);
+    } else if constexpr (std::is_same_v<T, std::optional<std::string>>) {
+      return put_opt_str(d, k, v);
+    } else if constexpr (std::is_same_v<T, std::optional<bool>>) {
+      return put_opt_bool(d, k, v);
+    } else if constexpr (std::is_same_v<T, std::optional<std::uint8_t>>) {
+      return !v || put_uint(d, k, *v);
+    } else if constexpr (std::is_same_v<T, std::optional<std::vector<std::uint32_t>>>) {
+      return !v || put(d, k, u32_list(*v));
+    } else if constexpr (std::is_same_v<T, std::vector<Node>>) {
+      return put_children(d, k, v);
+    } else if constexpr (std::is_same_v<T, std::vector<CitationKey>>) {
+      return put(d, k, citation_keys(v));
+    } else if constexpr (std::is_same_v<T, std::vector<AttributeNode>>) {
+      return put(d, k, attributes(v));
+    } else if constexpr (std::is_same_v<T, MathExpr>) {
+      return put(d, k, math(v));
+    } else {
+      static_assert(std::is_same_v<T, Position>);
+      return put(d, k, position(v));
+    }
+  }
+
+  // The field of written position J (or the node's "type").
+  template <class R, std::size_t J>
+  bool put_written(Ref& d, const Node& n, const R& r) {
+    if constexpr (J == fields::kCount<R>) {
+      return put_type(d, n);
+    } else {
+      constexpr const auto& field = std::get<J>(fields::Of<R>::list);
+      constexpr Key k = key_of(field.key);
+      return put_field(d, field, k, r.*field.member);
+    }
+  }
+
   // Keys go in ascending byte order, so the dict iterates exactly like the written object.
   PyObject* node(const Node& n) {
     Ref d(new_dict());
     if (!d) return nullptr;
-    bool ok = false;
-    switch (n.kind) {
-      case NodeKind::Text: {
-        const auto& r = n.as<TextNode>();
-        ok = put_pos(d, r.position) && put_type(d, n) && put_str(d, k_value, r.value);
-        break;
-      }
-      case NodeKind::CodeInline: {
-        const auto& r = n.as<CodeInlineNode>();
-        ok = put_opt_str(d, k_lang, r.lang) && put_pos(d, r.position) && put_type(d, n) &&
-             put_str(d, k_value, r.value);
-        break;
-      }
-      case NodeKind::CodeBlock: {
-        const auto& r = n.as<CodeBlockNode>();
-        ok = put_opt_str(d, k_caption, r.caption) && put_opt_bool(d, k_diff, r.diff) &&
-             (!r.highlight || put(d, k_highlight, u32_list(*r.highlight))) &&
-             put_opt_str(d, k_lang, r.lang) && put_opt_str(d, k_meta, r.meta) &&
-             put_pos(d, r.position) && put_opt_bool(d, k_showLineNumbers, r.showLineNumbers) &&
-             put_opt_str(d, k_title, r.title) && put_type(d, n) && put_str(d, k_value, r.value);
-        break;
-      }
-      case NodeKind::Link: {
-        const auto& r = n.as<LinkNode>();
-        ok = put_children(d, k_children, r.children) && put_pos(d, r.position) &&
-             put_opt_str(d, k_title, r.title) && put_type(d, n) && put_str(d, k_url, r.url);
-        break;
-      }
-      case NodeKind::Image: {
-        const auto& r = n.as<ImageNode>();
-        ok = put_opt_str(d, k_alt, r.alt) && put_children(d, k_children, r.children) &&
-             put_pos(d, r.position) && put_opt_str(d, k_title, r.title) && put_type(d, n) &&
-             put_str(d, k_url, r.url);
-        break;
-      }
-      case NodeKind::FootnoteDefinition:
-      case NodeKind::FootnoteReference: {
-        const auto& r = n.as<FootnoteNode>();
-        ok = put_children(d, k_children, r.children) && put_str(d, k_label, r.label) &&
-             put_pos(d, r.position) && put_type(d, n);
-        break;
-      }
-      case NodeKind::MathInline: {
-        const auto& r = n.as<MathNode>();
-        ok = put_pos(d, r.position) && put_str(d, k_raw, r.raw) && put(d, k_tree, math(r.tree)) &&
-             put_type(d, n);
-        break;
-      }
-      case NodeKind::MathDisplay: {
-        const auto& r = n.as<MathDisplayNode>();
-        ok = put_opt_str(d, k_label, r.label) && put_pos(d, r.position) &&
-             put_str(d, k_raw, r.raw) && put(d, k_tree, math(r.tree)) && put_type(d, n);
-        break;
-      }
-      case NodeKind::Citation: {
-        const auto& r = n.as<CitationNode>();
-        ok = put(d, k_keys, citation_keys(r.keys)) && put_pos(d, r.position) && put_type(d, n);
-        break;
-      }
-      case NodeKind::CrossRef: {
-        const auto& r = n.as<CrossRefNode>();
-        ok = put_pos(d, r.position) && put_str(d, k_target, r.target) && put_type(d, n);
-        break;
-      }
-      case NodeKind::Component: {
-        const auto& r = n.as<ComponentNode>();
-        ok = put(d, k_attributes, attributes(r.attributes)) &&
-             put_children(d, k_children, r.children) && put_bool(d, k_isInline, r.isInline) &&
-             put_str(d, k_name, r.name) && put_pos(d, r.position) &&
-             (r.rawContent.empty() || put_str(d, k_rawContent, r.rawContent)) && put_type(d, n);
-        break;
-      }
-      case NodeKind::Variable: {
-        const auto& r = n.as<VariableNode>();
-        ok = put_str(d, k_path, r.path) && put_pos(d, r.position) && put_type(d, n);
-        break;
-      }
-      case NodeKind::Error: {
-        const auto& r = n.as<ErrorNode>();
-        ok = put_str(d, k_message, r.message) && put_pos(d, r.position) &&
-             put_str(d, k_rawContent, r.rawContent) && put_type(d, n);
-        break;
-      }
-      default: {  // the sixteen kinds of StandardBlockNode
-        const auto& r = n.as<StandardBlockNode>();
-        ok = put_opt_bool(d, k_checked, r.checked) && put_children(d, k_children, r.children) &&
-             (!r.depth || put_uint(d, k_depth, *r.depth)) && put_opt_str(d, k_id, r.id) &&
-             put_opt_bool(d, k_ordered, r.ordered) && put_pos(d, r.position) && put_type(d, n);
-        break;
-      }
-    }
+    const bool ok = n.visit([&]<class R>(const R& r) {
+      return [&]<std::size_t... I>(std::index_sequence<I...>) {
+        return (put_written<R, fields::kWrittenOrder<R>[I]>(d, n, r) && ...);
+      }(std::make_index_sequence<fields::kCount<R> + 1>{});
+    });
     return ok ? d.release() : nullptr;
   }
 
@@ -506,17 +470,15 @@ class Builder {
 
   // The dict of `e`, its fields to come (an operator, which has no children, comes complete).
   PyObject* math(const MathExpr& e) {
-    if (const auto* op = e.get_if<MathExpr::Operator>()) return operator_object(*op, &e);
+    if (const auto* op = e.get_if<MathExpr::Operator>()) return record_object(*op, &e);
     Ref d(new_dict());
     if (d) stack_.push_back(Work{Work::MathFields, d.get(), &e, 1, 0});
     return d.release();
   }
+  // A required child is always present in a tree that the parser or reader made; should one be
+  // missing, writing None keeps the build total, as the writer's null does.
   PyObject* opt_math(const MathExpr::Box& b) { return b ? math(*b) : Py_NewRef(Py_None); }
-  PyObject* boxed(const MathExpr::Box& b) {
-    // A required child is always present in a tree the parser or reader made; should one be
-    // missing, writing null keeps the build total.
-    return opt_math(b);
-  }
+
 
   PyObject* math_list(const MathExpr::List& list) {
     Ref l(new_list(list.size()));
@@ -544,156 +506,91 @@ class Builder {
     return put_name(d, k, names_.enum_value(v));
   }
 
-  PyObject* operator_object(const MathOperator& op, const MathExpr* as_node) {
+  // One field of a math kind or of a record inside one, by the field's type: every field is
+  // written, an absent child as None, except an align row's absent label.
+  template <class T>
+  bool put_math_field(PyObject* d, Key k, const T& v) {
+    if constexpr (std::is_same_v<T, std::string>) {
+      return put_str(d, k, v);
+    } else if constexpr (std::is_same_v<T, bool>) {
+      return put_bool(d, k, v);
+    } else if constexpr (std::is_enum_v<T>) {
+      return put_enum(d, k, v);
+    } else if constexpr (std::is_same_v<T, MathExpr::Box>) {
+      return put(d, k, opt_math(v));
+    } else if constexpr (std::is_same_v<T, MathExpr>) {
+      return put(d, k, math(v));
+    } else if constexpr (std::is_same_v<T, std::optional<MathExpr>>) {
+      return put(d, k, v ? math(*v) : Py_NewRef(Py_None));
+    } else if constexpr (std::is_same_v<T, std::optional<std::string>>) {
+      return !v || put_str(d, k, *v);
+    } else if constexpr (std::is_same_v<T, MathExpr::List>) {
+      return put(d, k, math_list(v));
+    } else if constexpr (std::is_same_v<T, MathExpr::Grid>) {
+      return put(d, k, grid(v));
+    } else if constexpr (std::is_same_v<T, std::vector<ColumnAlign>>) {
+      return put(d, k, column_list(v));
+    } else if constexpr (std::is_same_v<T, MathOperator>) {
+      return put(d, k, record_object(v, nullptr));
+    } else {
+      static_assert(std::is_same_v<T, std::vector<CaseRow>> || std::is_same_v<T, std::vector<AlignRow>>);
+      return put(d, k, record_list(v));
+    }
+  }
+
+  // The fields of a math kind (with its "type" when `as_node` is given) or of a record inside
+  // one, in ascending key order.
+  template <class R>
+  bool put_math_record(PyObject* d, const R& r, const MathExpr* as_node) {
+    return [&]<std::size_t... I>(std::index_sequence<I...>) {
+      return (put_math_written<R, fields::kWrittenOrder<R>[I]>(d, r, as_node) && ...);
+    }(std::make_index_sequence<fields::kCount<R> + 1>{});
+  }
+  template <class R, std::size_t J>
+  bool put_math_written(PyObject* d, const R& r, const MathExpr* as_node) {
+    if constexpr (J == fields::kCount<R>) {
+      return !as_node || put_math_type(d, *as_node);
+    } else {
+      constexpr const auto& field = std::get<J>(fields::Of<R>::list);
+      return put_math_field(d, key_of(field.key), r.*field.member);
+    }
+  }
+
+  template <class R>
+  PyObject* record_object(const R& r, const MathExpr* as_node) {
     Ref d(new_dict());
-    if (!d || !put_enum(d.get(), k_kind, op.kind) || !put_str(d, k_symbol, op.symbol)) return nullptr;
-    if (as_node && !put_math_type(d.get(), *as_node)) return nullptr;
+    if (!d || !put_math_record(d.get(), r, as_node)) return nullptr;
     return d.release();
   }
 
-  bool math_fields(PyObject* d, const MathExpr& e) {
-    using M = MathExpr;
-    switch (e.kind()) {
-      case MathKind::Ident:
-        return put_math_type(d, e) && put_str(d, k_value, e.as<M::Ident>().value);
-      case MathKind::Number:
-        return put_math_type(d, e) && put_str(d, k_value, e.as<M::Number>().value);
-      case MathKind::Text:
-        return put_math_type(d, e) && put_str(d, k_value, e.as<M::Text>().value);
-      case MathKind::Chem:
-        return put_math_type(d, e) && put_str(d, k_value, e.as<M::Chem>().value);
-      case MathKind::Row:
-        return put(d, k_children, math_list(e.as<M::Row>().children)) && put_math_type(d, e);
-      case MathKind::Fenced: {
-        const auto& r = e.as<M::Fenced>();
-        return put(d, k_body, math_list(r.body)) && put_enum(d, k_close, r.close) &&
-               put_enum(d, k_open, r.open) && put_math_type(d, e);
-      }
-      case MathKind::Superscript: {
-        const auto& r = e.as<M::Superscript>();
-        return put(d, k_base, boxed(r.base)) && put(d, k_script, boxed(r.script)) &&
-               put_math_type(d, e);
-      }
-      case MathKind::Subscript: {
-        const auto& r = e.as<M::Subscript>();
-        return put(d, k_base, boxed(r.base)) && put(d, k_script, boxed(r.script)) &&
-               put_math_type(d, e);
-      }
-      case MathKind::Subsuperscript: {
-        const auto& r = e.as<M::Subsuperscript>();
-        return put(d, k_base, boxed(r.base)) && put(d, k_sub, boxed(r.sub)) &&
-               put(d, k_sup, boxed(r.sup)) && put_math_type(d, e);
-      }
-      case MathKind::Frac: {
-        const auto& r = e.as<M::Frac>();
-        return put(d, k_denominator, boxed(r.denominator)) &&
-               put(d, k_numerator, boxed(r.numerator)) && put_enum(d, k_style, r.style) &&
-               put_math_type(d, e);
-      }
-      case MathKind::Sqrt: {
-        const auto& r = e.as<M::Sqrt>();
-        return put(d, k_body, boxed(r.body)) && put(d, k_index, opt_math(r.index)) &&
-               put_math_type(d, e);
-      }
-      case MathKind::Overline:
-        return put(d, k_body, boxed(e.as<M::Overline>().body)) && put_math_type(d, e);
-      case MathKind::Underline:
-        return put(d, k_body, boxed(e.as<M::Underline>().body)) && put_math_type(d, e);
-      case MathKind::Phantom:
-        return put(d, k_body, boxed(e.as<M::Phantom>().body)) && put_math_type(d, e);
-      case MathKind::HPhantom:
-        return put(d, k_body, boxed(e.as<M::HPhantom>().body)) && put_math_type(d, e);
-      case MathKind::VPhantom:
-        return put(d, k_body, boxed(e.as<M::VPhantom>().body)) && put_math_type(d, e);
-      case MathKind::Overbrace: {
-        const auto& r = e.as<M::Overbrace>();
-        return put(d, k_annotation, opt_math(r.annotation)) && put(d, k_body, boxed(r.body)) &&
-               put_math_type(d, e);
-      }
-      case MathKind::Underbrace: {
-        const auto& r = e.as<M::Underbrace>();
-        return put(d, k_annotation, opt_math(r.annotation)) && put(d, k_body, boxed(r.body)) &&
-               put_math_type(d, e);
-      }
-      case MathKind::Overset: {
-        const auto& r = e.as<M::Overset>();
-        return put(d, k_base, boxed(r.base)) && put(d, k_over, boxed(r.over)) &&
-               put_math_type(d, e);
-      }
-      case MathKind::Underset: {
-        const auto& r = e.as<M::Underset>();
-        return put(d, k_base, boxed(r.base)) && put_math_type(d, e) &&
-               put(d, k_under, boxed(r.under));
-      }
-      case MathKind::Accent: {
-        const auto& r = e.as<M::Accent>();
-        return put(d, k_body, boxed(r.body)) && put_enum(d, k_kind, r.kind) && put_math_type(d, e);
-      }
-      case MathKind::BigOperator: {
-        const auto& r = e.as<M::BigOperator>();
-        return put_enum(d, k_limits, r.limits) && put(d, k_lower, opt_math(r.lower)) &&
-               put(d, k_op, operator_object(r.op, nullptr)) && put_math_type(d, e) &&
-               put(d, k_upper, opt_math(r.upper));
-      }
-      case MathKind::Matrix: {
-        const auto& r = e.as<M::Matrix>();
-        return put_enum(d, k_delimiters, r.delimiters) && put(d, k_rows, grid(r.rows)) &&
-               put_math_type(d, e);
-      }
-      case MathKind::Cases: {
-        const auto& r = e.as<M::Cases>();
-        return put(d, k_rows, case_rows(r.rows)) && put_math_type(d, e);
-      }
-      case MathKind::Array: {
-        const auto& r = e.as<M::Array>();
-        return put(d, k_columns, column_list(r.columns)) && put(d, k_rows, grid(r.rows)) &&
-               put_math_type(d, e);
-      }
-      case MathKind::Align: {
-        const auto& r = e.as<M::Align>();
-        return put_bool(d, k_numbered, r.numbered) && put(d, k_rows, align_rows(r.rows)) &&
-               put_math_type(d, e);
-      }
-      case MathKind::Gather: {
-        const auto& r = e.as<M::Gather>();
-        return put_bool(d, k_numbered, r.numbered) && put(d, k_rows, math_list(r.rows)) &&
-               put_math_type(d, e);
-      }
-      case MathKind::Space: {
-        const auto& r = e.as<M::Space>();
-        PyObject* v = r.kind == MathSpace::Custom ? make_str(r.custom) : Py_NewRef(Py_None);
-        if (!v) return false;
-        PyObject* key = names_.space(r.kind);
-        const int rc = key ? PyDict_SetItem(d, key, v) : -1;
-        Py_DECREF(v);
-        return rc == 0 && put_math_type(d, e);
-      }
-      case MathKind::Smash: {
-        const auto& r = e.as<M::Smash>();
-        return put(d, k_body, boxed(r.body)) && put_enum(d, k_mode, r.mode) && put_math_type(d, e);
-      }
-      case MathKind::StyleOverride: {
-        const auto& r = e.as<M::StyleOverride>();
-        return put(d, k_body, boxed(r.body)) && put_enum(d, k_style, r.style) &&
-               put_math_type(d, e);
-      }
-      case MathKind::FontOverride: {
-        const auto& r = e.as<M::FontOverride>();
-        return put(d, k_body, boxed(r.body)) && put_enum(d, k_font, r.font) && put_math_type(d, e);
-      }
-      case MathKind::Color: {
-        const auto& r = e.as<M::Color>();
-        return put(d, k_body, boxed(r.body)) && put_str(d, k_color, r.color) && put_math_type(d, e);
-      }
-      case MathKind::Error: {
-        const auto& r = e.as<M::Error>();
-        return put_str(d, k_message, r.message) && put_str(d, k_raw, r.raw) && put_math_type(d, e);
-      }
-      case MathKind::Operator:
-        break;  // made whole by math()
+  template <class R>
+  PyObject* record_list(const std::vector<R>& rows) {
+    Ref l(new_list(rows.size()));
+    if (!l) return nullptr;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      PyObject* d = record_object(rows[i], nullptr);
+      if (!d) return nullptr;
+      PyList_SET_ITEM(l.get(), static_cast<Py_ssize_t>(i), d);
     }
-    raise_internal_fault("a math node of an unknown kind");
-    return false;
+    return l.release();
+  }
+
+  bool math_fields(PyObject* d, const MathExpr& e) {
+    return std::visit(
+        [&]<class K>(const K& k) {
+          if constexpr (std::is_same_v<K, MathSpace>) {
+            // The one key names the amount ("custom" ... "thin", all before "type").
+            PyObject* v = k.kind == MathSpace::Custom ? make_str(k.custom) : Py_NewRef(Py_None);
+            if (!v) return false;
+            PyObject* key = names_.space(k.kind);
+            const int rc = key ? PyDict_SetItem(d, key, v) : -1;
+            Py_DECREF(v);
+            return rc == 0 && put_math_type(d, e);
+          } else {
+            return put_math_record(d, k, &e);
+          }
+        },
+        e.data);
   }
 
   PyObject* column_list(const std::vector<ColumnAlign>& cols) {
@@ -703,33 +600,6 @@ class Builder {
       PyObject* name = names_.enum_value(cols[i]);
       if (!name) return nullptr;
       PyList_SET_ITEM(l.get(), static_cast<Py_ssize_t>(i), Py_NewRef(name));
-    }
-    return l.release();
-  }
-
-  PyObject* case_rows(const std::vector<CaseRow>& rows) {
-    Ref l(new_list(rows.size()));
-    if (!l) return nullptr;
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-      const CaseRow& r = rows[i];
-      Ref d(new_dict());
-      if (!d || !put(d, k_condition, r.condition ? math(*r.condition) : Py_NewRef(Py_None)) ||
-          !put(d, k_expr, math(r.expr)))
-        return nullptr;
-      PyList_SET_ITEM(l.get(), static_cast<Py_ssize_t>(i), d.release());
-    }
-    return l.release();
-  }
-
-  PyObject* align_rows(const std::vector<AlignRow>& rows) {
-    Ref l(new_list(rows.size()));
-    if (!l) return nullptr;
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-      const AlignRow& r = rows[i];
-      Ref d(new_dict());
-      if (!d || !put(d, k_cells, math_list(r.cells)) || !put_opt_str(d, k_label, r.label))
-        return nullptr;
-      PyList_SET_ITEM(l.get(), static_cast<Py_ssize_t>(i), d.release());
     }
     return l.release();
   }

@@ -2,6 +2,8 @@
 // parsed tree through the tree writer, which the direct build must match object for object.
 #include "convert.hpp"
 #include "frame.hpp"
+#include "tree_from_py.hpp"
+#include "tree_functions.hpp"
 #include "tree_to_py.hpp"
 
 #include <ovra_ast/dict.hpp>
@@ -70,6 +72,41 @@ PyObject* rewrite(PyObject*, PyObject* obj) {
   });
 }
 
+// The functions that take a tree, on the way that converts the argument into a JSON value first:
+// the reference that the direct read must match. Arguments are positional and already of the
+// right type (the binding is the module's own and not under test here).
+PyObject* collect_text_exact(PyObject*, PyObject* ast) {
+  return guarded([&]() -> PyObject* { return collect_text_of(ast, TreeRoute::Exact); });
+}
+
+PyObject* query_all_exact(PyObject*, PyObject* const* args, Py_ssize_t nargs) {
+  if (nargs != 2) {
+    PyErr_SetString(PyExc_TypeError, "query_all_exact(ast, node_type)");
+    return nullptr;
+  }
+  Utf8Arg node_type;
+  if (!node_type.extract(args[1], "node_type")) return nullptr;
+  return guarded([&]() -> PyObject* { return query_all_of(args[0], node_type.text(), TreeRoute::Exact); });
+}
+
+PyObject* validate_exact(PyObject*, PyObject* const* args, Py_ssize_t nargs) {
+  if (nargs != 2) {
+    PyErr_SetString(PyExc_TypeError, "validate_exact(ast, schema)");
+    return nullptr;
+  }
+  return guarded([&]() -> PyObject* { return validate_of(args[0], args[1], TreeRoute::Exact); });
+}
+
+// The tree that the direct read makes of the argument, written back through the tree writer (the
+// counterpart of rewrite()); None when the direct read does not take the argument.
+PyObject* read_directly(PyObject*, PyObject* ast) {
+  return guarded([&]() -> PyObject* {
+    auto root = read_plain_tree(ast);
+    if (!root) return Py_NewRef(Py_None);
+    return json_to_py(ovra_ast::write_root(*root));
+  });
+}
+
 PyObject* raise_fault(PyObject*, PyObject*) {
   return guarded([]() -> PyObject* { throw std::runtime_error("simulated fault"); });
 }
@@ -82,6 +119,10 @@ PyMethodDef g_methods[] = {
     {"parse_native_only", parse_native_only, METH_O, nullptr},
     {"rewrite", rewrite, METH_O, nullptr},
     {"raise_fault", raise_fault, METH_NOARGS, nullptr},
+    {"collect_text_exact", collect_text_exact, METH_O, nullptr},
+    {"query_all_exact", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(query_all_exact)), METH_FASTCALL, nullptr},
+    {"validate_exact", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(validate_exact)), METH_FASTCALL, nullptr},
+    {"read_directly", read_directly, METH_O, nullptr},
     {nullptr, nullptr, 0, nullptr},
 };
 

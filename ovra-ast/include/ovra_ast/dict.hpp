@@ -70,5 +70,8 @@ Json write_math(const MathExpr& expr);   // the form of a math node's "tree"
 ReadResult<Root> read_root(const Json& value);
 ReadResult<Node> read_node(const Json& value);
 ReadResult<MathExpr> read_math(const Json& value);
+// Every JSON value is some attribute value: this never fails (an object that reads as a
+// VariableNode is one, any other is an object).
+AttributeValue read_attribute_value(const Json& value);
 
 }  // namespace ovra_ast

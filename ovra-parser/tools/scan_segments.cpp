@@ -3,15 +3,13 @@
 // the byte offsets where it begins and ends. scripts/check-fences.py holds these beside the
 // CommonMark reference's fenced code blocks.
 //
-//   ovra-scan-segments [FILE]   one JSON line for FILE (or stdin)
+//   ovra-scan-segments [FILE]   the segments of FILE (or stdin) as one JSON array line
 //   ovra-scan-segments --jsonl  reads {"id","markdown",...} lines, prints {"id","segments"} per line
-#include <cstdio>
-#include <fstream>
-#include <iostream>
-#include <iterator>
 #include <string>
 
 #include <nlohmann/json.hpp>
+
+#include "markdown_tool.hpp"
 
 #include "ovra_parser/frontmatter.hpp"
 #include "scanner.hpp"
@@ -41,44 +39,8 @@ json segments_of(const std::string& text) {
     return out;
 }
 
-std::string dump(const json& j) { return j.dump(-1, ' ', false, json::error_handler_t::replace); }
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::ios::sync_with_stdio(false);
-    const std::string arg = argc > 1 ? argv[1] : "";
-    if (arg == "--jsonl") {
-        std::string line;
-        while (std::getline(std::cin, line)) {
-            if (line.empty()) continue;
-            json out = json::object();
-            try {
-                const json in = json::parse(line);
-                out["id"] = in.at("id");
-                out["segments"] = segments_of(in.at("markdown").get<std::string>());
-            } catch (const std::exception& e) {
-                out["error"] = e.what();
-            }
-            std::cout << dump(out) << '\n' << std::flush;
-        }
-        return 0;
-    }
-    if (arg == "-h" || arg == "--help" || argc > 2) {
-        std::fprintf(stderr, "usage: ovra-scan-segments [FILE | --jsonl]\n");
-        return arg.empty() || argc > 2 ? 2 : 0;
-    }
-    std::string text;
-    if (arg.empty() || arg == "-") {
-        text.assign(std::istreambuf_iterator<char>(std::cin), {});
-    } else {
-        std::ifstream f(arg, std::ios::binary);
-        if (!f) {
-            std::fprintf(stderr, "ovra-scan-segments: cannot read %s\n", arg.c_str());
-            return 1;
-        }
-        text.assign(std::istreambuf_iterator<char>(f), {});
-    }
-    std::cout << dump(json{{"segments", segments_of(text)}}) << '\n';
-    return 0;
+    return ovra_tools::run_markdown_tool(argc, argv, "ovra-scan-segments", "segments", segments_of);
 }

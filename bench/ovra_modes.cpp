@@ -7,12 +7,14 @@
 #include "ovra_commonmark/parser.hpp"
 #include "ovra_parser/parser.hpp"
 
-extern "C" __attribute__((visibility("default"))) std::uint64_t ovra_bench_parse(const char* p, std::size_t n) {
+extern "C" __attribute__((visibility("default"))) std::uint64_t ovra_bench_parse(const char* p,
+                                                                                 std::size_t n) {
     ovra_ast::Root root = ovra_parser::parse(std::string_view(p, n));
     return root.children.size();
 }
 
-extern "C" __attribute__((visibility("default"))) std::uint64_t ovra_bench_commonmark(const char* p, std::size_t n) {
+extern "C" __attribute__((visibility("default"))) std::uint64_t ovra_bench_commonmark(
+    const char* p, std::size_t n) {
     ovra_commonmark::Events events = ovra_commonmark::parse(std::string_view(p, n));
     return events.size();
 }

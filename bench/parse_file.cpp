@@ -38,8 +38,12 @@ int main(int argc, char** argv) {
     long repeat = 1;
     int files = 0;
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) return usage(argv[0]);
-        if (std::strcmp(argv[i], "--commonmark") == 0) { commonmark = true; continue; }
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0)
+            return usage(argv[0]);
+        if (std::strcmp(argv[i], "--commonmark") == 0) {
+            commonmark = true;
+            continue;
+        }
         if (std::strcmp(argv[i], "--repeat") == 0) {
             if (i + 1 >= argc) return usage(argv[0]);
             repeat = std::max(1L, std::atol(argv[++i]));
@@ -48,7 +52,10 @@ int main(int argc, char** argv) {
         if (argv[i][0] == '-') return usage(argv[0]);  // an option we do not know, not a file
         ++files;
         std::ifstream in(argv[i], std::ios::binary);
-        if (!in) { std::fprintf(stderr, "cannot read %s\n", argv[i]); return 1; }
+        if (!in) {
+            std::fprintf(stderr, "cannot read %s\n", argv[i]);
+            return 1;
+        }
         std::stringstream ss;
         ss << in.rdbuf();
         const std::string text = ss.str();
@@ -57,14 +64,18 @@ int main(int argc, char** argv) {
         auto t0 = std::chrono::steady_clock::now();
         for (long r = 0; r < repeat; ++r) {
             const double c0 = thread_cpu_seconds();
-            if (commonmark) sink += ovra_commonmark::parse(text).size();
-            else sink += ovra_parser::parse(text).children.size();
+            if (commonmark)
+                sink += ovra_commonmark::parse(text).size();
+            else
+                sink += ovra_parser::parse(text).children.size();
             best_cpu = std::min(best_cpu, thread_cpu_seconds() - c0);
         }
-        double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() / double(repeat);
-        std::printf("%s: %zu bytes, %.3f ms per pass, %.1f MB/s; best CPU %.3f ms, %.1f MB/s (%zu)\n", argv[i],
-                    text.size(), s * 1e3, double(text.size()) / s / 1e6, best_cpu * 1e3,
-                    double(text.size()) / best_cpu / 1e6, sink);
+        double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() /
+                   double(repeat);
+        std::printf(
+            "%s: %zu bytes, %.3f ms per pass, %.1f MB/s; best CPU %.3f ms, %.1f MB/s (%zu)\n",
+            argv[i], text.size(), s * 1e3, double(text.size()) / s / 1e6, best_cpu * 1e3,
+            double(text.size()) / best_cpu / 1e6, sink);
     }
     return files == 0 ? usage(argv[0]) : 0;
 }

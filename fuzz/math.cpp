@@ -19,7 +19,11 @@ bool valid_utf8(std::string_view s) {
     std::size_t i = 0;
     while (i < s.size()) {
         const auto c = static_cast<unsigned char>(s[i]);
-        std::size_t len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
+        std::size_t len = c < 0x80           ? 1
+                          : (c >> 5) == 0x6  ? 2
+                          : (c >> 4) == 0xE  ? 3
+                          : (c >> 3) == 0x1E ? 4
+                                             : 0;
         if (len == 0 || i + len > s.size()) return false;
         for (std::size_t k = 1; k < len; ++k) {
             if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
@@ -54,7 +58,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const ovra_math::TokenStream ts = ovra_math::tokenizer::tokenize(text);
     check(!ts.tokens.empty() && ts.tokens.back().kind == ovra_math::Token::Eof);
-    for (std::size_t i = 0; i + 1 < ts.tokens.size(); ++i) check(ts.tokens[i].kind != ovra_math::Token::Eof);
+    for (std::size_t i = 0; i + 1 < ts.tokens.size(); ++i)
+        check(ts.tokens[i].kind != ovra_math::Token::Eof);
 
     ovra_ast::MathExpr tree = ovra_math::parse(text);
     const ovra_ast::Json written = ovra_ast::write_math(tree);

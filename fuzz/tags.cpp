@@ -102,7 +102,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 if (const auto* arr = a.value.as_array()) check(arr->is_array());
                 if (const auto* obj = a.value.as_object()) check(obj->is_object());
                 for (const auto* j : {a.value.as_array(), a.value.as_object()})
-                    if (j) check(ovra_ast::json_depth(*j) <= ovra_parser::attributes::kMaxJsonDepth);
+                    if (j)
+                        check(ovra_ast::json_depth(*j) <= ovra_parser::attributes::kMaxJsonDepth);
             }
         } else if (const auto* e = std::get_if<TagError>(&r)) {
             check(e->start >= base + pos && e->start <= e->end && e->end <= base + text.size());

@@ -33,7 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const auto& p = n.position();
         check(p.start.offset == at && p.end.offset > p.start.offset);
         check(p.end.offset <= base + text.size());
-        const std::string_view src = text.substr(p.start.offset - base, p.end.offset - p.start.offset);
+        const std::string_view src =
+            text.substr(p.start.offset - base, p.end.offset - p.start.offset);
         at = p.end.offset;
         bool plain = false;
         using ovra_ast::Node;
@@ -72,8 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 check(n.as<ovra_ast::ErrorNode>().rawContent == src);
                 check(src.front() == '{' && src.back() == '}');
                 break;
-            default:
-                check(false);
+            default: check(false);
         }
         prev_plain = plain;
     }

@@ -11,272 +11,292 @@ namespace ovra_ast {
 namespace {
 
 Json point_json(const Point& p) {
-  Json o = Json::object();
-  auto& m = o.get_ref<Json::object_t&>();
-  m.emplace("column", Json(p.column));
-  m.emplace("line", Json(p.line));
-  m.emplace("offset", Json(p.offset));
-  return o;
+    Json o = Json::object();
+    auto& m = o.get_ref<Json::object_t&>();
+    m.emplace("column", Json(p.column));
+    m.emplace("line", Json(p.line));
+    m.emplace("offset", Json(p.offset));
+    return o;
 }
 
 Json position_json(const Position& p) {
-  Json o = Json::object();
-  auto& m = o.get_ref<Json::object_t&>();
-  m.emplace("end", point_json(p.end));
-  m.emplace("start", point_json(p.start));
-  return o;
+    Json o = Json::object();
+    auto& m = o.get_ref<Json::object_t&>();
+    m.emplace("end", point_json(p.end));
+    m.emplace("start", point_json(p.start));
+    return o;
 }
 
 struct Task {
-  const Node* node;      // exactly one of node and math is set
-  const MathExpr* math;
-  Json* slot;
+    const Node* node;  // exactly one of node and math is set
+    const MathExpr* math;
+    Json* slot;
 };
 
 class Writer {
- public:
-  void run(std::vector<Task>& work) {
-    while (!work.empty()) {
-      Task t = work.back();
-      work.pop_back();
-      if (t.node != nullptr) write_node(*t.node, *t.slot, work);
-      else write_math(*t.math, *t.slot, work);
+public:
+    void run(std::vector<Task>& work) {
+        while (!work.empty()) {
+            Task t = work.back();
+            work.pop_back();
+            if (t.node != nullptr)
+                write_node(*t.node, *t.slot, work);
+            else
+                write_math(*t.math, *t.slot, work);
+        }
     }
-  }
 
- private:
-  using Obj = Json::object_t;
+private:
+    using Obj = Json::object_t;
 
-  static void put_opt(Obj& o, const char* key, const std::optional<std::string>& v) {
-    if (v) o.emplace(key, Json(*v));
-  }
-  static void put_opt(Obj& o, const char* key, const std::optional<bool>& v) {
-    if (v) o.emplace(key, Json(*v));
-  }
-
-  static void put_math(Obj& o, const char* key, const MathExpr& e, std::vector<Task>& work) {
-    Json& slot = o[key];
-    work.push_back(Task{nullptr, &e, &slot});
-  }
-
-  static void put_box(Obj& o, const char* key, const MathExpr::Box& b, std::vector<Task>& work) {
-    if (b) put_math(o, key, *b, work);
-    else o.emplace(key, Json());  // absent optional child: null
-  }
-
-  static Json& put_list(Obj& o, const char* key, const std::vector<MathExpr>& list, std::vector<Task>& work) {
-    Json& slot = o[key];
-    fill_list(slot, list, work);
-    return slot;
-  }
-
-  static void fill_list(Json& slot, const std::vector<MathExpr>& list, std::vector<Task>& work) {
-    slot = Json::array();
-    auto& arr = slot.get_ref<Json::array_t&>();
-    arr.resize(list.size());
-    for (std::size_t i = list.size(); i-- > 0;) work.push_back(Task{nullptr, &list[i], &arr[i]});
-  }
-
-  static void put_grid(Obj& o, const char* key, const std::vector<std::vector<MathExpr>>& grid, std::vector<Task>& work) {
-    Json& slot = o[key];
-    slot = Json::array();
-    auto& rows = slot.get_ref<Json::array_t&>();
-    rows.resize(grid.size());
-    for (std::size_t r = 0; r < grid.size(); ++r) fill_list(rows[r], grid[r], work);
-  }
-
-  static Json attribute_value_json(const AttributeValue& v) {
-    switch (v.kind()) {
-      case AttributeValue::NullKind: return Json();
-      case AttributeValue::BoolKind: return Json(*v.as_bool());
-      case AttributeValue::NumberKind: return *v.as_number();
-      case AttributeValue::StringKind: return Json(*v.as_string());
-      case AttributeValue::ArrayKind: return copy_json(*v.as_array());
-      case AttributeValue::ObjectKind: return copy_json(*v.as_object());
-      case AttributeValue::VariableKind: {
-        const VariableNode& var = *v.as_variable();
-        Json o = Json::object();
-        auto& m = o.get_ref<Obj&>();
-        m.emplace("path", Json(var.path));
-        m.emplace("position", position_json(var.position));
-        return o;
-      }
+    static void put_opt(Obj& o, const char* key, const std::optional<std::string>& v) {
+        if (v) o.emplace(key, Json(*v));
     }
-    return Json();
-  }
-
-  // One field's value under its key, by the field's type; absent optional fields are left out.
-  template <class R, class T>
-  static void put_field(Obj& o, const fields::Field<R, T>& field, const T& v, std::vector<Task>& work) {
-    const std::string key(field.key);
-    if constexpr (std::is_same_v<T, std::string>) {
-      if (field.presence != fields::Presence::OmitIfEmpty || !v.empty()) o.emplace(key, Json(v));
-    } else if constexpr (std::is_same_v<T, bool>) {
-      o.emplace(key, Json(v));
-    } else if constexpr (std::is_same_v<T, std::optional<std::string>> || std::is_same_v<T, std::optional<bool>>) {
-      if (v) o.emplace(key, Json(*v));
-    } else if constexpr (std::is_same_v<T, std::optional<std::uint8_t>>) {
-      if (v) o.emplace(key, Json(static_cast<std::uint64_t>(*v)));
-    } else if constexpr (std::is_same_v<T, std::optional<std::vector<std::uint32_t>>>) {
-      if (!v) return;
-      Json h = Json::array();
-      auto& arr = h.get_ref<Json::array_t&>();
-      arr.reserve(v->size());
-      for (std::uint32_t line : *v) arr.emplace_back(static_cast<std::uint64_t>(line));
-      o.emplace(key, std::move(h));
-    } else if constexpr (std::is_same_v<T, std::vector<Node>>) {
-      Json& slot = o[key];
-      slot = Json::array();
-      auto& arr = slot.get_ref<Json::array_t&>();
-      arr.resize(v.size());
-      for (std::size_t i = v.size(); i-- > 0;) work.push_back(Task{&v[i], nullptr, &arr[i]});
-    } else if constexpr (std::is_same_v<T, std::vector<CitationKey>>) {
-      Json keys = Json::array();
-      auto& arr = keys.get_ref<Json::array_t&>();
-      arr.reserve(v.size());
-      for (const CitationKey& k : v) {
-        Json ko = Json::object();
-        auto& km = ko.get_ref<Obj&>();
-        km.emplace("id", Json(k.id));
-        put_opt(km, "prefix", k.prefix);
-        put_opt(km, "locator", k.locator);
-        arr.push_back(std::move(ko));
-      }
-      o.emplace(key, std::move(keys));
-    } else if constexpr (std::is_same_v<T, std::vector<AttributeNode>>) {
-      Json attrs = Json::array();
-      auto& arr = attrs.get_ref<Json::array_t&>();
-      arr.reserve(v.size());
-      for (const AttributeNode& a : v) {
-        Json ao = Json::object();
-        auto& am = ao.get_ref<Obj&>();
-        am.emplace("name", Json(a.name));
-        am.emplace("value", attribute_value_json(a.value));
-        am.emplace("position", position_json(a.position));
-        arr.push_back(std::move(ao));
-      }
-      o.emplace(key, std::move(attrs));
-    } else if constexpr (std::is_same_v<T, MathExpr>) {
-      put_math(o, key.c_str(), v, work);
-    } else {
-      static_assert(std::is_same_v<T, Position>);
-      o.emplace(key, position_json(v));
+    static void put_opt(Obj& o, const char* key, const std::optional<bool>& v) {
+        if (v) o.emplace(key, Json(*v));
     }
-  }
 
-  void write_node(const Node& n, Json& slot, std::vector<Task>& work) {
-    slot = Json::object();
-    Obj& o = slot.get_ref<Obj&>();
-    o.emplace("type", Json(std::string(n.kind_name())));
-    n.visit([&]<class R>(const R& r) {
-      fields::for_each<R>([&](const auto& field) { put_field(o, field, r.*field.member, work); });
-    });
-  }
-
-  template <class E>
-  static Json name_json(E e) {
-    return Json(std::string(enum_name(e)));
-  }
-
-  // One field of a math kind or of a record inside one, by the field's type.
-  template <class R, class T>
-  static void put_math_field(Obj& o, const fields::Field<R, T>& field, const T& v, std::vector<Task>& work) {
-    const std::string key(field.key);
-    if constexpr (std::is_same_v<T, std::string> || std::is_same_v<T, bool>) {
-      o.emplace(key, Json(v));
-    } else if constexpr (std::is_enum_v<T>) {
-      o.emplace(key, name_json(v));
-    } else if constexpr (std::is_same_v<T, MathExpr::Box>) {
-      put_box(o, key.c_str(), v, work);
-    } else if constexpr (std::is_same_v<T, MathExpr>) {
-      put_math(o, key.c_str(), v, work);
-    } else if constexpr (std::is_same_v<T, std::optional<MathExpr>>) {
-      if (v) put_math(o, key.c_str(), *v, work);
-      else o.emplace(key, Json());
-    } else if constexpr (std::is_same_v<T, std::optional<std::string>>) {
-      put_opt(o, key.c_str(), v);  // an align row's label: left out when absent
-    } else if constexpr (std::is_same_v<T, MathExpr::List>) {
-      put_list(o, key.c_str(), v, work);
-    } else if constexpr (std::is_same_v<T, MathExpr::Grid>) {
-      put_grid(o, key.c_str(), v, work);
-    } else if constexpr (std::is_same_v<T, std::vector<ColumnAlign>>) {
-      Json cols = Json::array();
-      auto& arr = cols.get_ref<Json::array_t&>();
-      arr.reserve(v.size());
-      for (ColumnAlign c : v) arr.push_back(name_json(c));
-      o.emplace(key, std::move(cols));
-    } else if constexpr (std::is_same_v<T, MathOperator>) {
-      Json op = Json::object();
-      put_math_fields(op.get_ref<Obj&>(), v, work);
-      o.emplace(key, std::move(op));
-    } else {
-      static_assert(std::is_same_v<T, std::vector<CaseRow>> || std::is_same_v<T, std::vector<AlignRow>>);
-      Json& rows_slot = o[key];
-      rows_slot = Json::array();
-      auto& rows = rows_slot.get_ref<Json::array_t&>();
-      rows.resize(v.size());  // sized once: the slots of the rows' children stay where they are
-      for (std::size_t i = 0; i < v.size(); ++i) {
-        rows[i] = Json::object();
-        put_math_fields(rows[i].get_ref<Obj&>(), v[i], work);
-      }
+    static void put_math(Obj& o, const char* key, const MathExpr& e, std::vector<Task>& work) {
+        Json& slot = o[key];
+        work.push_back(Task{nullptr, &e, &slot});
     }
-  }
 
-  template <class R>
-  static void put_math_fields(Obj& o, const R& r, std::vector<Task>& work) {
-    fields::for_each<R>([&](const auto& field) { put_math_field(o, field, r.*field.member, work); });
-  }
+    static void put_box(Obj& o, const char* key, const MathExpr::Box& b, std::vector<Task>& work) {
+        if (b)
+            put_math(o, key, *b, work);
+        else
+            o.emplace(key, Json());  // absent optional child: null
+    }
 
-  void write_math(const MathExpr& e, Json& slot, std::vector<Task>& work) {
-    slot = Json::object();
-    Obj& o = slot.get_ref<Obj&>();
-    o.emplace("type", Json(std::string(e.kind_name())));
-    std::visit(
-        [&]<class K>(const K& k) {
-          if constexpr (std::is_same_v<K, MathSpace>) {
-            // The one key names the amount; only a custom amount carries a value.
-            std::string key(kMathSpaceNames[static_cast<std::size_t>(k.kind)]);
-            if (k.kind == MathSpace::Custom) o.emplace(std::move(key), Json(k.custom));
-            else o.emplace(std::move(key), Json());
-          } else {
-            put_math_fields(o, k, work);
-          }
-        },
-        e.data);
-  }
+    static Json& put_list(Obj& o, const char* key, const std::vector<MathExpr>& list,
+                          std::vector<Task>& work) {
+        Json& slot = o[key];
+        fill_list(slot, list, work);
+        return slot;
+    }
+
+    static void fill_list(Json& slot, const std::vector<MathExpr>& list, std::vector<Task>& work) {
+        slot = Json::array();
+        auto& arr = slot.get_ref<Json::array_t&>();
+        arr.resize(list.size());
+        for (std::size_t i = list.size(); i-- > 0;)
+            work.push_back(Task{nullptr, &list[i], &arr[i]});
+    }
+
+    static void put_grid(Obj& o, const char* key, const std::vector<std::vector<MathExpr>>& grid,
+                         std::vector<Task>& work) {
+        Json& slot = o[key];
+        slot = Json::array();
+        auto& rows = slot.get_ref<Json::array_t&>();
+        rows.resize(grid.size());
+        for (std::size_t r = 0; r < grid.size(); ++r) fill_list(rows[r], grid[r], work);
+    }
+
+    static Json attribute_value_json(const AttributeValue& v) {
+        switch (v.kind()) {
+            case AttributeValue::NullKind: return Json();
+            case AttributeValue::BoolKind: return Json(*v.as_bool());
+            case AttributeValue::NumberKind: return *v.as_number();
+            case AttributeValue::StringKind: return Json(*v.as_string());
+            case AttributeValue::ArrayKind: return copy_json(*v.as_array());
+            case AttributeValue::ObjectKind: return copy_json(*v.as_object());
+            case AttributeValue::VariableKind: {
+                const VariableNode& var = *v.as_variable();
+                Json o = Json::object();
+                auto& m = o.get_ref<Obj&>();
+                m.emplace("path", Json(var.path));
+                m.emplace("position", position_json(var.position));
+                return o;
+            }
+        }
+        return Json();
+    }
+
+    // One field's value under its key, by the field's type; absent optional fields are left out.
+    template <class R, class T>
+    static void put_field(Obj& o, const fields::Field<R, T>& field, const T& v,
+                          std::vector<Task>& work) {
+        const std::string key(field.key);
+        if constexpr (std::is_same_v<T, std::string>) {
+            if (field.presence != fields::Presence::OmitIfEmpty || !v.empty())
+                o.emplace(key, Json(v));
+        } else if constexpr (std::is_same_v<T, bool>) {
+            o.emplace(key, Json(v));
+        } else if constexpr (std::is_same_v<T, std::optional<std::string>> ||
+                             std::is_same_v<T, std::optional<bool>>) {
+            if (v) o.emplace(key, Json(*v));
+        } else if constexpr (std::is_same_v<T, std::optional<std::uint8_t>>) {
+            if (v) o.emplace(key, Json(static_cast<std::uint64_t>(*v)));
+        } else if constexpr (std::is_same_v<T, std::optional<std::vector<std::uint32_t>>>) {
+            if (!v) return;
+            Json h = Json::array();
+            auto& arr = h.get_ref<Json::array_t&>();
+            arr.reserve(v->size());
+            for (std::uint32_t line : *v) arr.emplace_back(static_cast<std::uint64_t>(line));
+            o.emplace(key, std::move(h));
+        } else if constexpr (std::is_same_v<T, std::vector<Node>>) {
+            Json& slot = o[key];
+            slot = Json::array();
+            auto& arr = slot.get_ref<Json::array_t&>();
+            arr.resize(v.size());
+            for (std::size_t i = v.size(); i-- > 0;) work.push_back(Task{&v[i], nullptr, &arr[i]});
+        } else if constexpr (std::is_same_v<T, std::vector<CitationKey>>) {
+            Json keys = Json::array();
+            auto& arr = keys.get_ref<Json::array_t&>();
+            arr.reserve(v.size());
+            for (const CitationKey& k : v) {
+                Json ko = Json::object();
+                auto& km = ko.get_ref<Obj&>();
+                km.emplace("id", Json(k.id));
+                put_opt(km, "prefix", k.prefix);
+                put_opt(km, "locator", k.locator);
+                arr.push_back(std::move(ko));
+            }
+            o.emplace(key, std::move(keys));
+        } else if constexpr (std::is_same_v<T, std::vector<AttributeNode>>) {
+            Json attrs = Json::array();
+            auto& arr = attrs.get_ref<Json::array_t&>();
+            arr.reserve(v.size());
+            for (const AttributeNode& a : v) {
+                Json ao = Json::object();
+                auto& am = ao.get_ref<Obj&>();
+                am.emplace("name", Json(a.name));
+                am.emplace("value", attribute_value_json(a.value));
+                am.emplace("position", position_json(a.position));
+                arr.push_back(std::move(ao));
+            }
+            o.emplace(key, std::move(attrs));
+        } else if constexpr (std::is_same_v<T, MathExpr>) {
+            put_math(o, key.c_str(), v, work);
+        } else {
+            static_assert(std::is_same_v<T, Position>);
+            o.emplace(key, position_json(v));
+        }
+    }
+
+    void write_node(const Node& n, Json& slot, std::vector<Task>& work) {
+        slot = Json::object();
+        Obj& o = slot.get_ref<Obj&>();
+        o.emplace("type", Json(std::string(n.kind_name())));
+        n.visit([&]<class R>(const R& r) {
+            fields::for_each<R>(
+                [&](const auto& field) { put_field(o, field, r.*field.member, work); });
+        });
+    }
+
+    template <class E>
+    static Json name_json(E e) {
+        return Json(std::string(enum_name(e)));
+    }
+
+    // One field of a math kind or of a record inside one, by the field's type.
+    template <class R, class T>
+    static void put_math_field(Obj& o, const fields::Field<R, T>& field, const T& v,
+                               std::vector<Task>& work) {
+        const std::string key(field.key);
+        if constexpr (std::is_same_v<T, std::string> || std::is_same_v<T, bool>) {
+            o.emplace(key, Json(v));
+        } else if constexpr (std::is_enum_v<T>) {
+            o.emplace(key, name_json(v));
+        } else if constexpr (std::is_same_v<T, MathExpr::Box>) {
+            put_box(o, key.c_str(), v, work);
+        } else if constexpr (std::is_same_v<T, MathExpr>) {
+            put_math(o, key.c_str(), v, work);
+        } else if constexpr (std::is_same_v<T, std::optional<MathExpr>>) {
+            if (v)
+                put_math(o, key.c_str(), *v, work);
+            else
+                o.emplace(key, Json());
+        } else if constexpr (std::is_same_v<T, std::optional<std::string>>) {
+            put_opt(o, key.c_str(), v);  // an align row's label: left out when absent
+        } else if constexpr (std::is_same_v<T, MathExpr::List>) {
+            put_list(o, key.c_str(), v, work);
+        } else if constexpr (std::is_same_v<T, MathExpr::Grid>) {
+            put_grid(o, key.c_str(), v, work);
+        } else if constexpr (std::is_same_v<T, std::vector<ColumnAlign>>) {
+            Json cols = Json::array();
+            auto& arr = cols.get_ref<Json::array_t&>();
+            arr.reserve(v.size());
+            for (ColumnAlign c : v) arr.push_back(name_json(c));
+            o.emplace(key, std::move(cols));
+        } else if constexpr (std::is_same_v<T, MathOperator>) {
+            Json op = Json::object();
+            put_math_fields(op.get_ref<Obj&>(), v, work);
+            o.emplace(key, std::move(op));
+        } else {
+            static_assert(std::is_same_v<T, std::vector<CaseRow>> ||
+                          std::is_same_v<T, std::vector<AlignRow>>);
+            Json& rows_slot = o[key];
+            rows_slot = Json::array();
+            auto& rows = rows_slot.get_ref<Json::array_t&>();
+            rows.resize(
+                v.size());  // sized once: the slots of the rows' children stay where they are
+            for (std::size_t i = 0; i < v.size(); ++i) {
+                rows[i] = Json::object();
+                put_math_fields(rows[i].get_ref<Obj&>(), v[i], work);
+            }
+        }
+    }
+
+    template <class R>
+    static void put_math_fields(Obj& o, const R& r, std::vector<Task>& work) {
+        fields::for_each<R>(
+            [&](const auto& field) { put_math_field(o, field, r.*field.member, work); });
+    }
+
+    void write_math(const MathExpr& e, Json& slot, std::vector<Task>& work) {
+        slot = Json::object();
+        Obj& o = slot.get_ref<Obj&>();
+        o.emplace("type", Json(std::string(e.kind_name())));
+        std::visit(
+            [&]<class K>(const K& k) {
+                if constexpr (std::is_same_v<K, MathSpace>) {
+                    // The one key names the amount; only a custom amount carries a value.
+                    std::string key(kMathSpaceNames[static_cast<std::size_t>(k.kind)]);
+                    if (k.kind == MathSpace::Custom)
+                        o.emplace(std::move(key), Json(k.custom));
+                    else
+                        o.emplace(std::move(key), Json());
+                } else {
+                    put_math_fields(o, k, work);
+                }
+            },
+            e.data);
+    }
 };
 
 }  // namespace
 
 Json write_node(const Node& node) {
-  Json out;
-  std::vector<Task> work{Task{&node, nullptr, &out}};
-  Writer().run(work);
-  return out;
+    Json out;
+    std::vector<Task> work{Task{&node, nullptr, &out}};
+    Writer().run(work);
+    return out;
 }
 
 Json write_math(const MathExpr& expr) {
-  Json out;
-  std::vector<Task> work{Task{nullptr, &expr, &out}};
-  Writer().run(work);
-  return out;
+    Json out;
+    std::vector<Task> work{Task{nullptr, &expr, &out}};
+    Writer().run(work);
+    return out;
 }
 
 Json write_root(const Root& root) {
-  Json out = Json::object();
-  auto& o = out.get_ref<Json::object_t&>();
-  o.emplace("type", Json("root"));
-  o.emplace("frontmatter", root.frontmatter ? copy_json(*root.frontmatter) : Json());
-  o.emplace("position", position_json(root.position));
-  Json& kids = o["children"];
-  kids = Json::array();
-  auto& arr = kids.get_ref<Json::array_t&>();
-  arr.resize(root.children.size());
-  std::vector<Task> work;
-  work.reserve(root.children.size());
-  for (std::size_t i = root.children.size(); i-- > 0;) work.push_back(Task{&root.children[i], nullptr, &arr[i]});
-  Writer().run(work);
-  return out;
+    Json out = Json::object();
+    auto& o = out.get_ref<Json::object_t&>();
+    o.emplace("type", Json("root"));
+    o.emplace("frontmatter", root.frontmatter ? copy_json(*root.frontmatter) : Json());
+    o.emplace("position", position_json(root.position));
+    Json& kids = o["children"];
+    kids = Json::array();
+    auto& arr = kids.get_ref<Json::array_t&>();
+    arr.resize(root.children.size());
+    std::vector<Task> work;
+    work.reserve(root.children.size());
+    for (std::size_t i = root.children.size(); i-- > 0;)
+        work.push_back(Task{&root.children[i], nullptr, &arr[i]});
+    Writer().run(work);
+    return out;
 }
 
 }  // namespace ovra_ast

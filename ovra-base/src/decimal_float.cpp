@@ -47,7 +47,8 @@ DecimalFloat read_decimal_float(std::string_view s, double& out) noexcept {
     // from_chars takes no leading '+'.
     const std::size_t first = (s[0] == '+') ? 1 : 0;
     double value = 0;
-    const auto res = std::from_chars(s.data() + first, s.data() + s.size(), value, std::chars_format::general);
+    const auto res =
+        std::from_chars(s.data() + first, s.data() + s.size(), value, std::chars_format::general);
     if (res.ec == std::errc() && res.ptr == s.data() + s.size()) {
         if (std::isinf(value)) return DecimalFloat::TooLarge;
         out = value;

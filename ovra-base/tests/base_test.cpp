@@ -15,7 +15,8 @@ namespace {
 void expect_agree(const std::string& s, char32_t c, int& spaces) {
     const bool space = ovra_base::is_white_space(c);
     spaces += space;
-    ASSERT_EQ(ovra_base::white_space_length(s, 0), space ? s.size() : 0) << std::hex << static_cast<unsigned>(c);
+    ASSERT_EQ(ovra_base::white_space_length(s, 0), space ? s.size() : 0)
+        << std::hex << static_cast<unsigned>(c);
     ASSERT_EQ(ovra_base::trim_white_space("a" + s + "b" + s), "a" + s + "b" + (space ? "" : s))
         << std::hex << static_cast<unsigned>(c);
 }
@@ -24,17 +25,20 @@ void expect_agree(const std::string& s, char32_t c, int& spaces) {
 // bytes (white space has no longer ones): each stage uses whichever fits its input.
 TEST(WhiteSpace, BytesAgreeWithCodePoints) {
     int spaces = 0;
-    for (unsigned b0 = 0; b0 < 0x80; ++b0) expect_agree(std::string(1, static_cast<char>(b0)), b0, spaces);
+    for (unsigned b0 = 0; b0 < 0x80; ++b0)
+        expect_agree(std::string(1, static_cast<char>(b0)), b0, spaces);
     for (unsigned b0 = 0xC2; b0 <= 0xDF; ++b0)
         for (unsigned b1 = 0x80; b1 <= 0xBF; ++b1)
-            expect_agree({static_cast<char>(b0), static_cast<char>(b1)}, ((b0 & 0x1F) << 6) | (b1 & 0x3F), spaces);
+            expect_agree({static_cast<char>(b0), static_cast<char>(b1)},
+                         ((b0 & 0x1F) << 6) | (b1 & 0x3F), spaces);
     for (unsigned b0 = 0xE0; b0 <= 0xEF; ++b0)
         for (unsigned b1 = (b0 == 0xE0 ? 0xA0 : 0x80); b1 <= 0xBF; ++b1)
             for (unsigned b2 = 0x80; b2 <= 0xBF; ++b2)
                 expect_agree({static_cast<char>(b0), static_cast<char>(b1), static_cast<char>(b2)},
                              ((b0 & 0x0F) << 12) | ((b1 & 0x3F) << 6) | (b2 & 0x3F), spaces);
     EXPECT_EQ(spaces, 25);
-    for (char32_t c : {0x200Bu, 0x180Eu, 0xFEFFu, 0x1Cu, 0x10FFFFu}) EXPECT_FALSE(ovra_base::is_white_space(c)) << std::hex << static_cast<unsigned>(c);
+    for (char32_t c : {0x200Bu, 0x180Eu, 0xFEFFu, 0x1Cu, 0x10FFFFu})
+        EXPECT_FALSE(ovra_base::is_white_space(c)) << std::hex << static_cast<unsigned>(c);
 }
 
 TEST(WhiteSpace, CutOrMalformedBytesAreNoSpace) {

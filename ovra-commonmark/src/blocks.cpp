@@ -112,8 +112,10 @@ struct PlainSkipper {
             }
             if (ix + 64 > n) return skip_plain(p, ix, n);
             base = ix;
-            bits = std::uint64_t{special_mask16(p + ix)} | std::uint64_t{special_mask16(p + ix + 16)} << 16 |
-                   std::uint64_t{special_mask16(p + ix + 32)} << 32 | std::uint64_t{special_mask16(p + ix + 48)} << 48;
+            bits = std::uint64_t{special_mask16(p + ix)} |
+                   std::uint64_t{special_mask16(p + ix + 16)} << 16 |
+                   std::uint64_t{special_mask16(p + ix + 32)} << 32 |
+                   std::uint64_t{special_mask16(p + ix + 48)} << 48;
         }
 #else
         return skip_plain(p, ix, n);
@@ -134,7 +136,8 @@ bool may_interrupt(int c) {
 
 // First bytes of a container marker (list item, definition, block quote, footnote definition).
 bool may_open_container(int c) {
-    return c == '-' || c == '+' || c == '*' || is_ascii_digit(c) || c == ':' || c == '>' || c == '[';
+    return c == '-' || c == '+' || c == '*' || is_ascii_digit(c) || c == ':' || c == '>' ||
+           c == '[';
 }
 
 struct BlockPass {
@@ -186,7 +189,8 @@ struct BlockPass {
         while (item >= 0) {
             std::int32_t first = tree[item].child;
             if (first >= 0) {
-                if (tree[first].item.kind == NodeKind::Paragraph) tree[item].child = tree[first].child;
+                if (tree[first].item.kind == NodeKind::Paragraph)
+                    tree[item].child = tree[first].child;
                 std::int32_t child = first;
                 std::int32_t repoint = -1;
                 while (child >= 0) {
@@ -225,7 +229,9 @@ struct BlockPass {
                 prev = last;
                 last = tree[last].next;
             }
-            if (last >= 0 && prev >= 0 && (tree[last].item.kind == NodeKind::Paragraph || tree[last].item.kind == NodeKind::Heading)) {
+            if (last >= 0 && prev >= 0 &&
+                (tree[last].item.kind == NodeKind::Paragraph ||
+                 tree[last].item.kind == NodeKind::Heading)) {
                 tree[prev].next = -1;
                 tree[cur].next = last;
                 tree[last].next = -1;
@@ -245,13 +251,16 @@ struct BlockPass {
     // Closes a list (or definition list) that the block starting at `ix` does not belong to.
     void finish_list(std::size_t ix, bool paragraph = false) {
         std::int32_t up = tree.peek_up();
-        if (up >= 0 && tree[up].item.kind == NodeKind::List) pop(ix);
+        if (up >= 0 && tree[up].item.kind == NodeKind::List)
+            pop(ix);
         else if (up >= 0 && tree[up].item.kind == NodeKind::DefinitionList &&
-                 (!paragraph || tree[up].item.takes_no_more_definitions || (tree.cur >= 0 && tree[tree.cur].item.kind == NodeKind::Paragraph)))
+                 (!paragraph || tree[up].item.takes_no_more_definitions ||
+                  (tree.cur >= 0 && tree[tree.cur].item.kind == NodeKind::Paragraph)))
             pop(ix);
         if (last_line_blank) {
             std::int32_t gp = tree.peek_grandparent();
-            if (gp >= 0 && (tree[gp].item.kind == NodeKind::List || tree[gp].item.kind == NodeKind::DefinitionList))
+            if (gp >= 0 && (tree[gp].item.kind == NodeKind::List ||
+                            tree[gp].item.kind == NodeKind::DefinitionList))
                 tree[gp].item.tight = false;
             last_line_blank = false;
         }
@@ -312,7 +321,9 @@ struct BlockPass {
         last_line_blank = false;
     }
 
-    static bool is_item(NodeKind kind) { return kind == NodeKind::ListItem || kind == NodeKind::DefinitionListDefinition; }
+    static bool is_item(NodeKind kind) {
+        return kind == NodeKind::ListItem || kind == NodeKind::DefinitionListDefinition;
+    }
 
     // A blank line after an item that began blank: whatever item the line stands in holds
     // nothing more.
@@ -359,7 +370,8 @@ struct BlockPass {
 
     // A link label after its '[' (at `start`). Returns bytes through the closing ']' and the
     // normalised label. `allow_newline`: a line break may occur (link reference definitions).
-    std::optional<std::pair<std::size_t, std::string_view>> scan_label_rest(std::size_t start, bool allow_newline);
+    std::optional<std::pair<std::size_t, std::string_view>> scan_label_rest(std::size_t start,
+                                                                            bool allow_newline);
 
     std::size_t parse_block(std::size_t start_ix);
     std::size_t parse_paragraph(std::size_t start_ix);
@@ -369,28 +381,36 @@ struct BlockPass {
     // A '|'-initial header line over a matching delimiter row may interrupt a paragraph.
     std::optional<std::size_t> table_interrupts(std::size_t ix);
     std::size_t parse_table(std::size_t cols, std::size_t head_start, std::size_t body_start);
-    std::size_t parse_table_row_inner(std::size_t ix, std::size_t cols, std::int32_t* row, bool* capped);
+    std::size_t parse_table_row_inner(std::size_t ix, std::size_t cols, std::int32_t* row,
+                                      bool* capped);
     // Cells filled in for short rows, per table: capped, or a wide header over many short rows
     // would make the output quadratic in the input.
     std::size_t filled_cells = 0;
     static constexpr std::size_t kMaxFilledCells = std::size_t{1} << 18;
     std::optional<std::size_t> parse_table_row(std::size_t ix, std::size_t cols, bool* capped);
     std::size_t parse_atx_heading(std::size_t start, std::uint8_t level);
-    std::optional<std::size_t> parse_setext_heading(std::size_t ix, std::int32_t node_ix, bool has_trailing);
+    std::optional<std::size_t> parse_setext_heading(std::size_t ix, std::int32_t node_ix,
+                                                    bool has_trailing);
     std::size_t parse_indented_code_block(std::size_t start, std::size_t remaining);
-    std::size_t parse_fenced_code_block(std::size_t start, std::size_t indent, u8 ch, std::size_t count);
-    std::size_t parse_html_1_5(std::size_t start, const char* end_tag, std::size_t remaining, std::size_t indent);
+    std::size_t parse_fenced_code_block(std::size_t start, std::size_t indent, u8 ch,
+                                        std::size_t count);
+    std::size_t parse_html_1_5(std::size_t start, const char* end_tag, std::size_t remaining,
+                               std::size_t indent);
     std::size_t parse_html_6_7(std::size_t start, std::size_t remaining, std::size_t indent);
     void append_code_text(std::size_t remaining, std::size_t start, std::size_t end);
     void append_html_line(std::size_t remaining, std::size_t start, std::size_t end);
     bool html_type_7(std::size_t ix);
-    std::optional<std::pair<std::size_t, RefDef>> parse_refdef(std::size_t start, std::string_view* label);
-    std::optional<std::pair<std::size_t, std::size_t>> scan_refdef_space(std::size_t start, std::size_t i);
-    std::optional<std::pair<std::size_t, std::string_view>> scan_refdef_title_lines(std::size_t start);
+    std::optional<std::pair<std::size_t, RefDef>> parse_refdef(std::size_t start,
+                                                               std::string_view* label);
+    std::optional<std::pair<std::size_t, std::size_t>> scan_refdef_space(std::size_t start,
+                                                                         std::size_t i);
+    std::optional<std::pair<std::size_t, std::string_view>> scan_refdef_title_lines(
+        std::size_t start);
     void attach_pending_task();
 };
 
-std::optional<std::pair<std::size_t, std::string_view>> BlockPass::scan_label_rest(std::size_t start, bool allow_newline) {
+std::optional<std::pair<std::size_t, std::string_view>> BlockPass::scan_label_rest(
+    std::size_t start, bool allow_newline) {
     // A label that goes on to the next line goes on past its container prefixes, unless that line
     // would end the paragraph: a block that interrupts one, or a setext underline.
     class NextLine final : public LabelLineBreak {
@@ -413,7 +433,8 @@ std::optional<std::pair<std::size_t, std::string_view>> BlockPass::scan_label_re
         std::size_t start_;
     } next_line(*this, start);
     std::string scratch;
-    auto label = scan_link_label_rest(b.from(start), false, allow_newline ? &next_line : nullptr, scratch);
+    auto label =
+        scan_link_label_rest(b.from(start), false, allow_newline ? &next_line : nullptr, scratch);
     if (!label) return std::nullopt;
     return std::make_pair(label->end, label->owned ? d.save(label->text) : label->text);
 }
@@ -447,7 +468,8 @@ std::size_t BlockPass::parse_block(std::size_t start_ix) {
         }
         if (auto m = ls.scan_list_marker(outer_indent)) {
             std::size_t after_marker = start_ix + ls.ix;
-            std::size_t item_start = container_start >= outer_indent ? container_start - outer_indent : 0;
+            std::size_t item_start =
+                container_start >= outer_indent ? container_start - outer_indent : 0;
             continue_list(item_start, m->ch, m->index);
             Item it = make(item_start, after_marker, NodeKind::ListItem);
             it.content_indent = m->indent;
@@ -478,7 +500,8 @@ std::size_t BlockPass::parse_block(std::size_t start_ix) {
                        probe.ix += 1;
                        std::size_t used = outer_indent + 1;
                        std::size_t post = used < 4 ? probe.scan_space_upto(4 - used) : 0;
-                       std::size_t def_start = container_start >= outer_indent ? container_start - outer_indent : 0;
+                       std::size_t def_start =
+                           container_start >= outer_indent ? container_start - outer_indent : 0;
                        if (!start_definition(def_start, used + post)) return false;
                        ls = probe;
                        return true;
@@ -583,7 +606,8 @@ std::size_t BlockPass::parse_block(std::size_t start_ix) {
         bool current = scan_containers(tree, lazy) == tree.spine.size();
         {
             LineStart probe = lazy;
-            if (!probe.scan_space(4) && paragraph_interrupt(after + probe.ix, current)) return defs_only(after);
+            if (!probe.scan_space(4) && paragraph_interrupt(after + probe.ix, current))
+                return defs_only(after);
         }
         lazy.scan_all_space();
         start_ix = after;
@@ -594,23 +618,24 @@ std::size_t BlockPass::parse_block(std::size_t start_ix) {
     return parse_paragraph(ix);
 }
 
-std::pair<std::size_t, std::optional<Item>> BlockPass::parse_line(std::size_t start, TableMode mode) {
+std::pair<std::size_t, std::optional<Item>> BlockPass::parse_line(std::size_t start,
+                                                                  TableMode mode) {
     std::size_t pipes = 0, last_pipe_ix = start, begin_text = start;
     std::size_t ix = start;
     std::string ent;
-    auto finish_text = [&](std::size_t end) {
-        tree.append_text(begin_text, end);
-    };
+    auto finish_text = [&](std::size_t end) { tree.append_text(begin_text, end); };
     while (ix < n) {
         u8 c = b.p[ix];
-        if (mode == TableMode::Active && (c == '\n' || c == '\r' || (c == '|' && !(ix != 0 && b.p[ix - 1] == '\\'))))
+        if (mode == TableMode::Active &&
+            (c == '\n' || c == '\r' || (c == '|' && !(ix != 0 && b.p[ix - 1] == '\\'))))
             break;
         switch (c) {
             case '\n':
             case '\r': {
                 if (mode == TableMode::Active) break;
                 std::size_t eol = *scan_eol(b.from(ix));
-                std::size_t backslashes = scan_rev_while(b.upto(ix).from(start), [](u8 x) { return x == '\\'; });
+                std::size_t backslashes =
+                    scan_rev_while(b.upto(ix).from(start), [](u8 x) { return x == '\\'; });
                 // a header line may not end in a hard line break
                 if (mode == TableMode::Scan && pipes > 0 && backslashes % 2 == 0) {
                     std::size_t next_line = ix + eol;
@@ -643,7 +668,8 @@ std::pair<std::size_t, std::optional<Item>> BlockPass::parse_line(std::size_t st
                 // Trailing spaces count back past the start of the text: a line that begins at
                 // its line ending (after a definition's spaces-only line) takes the spaces of the
                 // line before as a hard break. Each space is looked at once per line ending.
-                std::size_t trailing = scan_rev_while(b.upto(ix), [](u8 x) { return is_ws_no_nl(x); });
+                std::size_t trailing =
+                    scan_rev_while(b.upto(ix), [](u8 x) { return is_ws_no_nl(x); });
                 if (trailing >= 2) {
                     finish_text(ix - trailing);
                     Item hb = make(ix - trailing, end_ix, NodeKind::HardBreak);
@@ -672,7 +698,8 @@ std::pair<std::size_t, std::optional<Item>> BlockPass::parse_line(std::size_t st
                         ix += 2;
                         continue;
                     }
-                    if (nx == '\\' && ix + 2 < n && b.p[ix + 2] == '|' && mode == TableMode::Active) {
+                    if (nx == '\\' && ix + 2 < n && b.p[ix + 2] == '|' &&
+                        mode == TableMode::Active) {
                         begin_text = ix + 2;
                         ix += 3;
                         continue;
@@ -698,27 +725,42 @@ std::pair<std::size_t, std::optional<Item>> BlockPass::parse_line(std::size_t st
                                  !(rel > 1 && b.p[ix - 2] == '\\');
                 // can open
                 bool can_open;
-                if (!has_next || is_unicode_whitespace(next_char)) can_open = false;
-                else if (rel == 0) can_open = true;
-                else if (prev_pipe) can_open = true;
-                else if (mode == TableMode::Active && next_char == '|') can_open = false;
-                else if (c == '*' && !is_unicode_punctuation(next_char)) can_open = true;
-                else if (c == '~' && count > 1) can_open = true;
+                if (!has_next || is_unicode_whitespace(next_char))
+                    can_open = false;
+                else if (rel == 0)
+                    can_open = true;
+                else if (prev_pipe)
+                    can_open = true;
+                else if (mode == TableMode::Active && next_char == '|')
+                    can_open = false;
+                else if (c == '*' && !is_unicode_punctuation(next_char))
+                    can_open = true;
+                else if (c == '~' && count > 1)
+                    can_open = true;
                 else {
                     char32_t prev = decode_before(s, rel);
                     can_open = is_unicode_whitespace(prev) || is_unicode_punctuation(prev);
                 }
                 bool can_close;
-                if (rel == 0) can_close = false;
+                if (rel == 0)
+                    can_close = false;
                 else {
                     char32_t prev = decode_before(s, rel);
-                    if (is_unicode_whitespace(prev)) can_close = false;
-                    else if (!has_next) can_close = true;
-                    else if (prev_pipe) can_close = false;
-                    else if (mode == TableMode::Active && next_char == '|') can_close = true;
-                    else if ((c == '*' || (c == '~' && count > 1)) && !is_unicode_punctuation(prev)) can_close = true;
-                    else if (c == '~' && prev == '~') can_close = true;  // after an escaped tilde
-                    else can_close = is_unicode_whitespace(next_char) || is_unicode_punctuation(next_char);
+                    if (is_unicode_whitespace(prev))
+                        can_close = false;
+                    else if (!has_next)
+                        can_close = true;
+                    else if (prev_pipe)
+                        can_close = false;
+                    else if (mode == TableMode::Active && next_char == '|')
+                        can_close = true;
+                    else if ((c == '*' || (c == '~' && count > 1)) && !is_unicode_punctuation(prev))
+                        can_close = true;
+                    else if (c == '~' && prev == '~')
+                        can_close = true;  // after an escaped tilde
+                    else
+                        can_close =
+                            is_unicode_whitespace(next_char) || is_unicode_punctuation(next_char);
                 }
                 bool valid = c != '~' || count <= 2;
                 if ((can_open || can_close) && valid) {
@@ -810,17 +852,17 @@ std::pair<std::size_t, std::optional<Item>> BlockPass::parse_line(std::size_t st
                 ++ix;
                 continue;
             }
-            default:
-                ix = plain_skipper.next(b.p, ix + 1, n);
-                continue;
+            default: ix = plain_skipper.next(b.p, ix + 1, n); continue;
         }
     }
-    std::size_t trailing = scan_rev_while(b.upto(ix).from(begin_text), [](u8 x) { return is_ws_no_nl(x); });
+    std::size_t trailing =
+        scan_rev_while(b.upto(ix).from(begin_text), [](u8 x) { return is_ws_no_nl(x); });
     finish_text(ix - trailing);
     return {ix, std::nullopt};
 }
 
-bool BlockPass::paragraph_interrupt_no_table(std::size_t ix, bool current_container, bool table_row) {
+bool BlockPass::paragraph_interrupt_no_table(std::size_t ix, bool current_container,
+                                             bool table_row) {
     Bytes s = b.from(ix);
     if (scan_eol(s)) return true;
     std::size_t fail;
@@ -833,10 +875,12 @@ bool BlockPass::paragraph_interrupt_no_table(std::size_t ix, bool current_contai
         if (auto m = ls.scan_list_marker()) {
             if (table_row || !current_container) return true;
             bool empty = scan_blank_line(s.from(ls.ix)).has_value();
-            if ((m->ch == '*' || m->ch == '-' || m->ch == '+' || m->index == 1) && !empty) return true;
+            if ((m->ch == '*' || m->ch == '-' || m->ch == '+' || m->index == 1) && !empty)
+                return true;
         }
     }
-    if (s.at(0) == '<' && (get_html_end_tag(s.from(1)) || starts_html_block_type_6(s.from(1)))) return true;
+    if (s.at(0) == '<' && (get_html_end_tag(s.from(1)) || starts_html_block_type_6(s.from(1))))
+        return true;
     if (s.starts_with("[^")) {
         auto lab = scan_label_rest(ix + 2, false);
         if (lab && s.at(lab->first + 2) == ':') return true;
@@ -903,7 +947,8 @@ std::size_t BlockPass::parse_paragraph(std::size_t start_ix) {
         LineStart ls(b.from(ix));
         bool current = scan_containers(tree, ls) == tree.spine.size();
         std::optional<std::size_t> trailing_backslash;
-        if (brk && brk->kind == NodeKind::HardBreak && brk->backslash_break) trailing_backslash = brk->start;
+        if (brk && brk->kind == NodeKind::HardBreak && brk->backslash_break)
+            trailing_backslash = brk->start;
         bool stop = false;
         {
             LineStart probe = ls;
@@ -911,8 +956,10 @@ std::size_t BlockPass::parse_paragraph(std::size_t start_ix) {
             std::size_t ix_new = ix + probe.ix;
             if (!indented && may_interrupt(b.at(ix_new))) {
                 if (current) {
-                    if (auto setext = parse_setext_heading(ix_new, node_ix, trailing_backslash.has_value())) {
-                        if (trailing_backslash) tree.append_text(*trailing_backslash, *trailing_backslash + 1);
+                    if (auto setext =
+                            parse_setext_heading(ix_new, node_ix, trailing_backslash.has_value())) {
+                        if (trailing_backslash)
+                            tree.append_text(*trailing_backslash, *trailing_backslash + 1);
                         pop(*setext);
                         std::int32_t up = tree.peek_up();
                         if (up >= 0 && tree[up].item.kind == NodeKind::DefinitionList) pop(ix);
@@ -925,7 +972,8 @@ std::size_t BlockPass::parse_paragraph(std::size_t start_ix) {
         if (!stop) {
             std::size_t prefix_end = ls.ix;
             ls.scan_all_space();
-            if (ls.is_at_eol()) stop = true;
+            if (ls.is_at_eol())
+                stop = true;
             else {
                 if (brk) {
                     Item br = *brk;
@@ -943,7 +991,8 @@ std::size_t BlockPass::parse_paragraph(std::size_t start_ix) {
     return ix;
 }
 
-std::optional<std::size_t> BlockPass::parse_setext_heading(std::size_t ix, std::int32_t node_ix, bool has_trailing) {
+std::optional<std::size_t> BlockPass::parse_setext_heading(std::size_t ix, std::int32_t node_ix,
+                                                           bool has_trailing) {
     auto sh = scan_setext_heading(b.from(ix));
     if (!sh) return std::nullopt;
     if (tree.cur >= 0) {
@@ -951,7 +1000,8 @@ std::optional<std::size_t> BlockPass::parse_setext_heading(std::size_t ix, std::
         std::size_t header_start = tree[parent].item.start;
         Item& last = tree[tree.cur].item;
         if (!has_trailing) {
-            std::size_t ws = scan_rev_while(b.upto(last.end).from(header_start), [](u8 x) { return is_ws_no_nl(x); });
+            std::size_t ws = scan_rev_while(b.upto(last.end).from(header_start),
+                                            [](u8 x) { return is_ws_no_nl(x); });
             last.end -= ws;
         }
     }
@@ -976,12 +1026,15 @@ std::size_t BlockPass::parse_atx_heading(std::size_t start, std::uint8_t level) 
     ix = line_end;
     // A backslash before the line ending is no hard break in a heading but its last character;
     // the text before it (if any) is extended over it below.
-    if (brk && brk->kind == NodeKind::HardBreak && brk->backslash_break) tree.append_text(brk->start, brk->start + 1);
+    if (brk && brk->kind == NodeKind::HardBreak && brk->backslash_break)
+        tree.append_text(brk->start, brk->start + 1);
     tree[heading_ix].item.end = ix;
     if (tree.cur >= 0) {
         Bytes ht = b.upto(ix).from(header_start);
         std::size_t limit = ht.n;
-        while (limit > 0 && (ht.p[limit - 1] == '\n' || ht.p[limit - 1] == '\r' || ht.p[limit - 1] == ' ')) --limit;
+        while (limit > 0 &&
+               (ht.p[limit - 1] == '\n' || ht.p[limit - 1] == '\r' || ht.p[limit - 1] == ' '))
+            --limit;
         std::size_t closer = limit;
         while (closer > 0 && ht.p[closer - 1] == '#') --closer;
         if (closer == 0) {
@@ -1058,11 +1111,13 @@ std::size_t BlockPass::parse_indented_code_block(std::size_t start_ix, std::size
     return ix;
 }
 
-std::size_t BlockPass::parse_fenced_code_block(std::size_t start_ix, std::size_t indent, u8 ch, std::size_t count) {
+std::size_t BlockPass::parse_fenced_code_block(std::size_t start_ix, std::size_t indent, u8 ch,
+                                               std::size_t count) {
     std::size_t info_start = start_ix + count;
     info_start += scan_ws_no_nl(b.from(info_start));
     std::size_t ix = info_start + scan_nextline(b.from(info_start));
-    std::size_t info_end = ix - scan_rev_while(b.upto(ix).from(info_start), [](u8 x) { return is_ascii_ws(x); });
+    std::size_t info_end =
+        ix - scan_rev_while(b.upto(ix).from(info_start), [](u8 x) { return is_ascii_ws(x); });
     std::string_view info = d.slice(info_start, std::max(info_start, info_end));
     std::string un;
     if (unescape(info, tree.is_in_table(), un)) info = d.save(un);
@@ -1095,7 +1150,8 @@ std::size_t BlockPass::parse_fenced_code_block(std::size_t start_ix, std::size_t
     return closed ? ix + scan_blank_line(b.from(ix)).value_or(0) : ix;
 }
 
-std::size_t BlockPass::parse_html_1_5(std::size_t start, const char* end_tag, std::size_t remaining, std::size_t indent) {
+std::size_t BlockPass::parse_html_1_5(std::size_t start, const char* end_tag, std::size_t remaining,
+                                      std::size_t indent) {
     tree.append(make(start, 0, NodeKind::HtmlBlock));
     tree.push();
     std::size_t ix = start, end_ix;
@@ -1108,10 +1164,19 @@ std::size_t BlockPass::parse_html_1_5(std::size_t start, const char* end_tag, st
         first_extra = 0;
         LineStart ls(b.from(ix));
         std::size_t nc = scan_containers(tree, ls);
-        if (nc < tree.spine.size()) { end_ix = ix; break; }
-        if (d.slice(line_start, ix).find(tag) != std::string_view::npos) { end_ix = ix; break; }
+        if (nc < tree.spine.size()) {
+            end_ix = ix;
+            break;
+        }
+        if (d.slice(line_start, ix).find(tag) != std::string_view::npos) {
+            end_ix = ix;
+            break;
+        }
         std::size_t next_line = ix + ls.ix;
-        if (next_line >= n) { end_ix = next_line; break; }
+        if (next_line >= n) {
+            end_ix = next_line;
+            break;
+        }
         ix = next_line;
         first_extra = ls.spaces_remaining;
     }
@@ -1119,7 +1184,8 @@ std::size_t BlockPass::parse_html_1_5(std::size_t start, const char* end_tag, st
     return ix;
 }
 
-std::size_t BlockPass::parse_html_6_7(std::size_t start, std::size_t remaining, std::size_t indent) {
+std::size_t BlockPass::parse_html_6_7(std::size_t start, std::size_t remaining,
+                                      std::size_t indent) {
     tree.append(make(start, 0, NodeKind::HtmlBlock));
     tree.push();
     std::size_t ix = start, end_ix;
@@ -1131,9 +1197,15 @@ std::size_t BlockPass::parse_html_6_7(std::size_t start, std::size_t remaining, 
         first_extra = 0;
         LineStart ls(b.from(ix));
         std::size_t nc = scan_containers(tree, ls);
-        if (nc < tree.spine.size() || ls.is_at_eol()) { end_ix = ix; break; }
+        if (nc < tree.spine.size() || ls.is_at_eol()) {
+            end_ix = ix;
+            break;
+        }
         std::size_t next_line = ix + ls.ix;
-        if (next_line >= n || scan_blank_line(b.from(next_line))) { end_ix = next_line; break; }
+        if (next_line >= n || scan_blank_line(b.from(next_line))) {
+            end_ix = next_line;
+            break;
+        }
         ix = next_line;
         first_extra = ls.spaces_remaining;
     }
@@ -1147,7 +1219,8 @@ bool BlockPass::html_type_7(std::size_t ix) {
     return scan_blank_line(b.from(ix + *r)).has_value();
 }
 
-std::size_t BlockPass::parse_table(std::size_t cols, std::size_t head_start, std::size_t body_start) {
+std::size_t BlockPass::parse_table(std::size_t cols, std::size_t head_start,
+                                   std::size_t body_start) {
     std::int32_t head_row;
     bool capped = false;
     filled_cells = 0;
@@ -1164,7 +1237,8 @@ std::size_t BlockPass::parse_table(std::size_t cols, std::size_t head_start, std
     return ix;
 }
 
-std::size_t BlockPass::parse_table_row_inner(std::size_t ix, std::size_t cols, std::int32_t* row, bool* capped) {
+std::size_t BlockPass::parse_table_row_inner(std::size_t ix, std::size_t cols, std::int32_t* row,
+                                             bool* capped) {
     std::size_t cells = 0;
     std::size_t row_start = ix;
     std::int32_t final_cell = -1;
@@ -1201,7 +1275,8 @@ std::size_t BlockPass::parse_table_row_inner(std::size_t ix, std::size_t cols, s
     return ix;
 }
 
-std::optional<std::size_t> BlockPass::parse_table_row(std::size_t ix, std::size_t cols, bool* capped) {
+std::optional<std::size_t> BlockPass::parse_table_row(std::size_t ix, std::size_t cols,
+                                                      bool* capped) {
     if (ix >= n) return std::nullopt;
     LineStart ls(b.from(ix));
     bool current = scan_containers(tree, ls) == tree.spine.size();
@@ -1219,7 +1294,8 @@ std::optional<std::size_t> BlockPass::parse_table_row(std::size_t ix, std::size_
     return parse_table_row_inner(ix, cols, &row, capped);
 }
 
-std::optional<std::pair<std::size_t, std::size_t>> BlockPass::scan_refdef_space(std::size_t start, std::size_t i) {
+std::optional<std::pair<std::size_t, std::size_t>> BlockPass::scan_refdef_space(std::size_t start,
+                                                                                std::size_t i) {
     std::size_t newlines = 0;
     for (;;) {
         i += scan_ws_no_nl(b.from(start + i));
@@ -1237,7 +1313,8 @@ std::optional<std::pair<std::size_t, std::size_t>> BlockPass::scan_refdef_space(
         LineStart probe = ls;
         if (!probe.scan_space(4)) {
             std::size_t at = start + i + probe.ix;
-            if (paragraph_interrupt(at, current) || scan_setext_heading(b.from(at))) return std::nullopt;
+            if (paragraph_interrupt(at, current) || scan_setext_heading(b.from(at)))
+                return std::nullopt;
         }
         i += ls.ix;
     }
@@ -1246,12 +1323,16 @@ std::optional<std::pair<std::size_t, std::size_t>> BlockPass::scan_refdef_space(
 
 // A link title in a reference definition; it may span lines, each carrying the container
 // prefixes and none able to interrupt a paragraph.
-std::optional<std::pair<std::size_t, std::string_view>> BlockPass::scan_refdef_title_lines(std::size_t start) {
+std::optional<std::pair<std::size_t, std::string_view>> BlockPass::scan_refdef_title_lines(
+    std::size_t start) {
     int open = b.at(start);
     u8 close;
-    if (open == '\'' || open == '"') close = static_cast<u8>(open);
-    else if (open == '(') close = ')';
-    else return std::nullopt;
+    if (open == '\'' || open == '"')
+        close = static_cast<u8>(open);
+    else if (open == '(')
+        close = ')';
+    else
+        return std::nullopt;
     std::string out;
     bool owned = false;
     std::size_t i = start + 1, mark = i;
@@ -1267,7 +1348,8 @@ std::optional<std::pair<std::size_t, std::string_view>> BlockPass::scan_refdef_t
             LineStart probe = ls;
             if (!probe.scan_space(4)) {
                 std::size_t at = i + probe.ix;
-                if (paragraph_interrupt(at, current) || scan_setext_heading(b.from(at))) return std::nullopt;
+                if (paragraph_interrupt(at, current) || scan_setext_heading(b.from(at)))
+                    return std::nullopt;
             }
             ls.scan_all_space();
             i += ls.ix;
@@ -1295,7 +1377,8 @@ std::optional<std::pair<std::size_t, std::string_view>> BlockPass::scan_refdef_t
     return std::nullopt;
 }
 
-std::optional<std::pair<std::size_t, RefDef>> BlockPass::parse_refdef(std::size_t start, std::string_view* label_out) {
+std::optional<std::pair<std::size_t, RefDef>> BlockPass::parse_refdef(std::size_t start,
+                                                                      std::string_view* label_out) {
     if (b.at(start) != '[') return std::nullopt;
     auto lab = scan_label_rest(start + 1, true);
     if (!lab) return std::nullopt;

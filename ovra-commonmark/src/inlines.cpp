@@ -32,7 +32,8 @@ struct Buf {
 // Only a space or a line ending ends an unquoted value: a tab, vertical tab or form feed is part
 // of it, which decides whether `<a b=1\tc=2>` is a tag.
 bool is_attr_value_char(u8 c) {
-    return !(c == ' ' || c == '\n' || c == '\r' || c == '"' || c == '\'' || c == '=' || c == '<' || c == '>' || c == '`');
+    return !(c == ' ' || c == '\n' || c == '\r' || c == '"' || c == '\'' || c == '=' || c == '<' ||
+             c == '>' || c == '`');
 }
 
 // whitespace, possibly with line breaks when a tree is given
@@ -70,7 +71,9 @@ std::optional<std::size_t> scan_html_tag(Bytes d, const Tree* tree, std::string*
             // attribute name
             if (!(i < d.n && (is_ascii_alpha(d.p[i]) || d.p[i] == '_' || d.p[i] == ':'))) break;
             ++i;
-            while (i < d.n && (is_ascii_alnum(d.p[i]) || d.p[i] == '_' || d.p[i] == '.' || d.p[i] == ':' || d.p[i] == '-')) ++i;
+            while (i < d.n && (is_ascii_alnum(d.p[i]) || d.p[i] == '_' || d.p[i] == '.' ||
+                               d.p[i] == ':' || d.p[i] == '-'))
+                ++i;
             // optional value
             std::size_t after_name = i;
             Buf saved = bufstate;
@@ -118,7 +121,8 @@ std::optional<std::size_t> scan_html_tag(Bytes d, const Tree* tree, std::string*
     }
     if (d.at(i) != '>') return std::nullopt;
     ++i;
-    if (buf && bufstate.used) buffer->append(reinterpret_cast<const char*>(d.p + bufstate.mark), i - bufstate.mark);
+    if (buf && bufstate.used)
+        buffer->append(reinterpret_cast<const char*>(d.p + bufstate.mark), i - bufstate.mark);
     return i;
 }
 
@@ -149,7 +153,9 @@ struct FailedScan {
     // for a scan that stops at the first of some byte: one from `i` in [from, stop] stops where
     // the failed one did, in the same text
     std::size_t stop = 0;
-    bool covers_start(std::size_t i, std::size_t e) const { return i >= from && i <= stop && e == end; }
+    bool covers_start(std::size_t i, std::size_t e) const {
+        return i >= from && i <= stop && e == end;
+    }
 };
 struct HtmlScanGuard {
     FailedScan cdata, processing, declaration, comment;
@@ -157,11 +163,22 @@ struct HtmlScanGuard {
 
 constexpr bool is_block_kind(NodeKind kind) {
     switch (kind) {
-        case NodeKind::Paragraph: case NodeKind::Heading: case NodeKind::FencedCodeBlock: case NodeKind::IndentCodeBlock:
-        case NodeKind::HtmlBlock: case NodeKind::BlockQuote: case NodeKind::List: case NodeKind::ListItem: case NodeKind::Rule:
-        case NodeKind::FootnoteDefinition: case NodeKind::Table: case NodeKind::TableHead: case NodeKind::TableRow:
-        case NodeKind::DefinitionList: case NodeKind::DefinitionListTitle: case NodeKind::DefinitionListDefinition:
-            return true;
+        case NodeKind::Paragraph:
+        case NodeKind::Heading:
+        case NodeKind::FencedCodeBlock:
+        case NodeKind::IndentCodeBlock:
+        case NodeKind::HtmlBlock:
+        case NodeKind::BlockQuote:
+        case NodeKind::List:
+        case NodeKind::ListItem:
+        case NodeKind::Rule:
+        case NodeKind::FootnoteDefinition:
+        case NodeKind::Table:
+        case NodeKind::TableHead:
+        case NodeKind::TableRow:
+        case NodeKind::DefinitionList:
+        case NodeKind::DefinitionListTitle:
+        case NodeKind::DefinitionListDefinition: return true;
         default: return false;
     }
 }
@@ -251,15 +268,19 @@ struct Inlines {
 
     void make_code_span(std::int32_t open, std::int32_t close, bool preceding_backslash);
     std::optional<std::size_t> scan_inline_html(Bytes block, std::size_t ix, std::string& buffer);
-    std::optional<std::size_t> scan_inline_link(Bytes block, std::size_t ix, std::int32_t node, std::string_view* dest, std::string_view* title);
-    std::optional<std::size_t> scan_link_title(Bytes block, std::size_t start, std::int32_t node, std::string_view* title);
+    std::optional<std::size_t> scan_inline_link(Bytes block, std::size_t ix, std::int32_t node,
+                                                std::string_view* dest, std::string_view* title);
+    std::optional<std::size_t> scan_link_title(Bytes block, std::size_t start, std::int32_t node,
+                                               std::string_view* title);
     struct Label {
         std::size_t end;  // absolute, after ']'
         std::string_view text;
         bool footnote;
     };
     std::optional<Label> scan_link_label(Bytes block, std::size_t start, bool allow_footnote);
-    std::optional<std::pair<std::size_t, std::string_view>> scan_label_rest(Bytes block, std::size_t start, bool allow_newline);
+    std::optional<std::pair<std::size_t, std::string_view>> scan_label_rest(Bytes block,
+                                                                            std::size_t start,
+                                                                            bool allow_newline);
 
     void disable_all_links() {
         for (std::size_t k = link_disabled_ix; k < link_stack.size(); ++k)
@@ -271,7 +292,8 @@ struct Inlines {
     void emphasis(std::int32_t first);
 };
 
-std::optional<std::pair<std::size_t, std::string_view>> Inlines::scan_label_rest(Bytes block, std::size_t start, bool allow_newline) {
+std::optional<std::pair<std::size_t, std::string_view>> Inlines::scan_label_rest(
+    Bytes block, std::size_t start, bool allow_newline) {
     // the paragraph's lines are known here: a label goes on past the next line's container prefixes
     class NextLine final : public LabelLineBreak {
     public:
@@ -284,23 +306,27 @@ std::optional<std::pair<std::size_t, std::string_view>> Inlines::scan_label_rest
         const Tree& tree_;
         Bytes label_;
     } next_line(tree, block.from(start));
-    auto label = scan_link_label_rest(block.from(start), tree.is_in_table(), allow_newline ? &next_line : nullptr, label_scratch);
+    auto label = scan_link_label_rest(block.from(start), tree.is_in_table(),
+                                      allow_newline ? &next_line : nullptr, label_scratch);
     if (!label) return std::nullopt;
     return std::make_pair(label->end, label->owned ? d.save(label->text) : label->text);
 }
 
-std::optional<Inlines::Label> Inlines::scan_link_label(Bytes block, std::size_t start, bool allow_footnote) {
+std::optional<Inlines::Label> Inlines::scan_link_label(Bytes block, std::size_t start,
+                                                       bool allow_footnote) {
     Bytes t = block.from(start);
     if (t.n < 2 || t.p[0] != '[') return std::nullopt;
     if (allow_footnote && t.p[1] == '^' && t.at(2) != ']') {
-        if (auto r = scan_label_rest(block, start + 2, false)) return Label{start + 2 + r->first, r->second, true};
+        if (auto r = scan_label_rest(block, start + 2, false))
+            return Label{start + 2 + r->first, r->second, true};
     }
     auto r = scan_label_rest(block, start + 1, true);
     if (!r) return std::nullopt;
     return Label{start + 1 + r->first, r->second, false};
 }
 
-std::optional<std::size_t> Inlines::scan_inline_html(Bytes block, std::size_t ix, std::string& buffer) {
+std::optional<std::size_t> Inlines::scan_inline_html(Bytes block, std::size_t ix,
+                                                     std::string& buffer) {
     // ix: just after '<'. Only a tag fills `buffer`; what an earlier failed scan left there must
     // not become the text of a comment or declaration found now.
     buffer.clear();
@@ -334,7 +360,8 @@ std::optional<std::size_t> Inlines::scan_inline_html(Bytes block, std::size_t ix
             // up to the run.
             if (guard.cdata.covers_start(i, block.n)) return std::nullopt;
             const void* p = i < block.n ? std::memchr(block.p + i, ']', block.n - i) : nullptr;
-            std::size_t k = p ? static_cast<std::size_t>(static_cast<const u8*>(p) - block.p) : block.n;
+            std::size_t k =
+                p ? static_cast<std::size_t>(static_cast<const u8*>(p) - block.p) : block.n;
             std::size_t run_end = k;
             while (run_end < block.n && block.p[run_end] == ']') ++run_end;
             if (k < block.n && block.at(run_end) == '>') return run_end + 1;
@@ -370,7 +397,8 @@ std::optional<std::size_t> Inlines::scan_inline_html(Bytes block, std::size_t ix
     return ix - 1 + *r;
 }
 
-std::optional<std::size_t> Inlines::scan_link_title(Bytes block, std::size_t start, std::int32_t node, std::string_view* out) {
+std::optional<std::size_t> Inlines::scan_link_title(Bytes block, std::size_t start,
+                                                    std::int32_t node, std::string_view* out) {
     int open = block.at(start);
     if (open != '\'' && open != '"' && open != '(') return std::nullopt;
     u8 close = open == '(' ? ')' : static_cast<u8>(open);
@@ -415,7 +443,8 @@ std::optional<std::size_t> Inlines::scan_link_title(Bytes block, std::size_t sta
                 continue;
             }
         }
-        if (in_table && c == '\\' && i + 2 < block.n && block.p[i + 1] == '\\' && block.p[i + 2] == '|') {
+        if (in_table && c == '\\' && i + 2 < block.n && block.p[i + 1] == '\\' &&
+            block.p[i + 2] == '|') {
             title.append(text(mark, i));
             owned = true;
             i += 2;
@@ -433,7 +462,9 @@ std::optional<std::size_t> Inlines::scan_link_title(Bytes block, std::size_t sta
     return std::nullopt;
 }
 
-std::optional<std::size_t> Inlines::scan_inline_link(Bytes block, std::size_t ix, std::int32_t node, std::string_view* dest, std::string_view* title) {
+std::optional<std::size_t> Inlines::scan_inline_link(Bytes block, std::size_t ix, std::int32_t node,
+                                                     std::string_view* dest,
+                                                     std::string_view* title) {
     if (block.at(ix) != '(') return std::nullopt;
     ++ix;
     auto sep = [&](std::size_t& k) {
@@ -561,7 +592,8 @@ void Inlines::pass1(std::int32_t first) {
                         tree[cur_ix].child = text_ix;
                         prev = cur;
                         cur = node;
-                        if (cur >= 0) tree[cur].item.start = std::max(tree[cur].item.start, al->end);
+                        if (cur >= 0)
+                            tree[cur].item.start = std::max(tree[cur].item.start, al->end);
                         continue;
                     }
                     if (auto end = scan_inline_html(block, after_lt, html_buf)) {
@@ -603,7 +635,9 @@ void Inlines::pass1(std::int32_t first) {
                 if (pos < vec.size()) {
                     found = vec[pos];
                 } else if (!code_delims_populated) {
-                    std::int32_t scan = code_delims_seen_until >= cur_ix ? tree[code_delims_seen_until].next : tree[cur_ix].next;
+                    std::int32_t scan = code_delims_seen_until >= cur_ix
+                                            ? tree[code_delims_seen_until].next
+                                            : tree[cur_ix].next;
                     if (code_delims_seen_until >= cur_ix && scan < 0) code_delims_populated = true;
                     while (scan >= 0 && !is_block(tree[scan].item.kind)) {
                         code_delims_seen_until = scan;
@@ -644,7 +678,8 @@ void Inlines::pass1(std::int32_t first) {
                 if (tos.ty == LinkStackTy::Disabled) break;
                 std::int32_t next = tree[cur_ix].next;
                 std::string_view dest, title;
-                if (auto next_ix = scan_inline_link(block, tree[cur_ix].item.end, next, &dest, &title)) {
+                if (auto next_ix =
+                        scan_inline_link(block, tree[cur_ix].item.end, next, &dest, &title)) {
                     std::int32_t next_node = scan_nodes_to_ix(tree, next, *next_ix);
                     if (prev >= 0) tree[prev].next = -1;
                     cur = tos.node;
@@ -656,12 +691,18 @@ void Inlines::pass1(std::int32_t first) {
                     tree[cur_ix].child = tree[cur_ix].next;
                     tree[cur_ix].next = next_node;
                     li.end = *next_ix;
-                    if (next_node >= 0) tree[next_node].item.start = std::max(tree[next_node].item.start, *next_ix);
+                    if (next_node >= 0)
+                        tree[next_node].item.start = std::max(tree[next_node].item.start, *next_ix);
                     if (tos.ty == LinkStackTy::Link) disable_all_links();
                     break;
                 }
                 // reference forms
-                enum class RefScan { LinkLabel, Collapsed, Failed, UnexpectedFootnote } scan_kind = RefScan::Failed;
+                enum class RefScan {
+                    LinkLabel,
+                    Collapsed,
+                    Failed,
+                    UnexpectedFootnote
+                } scan_kind = RefScan::Failed;
                 std::int32_t node_after_link = -1;
                 LinkType link_type = LinkType::Shortcut;
                 std::optional<Label> ref_label;
@@ -672,7 +713,8 @@ void Inlines::pass1(std::int32_t first) {
                         scan_kind = RefScan::Collapsed;
                         node_after_link = closing >= 0 ? tree[closing].next : -1;
                     } else if (auto l = scan_link_label(block, s, true)) {
-                        if (l->footnote) scan_kind = RefScan::UnexpectedFootnote;
+                        if (l->footnote)
+                            scan_kind = RefScan::UnexpectedFootnote;
                         else {
                             scan_kind = RefScan::LinkLabel;
                             ref_label = l;
@@ -730,7 +772,8 @@ void Inlines::pass1(std::int32_t first) {
                         continue;
                     }
                 } else if (label) {
-                    auto def = d.refdefs.empty() ? d.refdefs.end() : d.refdefs.find(Document::fold_key(label->text));
+                    auto def = d.refdefs.empty() ? d.refdefs.end()
+                                                 : d.refdefs.find(Document::fold_key(label->text));
                     if (def != d.refdefs.end()) {
                         std::size_t cost = def->second.dest.size() + def->second.title.size();
                         if (ref_budget == 0) break;
@@ -738,7 +781,8 @@ void Inlines::pass1(std::int32_t first) {
                         Item& li = tree[tos.node].item;
                         li.kind = tos.ty == LinkStackTy::Image ? NodeKind::Image : NodeKind::Link;
                         li.link_index = d.links.size();
-                        d.links.push_back(LinkData{link_type, def->second.dest, def->second.title, label->text});
+                        d.links.push_back(
+                            LinkData{link_type, def->second.dest, def->second.title, label->text});
                         std::int32_t label_node = tree[tos.node].next;
                         tree[tos.node].next = node_after_link;
                         if (label_node != cur_ix) {
@@ -780,10 +824,13 @@ void Inlines::emphasis(std::int32_t first) {
         for (std::size_t k = stack.size(); k > lo; --k) {
             const InlineEl& el = stack[k - 1];
             if (c == '~' && run_length != el.run_length) continue;
-            if (el.c == c && ((!both && !el.both) || (run_length + el.run_length) % 3 != 0 || run_length % 3 == 0)) {
+            if (el.c == c && ((!both && !el.both) || (run_length + el.run_length) % 3 != 0 ||
+                              run_length % 3 == 0)) {
                 InlineEl m = el;
                 for (std::size_t j = k; j < stack.size(); ++j)
-                    for (std::size_t q = 0; q < stack[j].count; ++q) tree[stack[j].start + static_cast<std::int32_t>(q)].item.kind = NodeKind::Text;
+                    for (std::size_t q = 0; q < stack[j].count; ++q)
+                        tree[stack[j].start + static_cast<std::int32_t>(q)].item.kind =
+                            NodeKind::Text;
                 stack.resize(k - 1);
                 if (lower_bounds_max > stack.size()) {
                     for (auto& lb : lower_bounds) lb = std::min(lb, stack.size());
@@ -826,7 +873,8 @@ void Inlines::emphasis(std::int32_t first) {
                 std::int32_t floor = el->start + static_cast<std::int32_t>(el->count - match_count);
                 while (start > floor) {
                     std::int32_t inc = start > floor + 1 ? 2 : 1;
-                    NodeKind ty = c == '~' ? NodeKind::Strikethrough : (inc == 2 ? NodeKind::Strong : NodeKind::Emphasis);
+                    NodeKind ty = c == '~' ? NodeKind::Strikethrough
+                                           : (inc == 2 ? NodeKind::Strong : NodeKind::Emphasis);
                     std::int32_t root = start - inc;
                     end = end + inc;
                     tree[root].item.kind = ty;
@@ -837,7 +885,8 @@ void Inlines::emphasis(std::int32_t first) {
                 }
                 prev = floor;
                 if (el->count > match_count)
-                    stack.push_back(InlineEl{el->start, el->count - match_count, el->run_length, el->c, el->both});
+                    stack.push_back(InlineEl{el->start, el->count - match_count, el->run_length,
+                                             el->c, el->both});
                 count -= match_count;
                 if (count > 0) {
                     cur_ix += static_cast<std::int32_t>(match_count);
@@ -853,7 +902,8 @@ void Inlines::emphasis(std::int32_t first) {
             if (can_open) {
                 stack.push_back(InlineEl{cur_ix, count, run_length, c, both});
             } else {
-                for (std::size_t q = 0; q < count; ++q) tree[cur_ix + static_cast<std::int32_t>(q)].item.kind = NodeKind::Text;
+                for (std::size_t q = 0; q < count; ++q)
+                    tree[cur_ix + static_cast<std::int32_t>(q)].item.kind = NodeKind::Text;
             }
             std::int32_t prev_ix = cur_ix + static_cast<std::int32_t>(count) - 1;
             prev = prev_ix;
@@ -861,7 +911,8 @@ void Inlines::emphasis(std::int32_t first) {
         }
     }
     for (auto& el : stack)
-        for (std::size_t q = 0; q < el.count; ++q) tree[el.start + static_cast<std::int32_t>(q)].item.kind = NodeKind::Text;
+        for (std::size_t q = 0; q < el.count; ++q)
+            tree[el.start + static_cast<std::int32_t>(q)].item.kind = NodeKind::Text;
     stack.clear();
 }
 
@@ -870,10 +921,16 @@ void Inlines::emphasis(std::int32_t first) {
 namespace {
 
 // The six Maybe* bodies are declared next to one another, MaybeEmphasis first, MaybeImage last.
-static_assert(static_cast<int>(NodeKind::MaybeImage) - static_cast<int>(NodeKind::MaybeEmphasis) == 5 &&
-              NodeKind::MaybeCode > NodeKind::MaybeEmphasis && NodeKind::MaybeHtml > NodeKind::MaybeEmphasis && NodeKind::MaybeLinkOpen > NodeKind::MaybeEmphasis &&
-              NodeKind::MaybeLinkClose > NodeKind::MaybeEmphasis && NodeKind::MaybeImage > NodeKind::MaybeLinkClose);
-bool is_maybe_inline(NodeKind kind) { return kind >= NodeKind::MaybeEmphasis && kind <= NodeKind::MaybeImage; }
+static_assert(static_cast<int>(NodeKind::MaybeImage) - static_cast<int>(NodeKind::MaybeEmphasis) ==
+                  5 &&
+              NodeKind::MaybeCode > NodeKind::MaybeEmphasis &&
+              NodeKind::MaybeHtml > NodeKind::MaybeEmphasis &&
+              NodeKind::MaybeLinkOpen > NodeKind::MaybeEmphasis &&
+              NodeKind::MaybeLinkClose > NodeKind::MaybeEmphasis &&
+              NodeKind::MaybeImage > NodeKind::MaybeLinkClose);
+bool is_maybe_inline(NodeKind kind) {
+    return kind >= NodeKind::MaybeEmphasis && kind <= NodeKind::MaybeImage;
+}
 
 constexpr int tag_index(NodeKind kind) {
     switch (kind) {
@@ -897,7 +954,8 @@ constexpr int tag_index(NodeKind kind) {
         case NodeKind::TableCell: return static_cast<int>(Tag::TableCell);
         case NodeKind::DefinitionList: return static_cast<int>(Tag::DefinitionList);
         case NodeKind::DefinitionListTitle: return static_cast<int>(Tag::DefinitionListTitle);
-        case NodeKind::DefinitionListDefinition: return static_cast<int>(Tag::DefinitionListDefinition);
+        case NodeKind::DefinitionListDefinition:
+            return static_cast<int>(Tag::DefinitionListDefinition);
         default: return -1;
     }
 }
@@ -905,7 +963,8 @@ constexpr int tag_index(NodeKind kind) {
 // Container tag of each node kind, -1 for bodies that make no Start/End pair.
 constexpr auto kTagOf = [] {
     std::array<std::int8_t, 256> t{};
-    for (unsigned i = 0; i < 256; ++i) t[i] = static_cast<std::int8_t>(tag_index(static_cast<NodeKind>(i)));
+    for (unsigned i = 0; i < 256; ++i)
+        t[i] = static_cast<std::int8_t>(tag_index(static_cast<NodeKind>(i)));
     return t;
 }();
 
@@ -980,9 +1039,10 @@ void emit_events(Document& d, PodVector<Event>& out) {
         const Item& it = tree[cur].item;
         // Events of a large text outgrow the caches: ask for the lines a few events ahead before
         // they are written (a prefetch never faults, even past the end of the buffer).
-        __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<std::uintptr_t>(out.data()) +
-                                                         (out.size() + 16) * sizeof(Event)),
-                           1);
+        __builtin_prefetch(
+            reinterpret_cast<const void*>(reinterpret_cast<std::uintptr_t>(out.data()) +
+                                          (out.size() + 16) * sizeof(Event)),
+            1);
         Event& e = out.emplace_back(kBlankEvent);
         e.start = it.start;
         e.end = it.end;
@@ -1005,17 +1065,41 @@ void emit_events(Document& d, PodVector<Event>& out) {
                 e.kind = EventKind::Text;
                 e.text = d.slice(it.start, std::max(it.start, it.end));
                 break;
-            case NodeKind::SynthesizeText: e.kind = EventKind::Text; e.text = it.text; break;
+            case NodeKind::SynthesizeText:
+                e.kind = EventKind::Text;
+                e.text = it.text;
+                break;
             case NodeKind::SoftBreak: e.kind = EventKind::SoftBreak; break;
             case NodeKind::HardBreak: e.kind = EventKind::HardBreak; break;
-            case NodeKind::Html: e.kind = EventKind::Html; e.text = d.slice(it.start, it.end); break;
-            case NodeKind::InlineHtml: e.kind = EventKind::InlineHtml; e.text = d.slice(it.start, it.end); break;
-            case NodeKind::OwnedInlineHtml: e.kind = EventKind::InlineHtml; e.text = it.text; break;
-            case NodeKind::Code: e.kind = EventKind::Code; e.text = it.text; break;
-            case NodeKind::FootnoteReference: e.kind = EventKind::FootnoteReference; e.text = it.text; break;
-            case NodeKind::TaskListMarker: e.kind = EventKind::TaskListMarker; e.checked = it.checked; break;
+            case NodeKind::Html:
+                e.kind = EventKind::Html;
+                e.text = d.slice(it.start, it.end);
+                break;
+            case NodeKind::InlineHtml:
+                e.kind = EventKind::InlineHtml;
+                e.text = d.slice(it.start, it.end);
+                break;
+            case NodeKind::OwnedInlineHtml:
+                e.kind = EventKind::InlineHtml;
+                e.text = it.text;
+                break;
+            case NodeKind::Code:
+                e.kind = EventKind::Code;
+                e.text = it.text;
+                break;
+            case NodeKind::FootnoteReference:
+                e.kind = EventKind::FootnoteReference;
+                e.text = it.text;
+                break;
+            case NodeKind::TaskListMarker:
+                e.kind = EventKind::TaskListMarker;
+                e.checked = it.checked;
+                break;
             case NodeKind::Rule: e.kind = EventKind::Rule; break;
-            default: e.kind = EventKind::Text; e.text = d.slice(it.start, std::max(it.start, it.end)); break;
+            default:
+                e.kind = EventKind::Text;
+                e.text = d.slice(it.start, std::max(it.start, it.end));
+                break;
         }
         tree.cur = tree[cur].next;
     }

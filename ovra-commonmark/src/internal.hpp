@@ -163,8 +163,10 @@ struct LineStart {
         }
         bool checked;
         int c = b.at(ix);
-        if (c >= 0 && is_ws_no_nl(c)) checked = false;
-        else if (c == 'x' || c == 'X') checked = true;
+        if (c >= 0 && is_ws_no_nl(c))
+            checked = false;
+        else if (c == 'x' || c == 'X')
+            checked = true;
         else {
             *this = save;
             return std::nullopt;

@@ -37,7 +37,9 @@ Events::~Events() {
     }
 }
 Events::Events(Events&& other) noexcept
-    : storage_(std::move(other.storage_)), data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0)) {}
+    : storage_(std::move(other.storage_)),
+      data_(std::exchange(other.data_, nullptr)),
+      size_(std::exchange(other.size_, 0)) {}
 Events& Events::operator=(Events&& other) noexcept {
     if (this != &other) {
         Events old(std::move(*this));  // gives its event vector back as it dies

@@ -22,7 +22,8 @@ public:
     PodVector(const PodVector&) = delete;
     PodVector& operator=(const PodVector&) = delete;
     PodVector(PodVector&& o) noexcept
-        : first_(std::exchange(o.first_, nullptr)), last_(std::exchange(o.last_, nullptr)),
+        : first_(std::exchange(o.first_, nullptr)),
+          last_(std::exchange(o.last_, nullptr)),
           limit_(std::exchange(o.limit_, nullptr)) {}
     PodVector& operator=(PodVector&& o) noexcept {
         if (this != &o) {

@@ -25,10 +25,17 @@ char32_t decode_at_multibyte(Bytes b, std::size_t i, std::size_t* len) {
     if (c < 0x80) return c;
     std::size_t need;
     char32_t cp;
-    if ((c & 0xE0) == 0xC0) { need = 1; cp = c & 0x1F; }
-    else if ((c & 0xF0) == 0xE0) { need = 2; cp = c & 0x0F; }
-    else if ((c & 0xF8) == 0xF0) { need = 3; cp = c & 0x07; }
-    else return 0xFFFD;
+    if ((c & 0xE0) == 0xC0) {
+        need = 1;
+        cp = c & 0x1F;
+    } else if ((c & 0xF0) == 0xE0) {
+        need = 2;
+        cp = c & 0x0F;
+    } else if ((c & 0xF8) == 0xF0) {
+        need = 3;
+        cp = c & 0x07;
+    } else
+        return 0xFFFD;
     if (i + need >= b.n) return 0xFFFD;
     for (std::size_t k = 1; k <= need; ++k) {
         if (i + k >= b.n) return 0xFFFD;
@@ -44,7 +51,10 @@ char32_t decode_before_multibyte(Bytes b, std::size_t i) {
     if (i == 0 || i > b.n) return 0;
     std::size_t s = i - 1;
     std::size_t back = 0;
-    while (s > 0 && back < 3 && (b.p[s] & 0xC0) == 0x80) { --s; ++back; }
+    while (s > 0 && back < 3 && (b.p[s] & 0xC0) == 0x80) {
+        --s;
+        ++back;
+    }
     std::size_t len;
     char32_t c = decode_at(b, s, &len);
     if (s + len != i) return 0xFFFD;
@@ -104,18 +114,21 @@ void append_casefold(std::string& out, std::string_view s) {
         std::size_t len;
         char32_t cp = decode_at(b, i, &len);
         const auto* end = tables::kFolds + tables::kFoldCount;
-        const auto* it = std::lower_bound(tables::kFolds, end, cp,
-                                          [](const tables::Fold& f, char32_t v) { return f.cp < v; });
-        if (it != end && it->cp == cp) out += it->folded;
-        else out.append(s.substr(i, len));
+        const auto* it = std::lower_bound(
+            tables::kFolds, end, cp, [](const tables::Fold& f, char32_t v) { return f.cp < v; });
+        if (it != end && it->cp == cp)
+            out += it->folded;
+        else
+            out.append(s.substr(i, len));
         i += len;
     }
 }
 
 const char* lookup_entity(std::string_view name) {
     const auto* end = tables::kEntities + tables::kEntityCount;
-    const auto* it = std::lower_bound(tables::kEntities, end, name,
-                                      [](const tables::Entity& e, std::string_view v) { return std::string_view(e.name) < v; });
+    const auto* it = std::lower_bound(
+        tables::kEntities, end, name,
+        [](const tables::Entity& e, std::string_view v) { return std::string_view(e.name) < v; });
     if (it != end && std::string_view(it->name) == name) return it->value;
     return nullptr;
 }
@@ -131,9 +144,12 @@ std::size_t scan_entity(Bytes b, std::string& value) {
             while (count < 6) {
                 int c = b.at(end + count);
                 int v;
-                if (is_ascii_digit(c)) v = c - '0';
-                else if ((c | 0x20) >= 'a' && (c | 0x20) <= 'f') v = (c | 0x20) - 'a' + 10;
-                else break;
+                if (is_ascii_digit(c))
+                    v = c - '0';
+                else if ((c | 0x20) >= 'a' && (c | 0x20) <= 'f')
+                    v = (c | 0x20) - 'a' + 10;
+                else
+                    break;
                 cp = cp * 16 + static_cast<std::uint32_t>(v);
                 ++count;
             }
@@ -152,7 +168,8 @@ std::size_t scan_entity(Bytes b, std::string& value) {
     }
     end += scan_while(b.from(end), [](u8 c) { return is_ascii_alnum(c); });
     if (b.at(end) == ';' && end > 1) {
-        if (const char* v = lookup_entity(std::string_view(reinterpret_cast<const char*>(b.p + 1), end - 1))) {
+        if (const char* v =
+                lookup_entity(std::string_view(reinterpret_cast<const char*>(b.p + 1), end - 1))) {
             value.assign(v);
             return end + 1;
         }
@@ -233,7 +250,10 @@ const char* get_html_end_tag(Bytes t) {
         if (t.n < len) break;
         bool eq = true;
         for (std::size_t i = 0; i < len; ++i)
-            if ((t.p[i] | 0x20) != begin[k][i]) { eq = false; break; }
+            if ((t.p[i] | 0x20) != begin[k][i]) {
+                eq = false;
+                break;
+            }
         if (!eq) continue;
         if (t.n == len) return endt[k];
         u8 s = t.p[len];
@@ -248,15 +268,19 @@ const char* get_html_end_tag(Bytes t) {
 
 static bool is_html_block_tag(Bytes name) {
     static const char* const tags[] = {
-        "address", "article", "aside", "base", "basefont", "blockquote", "body", "caption", "center", "col",
-        "colgroup", "dd", "details", "dialog", "dir", "div", "dl", "dt", "fieldset", "figcaption", "figure",
-        "footer", "form", "frame", "frameset", "h1", "h2", "h3", "h4", "h5", "h6", "head", "header", "hr",
-        "html", "iframe", "legend", "li", "link", "main", "menu", "menuitem", "nav", "noframes", "ol",
-        "optgroup", "option", "p", "param", "search", "section", "summary", "table", "tbody", "td", "tfoot",
-        "th", "thead", "title", "tr", "track", "ul"};
+        "address", "article",  "aside",   "base",     "basefont", "blockquote", "body",
+        "caption", "center",   "col",     "colgroup", "dd",       "details",    "dialog",
+        "dir",     "div",      "dl",      "dt",       "fieldset", "figcaption", "figure",
+        "footer",  "form",     "frame",   "frameset", "h1",       "h2",         "h3",
+        "h4",      "h5",       "h6",      "head",     "header",   "hr",         "html",
+        "iframe",  "legend",   "li",      "link",     "main",     "menu",       "menuitem",
+        "nav",     "noframes", "ol",      "optgroup", "option",   "p",          "param",
+        "search",  "section",  "summary", "table",    "tbody",    "td",         "tfoot",
+        "th",      "thead",    "title",   "tr",       "track",    "ul"};
     if (name.n == 0 || name.n > 10) return false;
     char lower[11];
-    for (std::size_t i = 0; i < name.n; ++i) lower[i] = static_cast<char>(name.p[i] | (is_ascii_alpha(name.p[i]) ? 0x20 : 0));
+    for (std::size_t i = 0; i < name.n; ++i)
+        lower[i] = static_cast<char>(name.p[i] | (is_ascii_alpha(name.p[i]) ? 0x20 : 0));
     std::string_view l(lower, name.n);
     for (const char* t : tags)
         if (l == t) return true;
@@ -279,14 +303,22 @@ std::size_t scan_table_head(Bytes d, std::vector<Alignment>& cols) {
     // up to 3 columns of indentation
     std::size_t i = 0, spaces = 0;
     while (i < d.n && spaces < 4) {
-        if (d.p[i] == ' ') { ++spaces; ++i; }
-        else if (d.p[i] == '\t') { spaces += 4 - spaces % 4; ++i; }
-        else break;
+        if (d.p[i] == ' ') {
+            ++spaces;
+            ++i;
+        } else if (d.p[i] == '\t') {
+            spaces += 4 - spaces % 4;
+            ++i;
+        } else
+            break;
     }
     if (spaces > 3 || i == d.n) return 0;
     Alignment active = Alignment::None;
     bool start_col = true, found_pipe = false, found_hyphen = false, found_hyphen_in_col = false;
-    if (d.p[i] == '|') { ++i; found_pipe = true; }
+    if (d.p[i] == '|') {
+        ++i;
+        found_pipe = true;
+    }
     for (; i < d.n;) {
         u8 c = d.p[i];
         if (c == '\n' || c == '\r') {
@@ -295,9 +327,12 @@ std::size_t scan_table_head(Bytes d, std::vector<Alignment>& cols) {
         }
         if (c == ' ') {
         } else if (c == ':') {
-            if (start_col && active == Alignment::None) active = Alignment::Left;
-            else if (!start_col && active == Alignment::Left) active = Alignment::Center;
-            else if (!start_col && active == Alignment::None) active = Alignment::Right;
+            if (start_col && active == Alignment::None)
+                active = Alignment::Left;
+            else if (!start_col && active == Alignment::Left)
+                active = Alignment::Center;
+            else if (!start_col && active == Alignment::None)
+                active = Alignment::Right;
             start_col = false;
         } else if (c == '-') {
             start_col = false;
@@ -308,7 +343,10 @@ std::size_t scan_table_head(Bytes d, std::vector<Alignment>& cols) {
             found_pipe = true;
             cols.push_back(active);
             active = Alignment::None;
-            if (!found_hyphen_in_col) { cols.clear(); return 0; }
+            if (!found_hyphen_in_col) {
+                cols.clear();
+                return 0;
+            }
             found_hyphen_in_col = false;
         } else {
             cols.clear();
@@ -317,11 +355,15 @@ std::size_t scan_table_head(Bytes d, std::vector<Alignment>& cols) {
         ++i;
     }
     if (!start_col) cols.push_back(active);
-    if (!found_pipe || !found_hyphen) { cols.clear(); return 0; }
+    if (!found_pipe || !found_hyphen) {
+        cols.clear();
+        return 0;
+    }
     return i;
 }
 
-std::optional<std::pair<std::size_t, std::string_view>> scan_link_dest(Bytes d, std::size_t max_nest) {
+std::optional<std::pair<std::size_t, std::string_view>> scan_link_dest(Bytes d,
+                                                                       std::size_t max_nest) {
     if (d.n == 0) return std::nullopt;
     auto sv = [&](std::size_t a, std::size_t b) {
         return std::string_view(reinterpret_cast<const char*>(d.p + a), b - a);
@@ -367,7 +409,9 @@ std::optional<Autolink> scan_autolink(Bytes text, std::size_t start) {
         std::size_t i = 0;
         if (i < d.n && is_ascii_alpha(d.p[i])) {
             ++i;
-            while (i < d.n && (is_ascii_alnum(d.p[i]) || d.p[i] == '+' || d.p[i] == '.' || d.p[i] == '-')) ++i;
+            while (i < d.n &&
+                   (is_ascii_alnum(d.p[i]) || d.p[i] == '+' || d.p[i] == '.' || d.p[i] == '-'))
+                ++i;
             if (i >= 2 && i <= 32 && i < d.n && d.p[i] == ':') {
                 ++i;
                 while (i < d.n) {
@@ -383,17 +427,21 @@ std::optional<Autolink> scan_autolink(Bytes text, std::size_t start) {
     {
         std::size_t i = 0;
         auto local = [](u8 c) {
-            return is_ascii_alnum(c) || (c != '<' && c != '>' && c != '(' && c != ')' && c != ',' && c != ';' &&
-                                         c != ':' && c != '\\' && c != '"' && c != '[' && c != ']' && c != '@' &&
-                                         is_ascii_punct(c));
+            return is_ascii_alnum(c) || (c != '<' && c != '>' && c != '(' && c != ')' && c != ',' &&
+                                         c != ';' && c != ':' && c != '\\' && c != '"' &&
+                                         c != '[' && c != ']' && c != '@' && is_ascii_punct(c));
         };
         while (i < d.n && local(d.p[i])) ++i;
         if (i == 0 || i >= d.n || d.p[i] != '@') return std::nullopt;
         ++i;
         for (;;) {
             std::size_t label = 0;
-            while (i < d.n && (is_ascii_alnum(d.p[i]) || d.p[i] == '-')) { ++i; ++label; }
-            if (label == 0 || label > 63 || d.p[i - 1] == '-' || d.p[i - label] == '-') return std::nullopt;
+            while (i < d.n && (is_ascii_alnum(d.p[i]) || d.p[i] == '-')) {
+                ++i;
+                ++label;
+            }
+            if (label == 0 || label > 63 || d.p[i - 1] == '-' || d.p[i - label] == '-')
+                return std::nullopt;
             if (i >= d.n) return std::nullopt;
             if (d.p[i] == '>') return Autolink{start + i + 1, sv(0, i), LinkType::Email};
             if (d.p[i] != '.') return std::nullopt;
@@ -416,9 +464,10 @@ bool unescape(std::string_view in, bool in_table, std::string& out) {
 #if defined(__SSE2__)
             while (i + 16 <= b.n) {
                 const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b.p + i));
-                const __m128i hit = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\\')),
-                                                 _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('&')),
-                                                              _mm_cmpeq_epi8(v, _mm_set1_epi8('\r'))));
+                const __m128i hit =
+                    _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\\')),
+                                 _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('&')),
+                                              _mm_cmpeq_epi8(v, _mm_set1_epi8('\r'))));
                 const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hit));
                 if (mask != 0) {
                     i += static_cast<std::size_t>(__builtin_ctz(mask));

@@ -25,7 +25,8 @@ struct Bytes {
     Bytes upto(std::size_t i) const { return i >= n ? *this : Bytes{p, i}; }
     int at(std::size_t i) const { return i < n ? p[i] : -1; }
     bool starts_with(std::string_view s) const {
-        return s.size() <= n && std::char_traits<char>::compare(reinterpret_cast<const char*>(p), s.data(), s.size()) == 0;
+        return s.size() <= n && std::char_traits<char>::compare(reinterpret_cast<const char*>(p),
+                                                                s.data(), s.size()) == 0;
     }
 };
 
@@ -36,7 +37,8 @@ inline bool is_ascii_alpha(int c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z
 inline bool is_ascii_digit(int c) { return c >= '0' && c <= '9'; }
 inline bool is_ascii_alnum(int c) { return is_ascii_alpha(c) || is_ascii_digit(c); }
 inline bool is_ascii_punct(int c) {
-    return (c >= '!' && c <= '/') || (c >= ':' && c <= '@') || (c >= '[' && c <= '`') || (c >= '{' && c <= '~');
+    return (c >= '!' && c <= '/') || (c >= ':' && c <= '@') || (c >= '[' && c <= '`') ||
+           (c >= '{' && c <= '~');
 }
 
 template <class F>
@@ -55,7 +57,9 @@ inline std::size_t scan_ch(Bytes b, u8 c) { return b.n > 0 && b.p[0] == c ? 1 : 
 inline std::size_t scan_ch_repeat(Bytes b, u8 c) {
     return scan_while(b, [c](u8 x) { return x == c; });
 }
-inline std::size_t scan_ws_no_nl(Bytes b) { return scan_while(b, [](u8 x) { return is_ws_no_nl(x); }); }
+inline std::size_t scan_ws_no_nl(Bytes b) {
+    return scan_while(b, [](u8 x) { return is_ws_no_nl(x); });
+}
 
 // Length of a line ending at the start of `b`; 0 at the end of input; nullopt otherwise.
 inline std::optional<std::size_t> scan_eol(Bytes b) {
@@ -114,7 +118,8 @@ std::optional<std::size_t> scan_closing_code_fence(Bytes b, u8 c, std::size_t n)
 const char* get_html_end_tag(Bytes after_lt);
 bool starts_html_block_type_6(Bytes after_lt);
 std::size_t scan_table_head(Bytes b, std::vector<Alignment>& aligns);
-std::optional<std::pair<std::size_t, std::string_view>> scan_link_dest(Bytes b, std::size_t max_nest);
+std::optional<std::pair<std::size_t, std::string_view>> scan_link_dest(Bytes b,
+                                                                       std::size_t max_nest);
 
 struct Autolink {
     std::size_t end;  // after '>'
@@ -141,16 +146,16 @@ protected:
 };
 
 struct LinkLabel {
-    std::size_t end = 0;     // bytes through the closing ']'
-    std::string_view text;   // normalised: white space runs as one space, trimmed
-    bool owned = false;      // `text` is in the scratch string (else it is in the scanned bytes)
+    std::size_t end = 0;    // bytes through the closing ']'
+    std::string_view text;  // normalised: white space runs as one space, trimmed
+    bool owned = false;     // `text` is in the scratch string (else it is in the scanned bytes)
 };
 
 // A link label after its '['; `label` holds the bytes from there to the end of the input, and
 // `line_break` is null where the label may not hold a line break. In a table cell (`in_table`) the
 // label reads as the cell's text does: `\|` as `|`, `\\|` as `\|`.
-std::optional<LinkLabel> scan_link_label_rest(Bytes label, bool in_table, LabelLineBreak* line_break,
-                                              std::string& scratch);
+std::optional<LinkLabel> scan_link_label_rest(Bytes label, bool in_table,
+                                              LabelLineBreak* line_break, std::string& scratch);
 
 // Escapes and entities resolved, CR dropped; in a table, `\\|` loses both backslashes.
 // Returns true (and fills `out`) when the text changed.

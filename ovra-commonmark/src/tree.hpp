@@ -66,11 +66,11 @@ struct Item {
     std::size_t end = 0;
     NodeKind kind = NodeKind::Text;
     union {
-        bool tight = false;       // List, DefinitionList: no blank line between the items or in them
-        bool checked;             // TaskListMarker: the box is ticked
-        bool backslash_break;     // HardBreak: made by a backslash before the line ending
-        bool can_open;            // MaybeEmphasis: the run may open emphasis
-        bool after_backslash;     // MaybeCode: the run starts with an escaped backtick (counted)
+        bool tight = false;    // List, DefinitionList: no blank line between the items or in them
+        bool checked;          // TaskListMarker: the box is ticked
+        bool backslash_break;  // HardBreak: made by a backslash before the line ending
+        bool can_open;         // MaybeEmphasis: the run may open emphasis
+        bool after_backslash;  // MaybeCode: the run starts with an escaped backtick (counted)
         bool could_be_reference;  // MaybeLinkClose: the ']' may still end a reference's label
     };
     union {
@@ -83,15 +83,17 @@ struct Item {
     };
     char marker = 0;  // List: '-', '+', '*', or the '.' or ')' after an ordered list's number
     union {
-        std::size_t content_indent = 0;  // ListItem, DefinitionListDefinition: columns that continue it
-        std::size_t level;               // Heading: 1 to 6
-        std::size_t alignment_index;     // Table: its column alignments in Document::alignments
-        std::size_t link_index;          // Link, Image: in Document::links
-        std::size_t run_length;          // MaybeEmphasis: delimiters left to match; MaybeCode: backticks
+        std::size_t content_indent =
+            0;              // ListItem, DefinitionListDefinition: columns that continue it
+        std::size_t level;  // Heading: 1 to 6
+        std::size_t alignment_index;  // Table: its column alignments in Document::alignments
+        std::size_t link_index;       // Link, Image: in Document::links
+        std::size_t run_length;  // MaybeEmphasis: delimiters left to match; MaybeCode: backticks
     };
     union {
         std::uint64_t start_number = 0;  // List: the number of an ordered list's first item
-        std::uint64_t next_line_text;    // SoftBreak, HardBreak: where the next line's text starts, past its container prefixes
+        std::uint64_t
+            next_line_text;  // SoftBreak, HardBreak: where the next line's text starts, past its container prefixes
     };
     // Code, FootnoteReference, FootnoteDefinition (the label), FencedCodeBlock (the info string),
     // SynthesizeText, OwnedInlineHtml: text that is not (or not only) the source range.
@@ -138,8 +140,10 @@ struct Tree {
         if (nodes.size() >= static_cast<std::size_t>(INT32_MAX) / 2) throw std::bad_alloc();
         auto ix = static_cast<std::int32_t>(nodes.size());
         nodes.emplace_back(item);
-        if (cur >= 0) (*this)[cur].next = ix;
-        else (*this)[spine.empty() ? 0 : spine.back()].child = ix;
+        if (cur >= 0)
+            (*this)[cur].next = ix;
+        else
+            (*this)[spine.empty() ? 0 : spine.back()].child = ix;
         cur = ix;
         return ix;
     }
@@ -147,7 +151,8 @@ struct Tree {
     // text node before; the compiler's own choice (to inline `append` here and call this) is slower.
     [[gnu::always_inline]] void append_text(std::size_t start, std::size_t end) {
         if (end <= start) return;
-        if (cur >= 0 && (*this)[cur].item.kind == NodeKind::Text && (*this)[cur].item.end == start) {
+        if (cur >= 0 && (*this)[cur].item.kind == NodeKind::Text &&
+            (*this)[cur].item.end == start) {
             (*this)[cur].item.end = end;
             return;
         }
@@ -173,7 +178,9 @@ struct Tree {
         return ix;
     }
     std::int32_t peek_up() const { return spine.empty() ? -1 : spine.back(); }
-    std::int32_t peek_grandparent() const { return spine.size() >= 2 ? spine[spine.size() - 2] : -1; }
+    std::int32_t peek_grandparent() const {
+        return spine.size() >= 2 ? spine[spine.size() - 2] : -1;
+    }
     bool is_in_table() const { return tables_open > 0; }
     std::size_t tables_open = 0;
     // Spine positions of the open block quotes, ascending: on a blank rest of line, every

@@ -38,7 +38,8 @@ TEST(Api, DecodedTextsOutliveTheParserAndSurviveMoves) {
 std::string dump(const Events& evs) {
     std::string out;
     for (const auto& e : evs) {
-        out += std::to_string(static_cast<int>(e.kind)) + ":" + std::to_string(e.start) + "-" + std::to_string(e.end) + ":";
+        out += std::to_string(static_cast<int>(e.kind)) + ":" + std::to_string(e.start) + "-" +
+               std::to_string(e.end) + ":";
         out += e.text;
         out += "|";
     }
@@ -89,7 +90,7 @@ TEST(Api, InlineSyntaxIsFoundAtEveryOffsetInAPlainRun) {
         const char* syntax;
         EventKind kind;
         Tag tag;
-        std::string_view text;  // how the event's text starts, for non-container events
+        std::string_view text;   // how the event's text starts, for non-container events
         std::size_t offset = 0;  // of the event's start within the syntax
     };
     const Case cases[] = {
@@ -106,13 +107,16 @@ TEST(Api, InlineSyntaxIsFoundAtEveryOffsetInAPlainRun) {
     for (const Case& c : cases) {
         for (std::size_t k = 0; k < 140; ++k) {
             SCOPED_TRACE(std::string(c.syntax) + " at " + std::to_string(k));
-            const std::string md = std::string(k, 'x') + " " + c.syntax + " " + std::string(40, 'y') + "\n";
+            const std::string md =
+                std::string(k, 'x') + " " + c.syntax + " " + std::string(40, 'y') + "\n";
             const Events evs = parse(md);
             std::size_t found = 0;
             for (const auto& e : evs) {
                 if (e.kind != c.kind || e.start != k + 1 + c.offset) continue;
-                if (e.kind == EventKind::Start) found += e.tag == c.tag;
-                else found += e.text.substr(0, c.text.size()) == c.text;
+                if (e.kind == EventKind::Start)
+                    found += e.tag == c.tag;
+                else
+                    found += e.text.substr(0, c.text.size()) == c.text;
             }
             EXPECT_EQ(found, 1u);
         }

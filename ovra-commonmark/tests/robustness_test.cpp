@@ -64,19 +64,31 @@ struct DeepCase {
 TEST(DeepNesting, HundredThousandLevels) {
     const DeepCase cases[] = {
         {"block quotes", [] { return repeat(">", kDeep) + " a\n"; }, Tag::BlockQuote, kDeep},
-        {"block quotes with spaces", [] { return repeat("> ", kDeep) + "a\n"; }, Tag::BlockQuote, kDeep},
+        {"block quotes with spaces", [] { return repeat("> ", kDeep) + "a\n"; }, Tag::BlockQuote,
+         kDeep},
         {"bullet lists", [] { return repeat("- ", kDeep) + "a\n"; }, Tag::List, 2 * kDeep},
         {"ordered lists", [] { return repeat("1. ", kDeep) + "a\n"; }, Tag::List, 2 * kDeep},
-        {"lists then blank lines", [] { return repeat("* ", kDeep) + "a\n" + repeat("\n", kDeep); }, Tag::Item, 2 * kDeep},
-        {"quotes and lists", [] { return repeat("> - ", kDeep) + "a\n"; }, Tag::BlockQuote, 3 * kDeep},
-        {"emphasis", [] { return repeat("*", kDeep) + "a" + repeat("*", kDeep) + "\n"; }, Tag::Strong, kDeep / 2},
-        {"underscore emphasis", [] { return repeat("_a ", kDeep) + "b" + repeat(" a_", kDeep); }, Tag::Emphasis, kDeep},
-        {"strikethrough in emphasis", [] { return repeat("*~~", kDeep / 2) + "a" + repeat("~~*", kDeep / 2); }, Tag::Strikethrough, 2},
-        {"brackets", [] { return repeat("[", kDeep) + "a" + repeat("]", kDeep) + "\n"; }, Tag::Paragraph, 1},
-        {"links", [] { return repeat("[", kDeep) + "a" + repeat("](u)", kDeep) + "\n"; }, Tag::Link, 2},
-        {"images", [] { return repeat("![", kDeep) + "a" + repeat("](u)", kDeep) + "\n"; }, Tag::Image, kDeep},
-        {"footnote definitions", [] { return repeat("[^a]: ", kDeep) + "x\n"; }, Tag::FootnoteDefinition, 2},
-        {"definitions", [] { return "T\n" + repeat(": ", kDeep) + "d\n"; }, Tag::DefinitionListDefinition, 2},
+        {"lists then blank lines", [] { return repeat("* ", kDeep) + "a\n" + repeat("\n", kDeep); },
+         Tag::Item, 2 * kDeep},
+        {"quotes and lists", [] { return repeat("> - ", kDeep) + "a\n"; }, Tag::BlockQuote,
+         3 * kDeep},
+        {"emphasis", [] { return repeat("*", kDeep) + "a" + repeat("*", kDeep) + "\n"; },
+         Tag::Strong, kDeep / 2},
+        {"underscore emphasis", [] { return repeat("_a ", kDeep) + "b" + repeat(" a_", kDeep); },
+         Tag::Emphasis, kDeep},
+        {"strikethrough in emphasis",
+         [] { return repeat("*~~", kDeep / 2) + "a" + repeat("~~*", kDeep / 2); },
+         Tag::Strikethrough, 2},
+        {"brackets", [] { return repeat("[", kDeep) + "a" + repeat("]", kDeep) + "\n"; },
+         Tag::Paragraph, 1},
+        {"links", [] { return repeat("[", kDeep) + "a" + repeat("](u)", kDeep) + "\n"; }, Tag::Link,
+         2},
+        {"images", [] { return repeat("![", kDeep) + "a" + repeat("](u)", kDeep) + "\n"; },
+         Tag::Image, kDeep},
+        {"footnote definitions", [] { return repeat("[^a]: ", kDeep) + "x\n"; },
+         Tag::FootnoteDefinition, 2},
+        {"definitions", [] { return "T\n" + repeat(": ", kDeep) + "d\n"; },
+         Tag::DefinitionListDefinition, 2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -112,9 +124,14 @@ TEST(LinearTime, PathologicalInputsScaleLinearly) {
 #endif
     const Pathological cases[] = {
         {"nested quotes", [](std::size_t n) { return repeat(">", n) + " a\n"; }},
-        {"nested lists then blank lines", [](std::size_t n) { return repeat("- ", n / 2) + "a\n" + repeat("\n", n / 2); }},
-        {"deep quote, lazy lines", [](std::size_t n) { return repeat("> ", 1000) + "a\n" + repeat("b\n", n / 2); }},
-        {"deep list, continued lines", [](std::size_t n) { return repeat("- ", 500) + "a\n" + repeat(repeat(" ", 1000) + "b\n", n / 1000); }},
+        {"nested lists then blank lines",
+         [](std::size_t n) { return repeat("- ", n / 2) + "a\n" + repeat("\n", n / 2); }},
+        {"deep quote, lazy lines",
+         [](std::size_t n) { return repeat("> ", 1000) + "a\n" + repeat("b\n", n / 2); }},
+        {"deep list, continued lines",
+         [](std::size_t n) {
+             return repeat("- ", 500) + "a\n" + repeat(repeat(" ", 1000) + "b\n", n / 1000);
+         }},
         {"unclosed emphasis", [](std::size_t n) { return repeat("*a ", n); }},
         {"alternating delimiters", [](std::size_t n) { return repeat("*a_", n); }},
         {"openers and closers mod 3", [](std::size_t n) { return repeat("a**b*", n); }},
@@ -128,13 +145,15 @@ TEST(LinearTime, PathologicalInputsScaleLinearly) {
         {"unclosed link titles", [](std::size_t n) { return repeat("[a](b \"", n); }},
         {"unresolved references", [](std::size_t n) { return repeat("[a][", n); }},
         {"many resolved references", [](std::size_t n) { return "[a]: /u\n" + repeat("[a] ", n); }},
-        {"backtick runs of growing length", [](std::size_t n) {
+        {"backtick runs of growing length",
+         [](std::size_t n) {
              std::string s;
              for (std::size_t i = 1; s.size() < n; ++i) s += std::string(i, '`') + "a";
              return s;
          }},
         {"unmatched backticks", [](std::size_t n) { return repeat("a`", n); }},
-        {"many run lengths, then many paragraphs", [](std::size_t n) {
+        {"many run lengths, then many paragraphs",
+         [](std::size_t n) {
              std::string s;
              for (std::size_t i = 1; s.size() < n / 2; ++i) s += std::string(i, '`') + "a";
              return s + "\n\n" + repeat("`a\n\n", n / 8);
@@ -145,24 +164,33 @@ TEST(LinearTime, PathologicalInputsScaleLinearly) {
         {"unclosed processing instructions", [](std::size_t n) { return repeat("a <? ", n); }},
         {"unclosed declarations", [](std::size_t n) { return repeat("a <!A ", n); }},
         {"unclosed CDATA", [](std::size_t n) { return repeat("a <![CDATA[ ", n); }},
-        {"CDATA openers before one bracket that ends none", [](std::size_t n) { return repeat("a <![CDATA[ ", n) + "]x"; }},
-        {"items begun blank in loose lists in quotes", [](std::size_t n) { return repeat("- x\n  > -\n  >\n  > -\n\n  y\n", n / 24); }},
-        {"unclosed comments in nested tight items", [](std::size_t n) {
+        {"CDATA openers before one bracket that ends none",
+         [](std::size_t n) { return repeat("a <![CDATA[ ", n) + "]x"; }},
+        {"items begun blank in loose lists in quotes",
+         [](std::size_t n) { return repeat("- x\n  > -\n  >\n  > -\n\n  y\n", n / 24); }},
+        {"unclosed comments in nested tight items",
+         [](std::size_t n) {
              // each item's text is searched to the end of the item, which holds the deeper ones
              std::string s;
              for (std::size_t i = 0; s.size() < n; ++i) s += std::string(2 * i, ' ') + "- x <!--\n";
              return s;
          }},
-        {"unclosed declarations in nested tight items", [](std::size_t n) {
+        {"unclosed declarations in nested tight items",
+         [](std::size_t n) {
              std::string s;
-             for (std::size_t i = 0; s.size() < n; ++i) s += std::string(2 * i, ' ') + "- x <!X <? <![CDATA[\n";
+             for (std::size_t i = 0; s.size() < n; ++i)
+                 s += std::string(2 * i, ' ') + "- x <!X <? <![CDATA[\n";
              return s;
          }},
         {"autolink prefixes", [](std::size_t n) { return repeat("<a:", n); }},
         {"table rows", [](std::size_t n) { return "a|b\n-|-\n" + repeat("c|d\n", n / 4); }},
-        {"wide table", [](std::size_t n) { return repeat("|", n) + "\n" + repeat("|-", n) + "\n" + repeat("a\n", 100); }},
+        {"wide table",
+         [](std::size_t n) {
+             return repeat("|", n) + "\n" + repeat("|-", n) + "\n" + repeat("a\n", 100);
+         }},
         {"definitions", [](std::size_t n) { return "T\n" + repeat(": d\n", n / 4); }},
-        {"wide header over many short rows", [](std::size_t n) {
+        {"wide header over many short rows",
+         [](std::size_t n) {
              return repeat("a|", n / 8) + "\n" + repeat("-|", n / 8) + "\n" + repeat("x\n", n / 4);
          }},
         {"footnote references", [](std::size_t n) { return "[^a]: x\n" + repeat("[^a] ", n); }},
@@ -176,12 +204,14 @@ TEST(LinearTime, PathologicalInputsScaleLinearly) {
         // large enough that both sizes are out of cache; best of runs, for loaded machines
         std::string small = c.make(100000);
         std::string big = c.make(1000000);
-        double ts = std::min({seconds_to_parse(small), seconds_to_parse(small), seconds_to_parse(small)});
+        double ts =
+            std::min({seconds_to_parse(small), seconds_to_parse(small), seconds_to_parse(small)});
         double tb = std::min(seconds_to_parse(big), seconds_to_parse(big));
         // The floor keeps page-fault noise on tiny baselines from failing linear cases; a
         // quadratic case at these sizes takes minutes, far beyond it.
         EXPECT_LT(tb / std::max(ts, 0.02), 30.0) << "small " << ts << "s, big " << tb << "s";
-        if (std::getenv("OVRA_CM_TIMINGS")) std::cout << c.name << ": " << ts << "s -> " << tb << "s\n";
+        if (std::getenv("OVRA_CM_TIMINGS"))
+            std::cout << c.name << ": " << ts << "s -> " << tb << "s\n";
     }
 }
 
@@ -195,7 +225,9 @@ TEST(Limits, LinkLabelBudgetCountsNonAsciiBytes) {
     EXPECT_EQ(links(500), 0u);
     // plain ASCII labels have no limit
     std::string ascii = repeat("a", 5000);
-    EXPECT_EQ(count_starts(ovra_commonmark::parse("[" + ascii + "]: /u\n\n[" + ascii + "]\n"), Tag::Link), 1u);
+    EXPECT_EQ(
+        count_starts(ovra_commonmark::parse("[" + ascii + "]: /u\n\n[" + ascii + "]\n"), Tag::Link),
+        1u);
 }
 
 TEST(Limits, ReferenceExpansionIsBudgeted) {

@@ -25,8 +25,10 @@ std::set<std::string> read_known_failures() {
     while (std::getline(in, line)) {
         auto hash = line.find('#');
         if (hash != std::string::npos) line.erase(hash);
-        while (!line.empty() && std::isspace(static_cast<unsigned char>(line.back()))) line.pop_back();
-        while (!line.empty() && std::isspace(static_cast<unsigned char>(line.front()))) line.erase(0, 1);
+        while (!line.empty() && std::isspace(static_cast<unsigned char>(line.back())))
+            line.pop_back();
+        while (!line.empty() && std::isspace(static_cast<unsigned char>(line.front())))
+            line.erase(0, 1);
         if (!line.empty()) ids.insert(line);
     }
     return ids;
@@ -50,12 +52,16 @@ void check_vector_files(const std::vector<std::filesystem::path>& files) {
             ++total;
             json got = ovra_commonmark::vectors::to_json(ovra_commonmark::parse(md));
             const bool ok = got == v["events"];
-            if (ok) ++passed; else all_failures.push_back(id);
+            if (ok)
+                ++passed;
+            else
+                all_failures.push_back(id);
             if (!ok && !known.count(id)) {
                 unexpected_failures.push_back(id);
                 if (verbose) {
-                    std::cout << "FAIL " << id << "\n  md:   " << json(md).dump() << "\n  want: "
-                              << v["events"].dump() << "\n  got:  " << got.dump() << "\n";
+                    std::cout << "FAIL " << id << "\n  md:   " << json(md).dump()
+                              << "\n  want: " << v["events"].dump() << "\n  got:  " << got.dump()
+                              << "\n";
                 }
             }
             if (ok && known.count(id)) unexpected_passes.push_back(id);
@@ -67,16 +73,18 @@ void check_vector_files(const std::vector<std::filesystem::path>& files) {
         std::ofstream f(out, std::ios::app);
         for (const auto& id : all_failures) f << id << "\n";
     }
-    EXPECT_TRUE(unexpected_failures.empty()) << unexpected_failures.size() << " unlisted mismatches, first: "
-                                             << unexpected_failures.front();
-    EXPECT_TRUE(unexpected_passes.empty()) << unexpected_passes.size()
-                                           << " ids in known_failures.txt now match; remove them, first: "
-                                           << unexpected_passes.front();
+    EXPECT_TRUE(unexpected_failures.empty())
+        << unexpected_failures.size()
+        << " unlisted mismatches, first: " << unexpected_failures.front();
+    EXPECT_TRUE(unexpected_passes.empty())
+        << unexpected_passes.size() << " ids in known_failures.txt now match; remove them, first: "
+        << unexpected_passes.front();
 }
 
 // Reduced inputs of differences once found; part of the project, so they always run.
 TEST(Vectors, ProjectVectorsMatch) {
-    check_vector_files({std::filesystem::path(OVRA_SOURCE_DIR) / "ovra-commonmark/tests/vectors.jsonl"});
+    check_vector_files(
+        {std::filesystem::path(OVRA_SOURCE_DIR) / "ovra-commonmark/tests/vectors.jsonl"});
 }
 
 // The shared vectors live beside the checkout, not in it: a plain clone skips them and says so,

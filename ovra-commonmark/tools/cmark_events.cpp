@@ -9,9 +9,8 @@
 #include "markdown_tool.hpp"
 
 int main(int argc, char** argv) {
-    return ovra_tools::run_markdown_tool(argc, argv, "ovra-cmark-events", "events",
-                                         [](const std::string& markdown) {
-                                             return ovra_commonmark::vectors::to_json(
-                                                 ovra_commonmark::parse(markdown));
-                                         });
+    return ovra_tools::run_markdown_tool(
+        argc, argv, "ovra-cmark-events", "events", [](const std::string& markdown) {
+            return ovra_commonmark::vectors::to_json(ovra_commonmark::parse(markdown));
+        });
 }

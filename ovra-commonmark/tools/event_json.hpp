@@ -42,13 +42,17 @@ inline std::string str(std::string_view s) { return std::string(s); }
 inline json to_json(const Event& e) {
     json j = json::object();
     static const char* const aligns[] = {"none", "left", "center", "right"};
-    static const char* const link_types[] = {"inline", "reference", "collapsed", "shortcut", "autolink", "email"};
+    static const char* const link_types[] = {"inline",   "reference", "collapsed",
+                                             "shortcut", "autolink",  "email"};
     switch (e.kind) {
         case EventKind::Start:
             j["type"] = "start";
             j["tag"] = tag_name(e.tag);
             switch (e.tag) {
-                case Tag::Heading: j["level"] = e.level; j["id"] = nullptr; break;
+                case Tag::Heading:
+                    j["level"] = e.level;
+                    j["id"] = nullptr;
+                    break;
                 case Tag::BlockQuote: j["kind"] = nullptr; break;
                 case Tag::CodeBlock:
                     if (e.code_block_kind == CodeBlockKind::Fenced) {
@@ -59,7 +63,10 @@ inline json to_json(const Event& e) {
                     }
                     break;
                 case Tag::List:
-                    if (e.has_start_number) j["start"] = e.start_number; else j["start"] = nullptr;
+                    if (e.has_start_number)
+                        j["start"] = e.start_number;
+                    else
+                        j["start"] = nullptr;
                     break;
                 case Tag::FootnoteDefinition: j["label"] = str(e.label()); break;
                 case Tag::Table: {
@@ -85,15 +92,33 @@ inline json to_json(const Event& e) {
             if (e.tag == Tag::List) j["ordered"] = e.ordered;
             if (e.tag == Tag::BlockQuote) j["kind"] = nullptr;
             break;
-        case EventKind::Text: j["type"] = "text"; j["text"] = str(e.text); break;
-        case EventKind::Code: j["type"] = "code"; j["text"] = str(e.text); break;
-        case EventKind::Html: j["type"] = "html"; j["text"] = str(e.text); break;
-        case EventKind::InlineHtml: j["type"] = "inline_html"; j["text"] = str(e.text); break;
-        case EventKind::FootnoteReference: j["type"] = "footnote_reference"; j["label"] = str(e.label()); break;
+        case EventKind::Text:
+            j["type"] = "text";
+            j["text"] = str(e.text);
+            break;
+        case EventKind::Code:
+            j["type"] = "code";
+            j["text"] = str(e.text);
+            break;
+        case EventKind::Html:
+            j["type"] = "html";
+            j["text"] = str(e.text);
+            break;
+        case EventKind::InlineHtml:
+            j["type"] = "inline_html";
+            j["text"] = str(e.text);
+            break;
+        case EventKind::FootnoteReference:
+            j["type"] = "footnote_reference";
+            j["label"] = str(e.label());
+            break;
         case EventKind::SoftBreak: j["type"] = "soft_break"; break;
         case EventKind::HardBreak: j["type"] = "hard_break"; break;
         case EventKind::Rule: j["type"] = "rule"; break;
-        case EventKind::TaskListMarker: j["type"] = "task_list_marker"; j["checked"] = e.checked; break;
+        case EventKind::TaskListMarker:
+            j["type"] = "task_list_marker";
+            j["checked"] = e.checked;
+            break;
     }
     j["range"] = json::array({e.start, e.end});
     return j;

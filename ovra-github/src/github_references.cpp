@@ -23,185 +23,187 @@ bool is_hex(unsigned char c) { return is_digit(c) || is_hex_letter(c); }
 bool is_name_byte(unsigned char c) { return is_alnum(c) || c == '-' || c == '_'; }
 // Vertical tab is deliberately not among them.
 bool is_mention_space(unsigned char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r';
+    return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r';
 }
 
 bool enters(NodeKind kind) {
-  return ovra_ast::is_standard_block_kind(kind) || kind == NodeKind::FootnoteDefinition ||
-         kind == NodeKind::Component;
+    return ovra_ast::is_standard_block_kind(kind) || kind == NodeKind::FootnoteDefinition ||
+           kind == NodeKind::Component;
 }
 
 Node make_link(const Reference& ref, std::string_view repo, std::string_view base,
                const Position& where) {
-  ovra_ast::LinkNode link;
-  std::string label;
-  link.url.assign(base);
-  switch (ref.kind) {
-    case ReferenceKind::Issue:
-      link.url += '/';
-      link.url += repo;
-      link.url += "/issues/";
-      link.url += ref.value;
-      label = "#" + ref.value;
-      break;
-    case ReferenceKind::Mention:
-      link.url += '/';
-      link.url += ref.value;
-      label = "@" + ref.value;
-      break;
-    case ReferenceKind::Commit:
-      link.url += '/';
-      link.url += repo;
-      link.url += "/commit/";
-      link.url += ref.value;
-      label = ref.value.substr(0, kShortHashLength);
-      break;
-  }
-  link.children.push_back(Node::text(std::move(label), where));
-  link.position = where;
-  return Node(std::move(link));
+    ovra_ast::LinkNode link;
+    std::string label;
+    link.url.assign(base);
+    switch (ref.kind) {
+        case ReferenceKind::Issue:
+            link.url += '/';
+            link.url += repo;
+            link.url += "/issues/";
+            link.url += ref.value;
+            label = "#" + ref.value;
+            break;
+        case ReferenceKind::Mention:
+            link.url += '/';
+            link.url += ref.value;
+            label = "@" + ref.value;
+            break;
+        case ReferenceKind::Commit:
+            link.url += '/';
+            link.url += repo;
+            link.url += "/commit/";
+            link.url += ref.value;
+            label = ref.value.substr(0, kShortHashLength);
+            break;
+    }
+    link.children.push_back(Node::text(std::move(label), where));
+    link.position = where;
+    return Node(std::move(link));
 }
 
 // A piece covering bytes [s, e) of a text value: same line, columns and offsets shifted by s
 // and e from the text node's start.
 Position piece_position(const Point& start, std::uint64_t s, std::uint64_t e) {
-  return Position{Point{start.line, start.column + s, start.offset + s},
-                  Point{start.line, start.column + e, start.offset + e}};
+    return Position{Point{start.line, start.column + s, start.offset + s},
+                    Point{start.line, start.column + e, start.offset + e}};
 }
 
 // Appends to `out` the pieces of a text node that holds `refs`.
-void split_text(ovra_ast::TextNode& text, const std::vector<Reference>& refs,
-                std::string_view repo, std::string_view base, std::vector<Node>& out) {
-  const std::string& value = text.value;
-  const Point start = text.position.start;
-  std::uint64_t from = 0;
-  for (const Reference& ref : refs) {
-    if (ref.start > from)
-      out.push_back(Node::text(value.substr(from, ref.start - from),
-                               piece_position(start, from, ref.start)));
-    out.push_back(make_link(ref, repo, base, piece_position(start, ref.start, ref.end)));
-    from = ref.end;
-  }
-  if (from < value.size())
-    out.push_back(Node::text(value.substr(from), piece_position(start, from, value.size())));
+void split_text(ovra_ast::TextNode& text, const std::vector<Reference>& refs, std::string_view repo,
+                std::string_view base, std::vector<Node>& out) {
+    const std::string& value = text.value;
+    const Point start = text.position.start;
+    std::uint64_t from = 0;
+    for (const Reference& ref : refs) {
+        if (ref.start > from)
+            out.push_back(Node::text(value.substr(from, ref.start - from),
+                                     piece_position(start, from, ref.start)));
+        out.push_back(make_link(ref, repo, base, piece_position(start, ref.start, ref.end)));
+        from = ref.end;
+    }
+    if (from < value.size())
+        out.push_back(Node::text(value.substr(from), piece_position(start, from, value.size())));
 }
 
 // Rewrites the text nodes of one list. The list is rebuilt once, only when something is
 // linked, so a long list of text nodes stays linear.
 void rewrite_list(std::vector<Node>& nodes, std::string_view repo, std::string_view base) {
-  std::size_t i = 0;
-  std::vector<Reference> refs;
-  for (; i < nodes.size(); ++i) {
-    if (nodes[i].kind != NodeKind::Text) continue;
-    refs = find_references(nodes[i].as<ovra_ast::TextNode>().value);
-    if (!refs.empty()) break;
-  }
-  if (i == nodes.size()) return;
-
-  std::vector<Node> rebuilt;
-  rebuilt.reserve(nodes.size() + 2 * refs.size() + 1);
-  for (std::size_t k = 0; k < i; ++k) rebuilt.push_back(std::move(nodes[k]));
-  split_text(nodes[i].as<ovra_ast::TextNode>(), refs, repo, base, rebuilt);
-  for (++i; i < nodes.size(); ++i) {
-    if (nodes[i].kind == NodeKind::Text) {
-      auto& text = nodes[i].as<ovra_ast::TextNode>();
-      refs = find_references(text.value);
-      if (!refs.empty()) {
-        split_text(text, refs, repo, base, rebuilt);
-        continue;
-      }
+    std::size_t i = 0;
+    std::vector<Reference> refs;
+    for (; i < nodes.size(); ++i) {
+        if (nodes[i].kind != NodeKind::Text) continue;
+        refs = find_references(nodes[i].as<ovra_ast::TextNode>().value);
+        if (!refs.empty()) break;
     }
-    rebuilt.push_back(std::move(nodes[i]));
-  }
-  nodes = std::move(rebuilt);
+    if (i == nodes.size()) return;
+
+    std::vector<Node> rebuilt;
+    rebuilt.reserve(nodes.size() + 2 * refs.size() + 1);
+    for (std::size_t k = 0; k < i; ++k) rebuilt.push_back(std::move(nodes[k]));
+    split_text(nodes[i].as<ovra_ast::TextNode>(), refs, repo, base, rebuilt);
+    for (++i; i < nodes.size(); ++i) {
+        if (nodes[i].kind == NodeKind::Text) {
+            auto& text = nodes[i].as<ovra_ast::TextNode>();
+            refs = find_references(text.value);
+            if (!refs.empty()) {
+                split_text(text, refs, repo, base, rebuilt);
+                continue;
+            }
+        }
+        rebuilt.push_back(std::move(nodes[i]));
+    }
+    nodes = std::move(rebuilt);
 }
 
 // The end of the numeric character reference ("&#35;", "&#x23;") whose "#" is at `hash`, or 0
 // when none is there. Its text stands for one character as written, so nothing in it is a
 // reference.
 std::size_t char_reference_end(std::string_view text, std::size_t hash) {
-  const std::size_t n = text.size();
-  if (hash == 0 || text[hash - 1] != '&') return 0;
-  std::size_t j = hash + 1;
-  const bool hex = j < n && (text[j] == 'x' || text[j] == 'X');
-  if (hex) ++j;
-  const std::size_t digits = j;
-  const std::size_t most = hex ? 6 : 7;
-  while (j < n && j - digits < most &&
-         (hex ? is_hex(static_cast<unsigned char>(text[j]))
-              : is_digit(static_cast<unsigned char>(text[j]))))
-    ++j;
-  if (j == digits || j >= n || text[j] != ';') return 0;
-  return j + 1;
+    const std::size_t n = text.size();
+    if (hash == 0 || text[hash - 1] != '&') return 0;
+    std::size_t j = hash + 1;
+    const bool hex = j < n && (text[j] == 'x' || text[j] == 'X');
+    if (hex) ++j;
+    const std::size_t digits = j;
+    const std::size_t most = hex ? 6 : 7;
+    while (j < n && j - digits < most &&
+           (hex ? is_hex(static_cast<unsigned char>(text[j]))
+                : is_digit(static_cast<unsigned char>(text[j]))))
+        ++j;
+    if (j == digits || j >= n || text[j] != ';') return 0;
+    return j + 1;
 }
 
 }  // namespace
 
 std::vector<Reference> find_references(std::string_view text) {
-  std::vector<Reference> refs;
-  const std::size_t n = text.size();
-  auto at = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
-  std::size_t i = 0;
-  while (i < n) {
-    const unsigned char b = at(i);
-    if (b == '#') {
-      if (const std::size_t end = char_reference_end(text, i)) {
-        i = end;
-        continue;
-      }
-      std::size_t j = i + 1;
-      while (j < n && is_digit(at(j))) ++j;
-      if (j > i + 1 && (i == 0 || !is_alnum(at(i - 1)))) {
-        refs.push_back({std::string(text.substr(i + 1, j - i - 1)), i, j, ReferenceKind::Issue});
-        i = j;
-      } else {
-        i = j + 1;
-      }
-    } else if (b == '@') {
-      std::size_t j = i + 1;
-      while (j < n && is_name_byte(at(j))) ++j;
-      if (j > i + 1 && (i == 0 || is_mention_space(at(i - 1)))) {
-        refs.push_back({std::string(text.substr(i + 1, j - i - 1)), i, j, ReferenceKind::Mention});
-        i = j;
-      } else {
-        i = j + 1;
-      }
-    } else if (is_hex(b) && (i == 0 || !is_alnum(at(i - 1)))) {
-      std::size_t j = i;
-      bool has_letter = false;
-      while (j < n && is_hex(at(j))) {
-        has_letter = has_letter || is_hex_letter(at(j));
-        ++j;
-      }
-      const std::size_t len = j - i;
-      if (len >= kShortHashLength && len <= kFullHashLength && (j == n || !is_letter(at(j))) &&
-          has_letter) {
-        refs.push_back({std::string(text.substr(i, len)), i, j, ReferenceKind::Commit});
-        i = j;
-      } else {
-        i = j + 1;
-      }
-    } else {
-      ++i;
+    std::vector<Reference> refs;
+    const std::size_t n = text.size();
+    auto at = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+    std::size_t i = 0;
+    while (i < n) {
+        const unsigned char b = at(i);
+        if (b == '#') {
+            if (const std::size_t end = char_reference_end(text, i)) {
+                i = end;
+                continue;
+            }
+            std::size_t j = i + 1;
+            while (j < n && is_digit(at(j))) ++j;
+            if (j > i + 1 && (i == 0 || !is_alnum(at(i - 1)))) {
+                refs.push_back(
+                    {std::string(text.substr(i + 1, j - i - 1)), i, j, ReferenceKind::Issue});
+                i = j;
+            } else {
+                i = j + 1;
+            }
+        } else if (b == '@') {
+            std::size_t j = i + 1;
+            while (j < n && is_name_byte(at(j))) ++j;
+            if (j > i + 1 && (i == 0 || is_mention_space(at(i - 1)))) {
+                refs.push_back(
+                    {std::string(text.substr(i + 1, j - i - 1)), i, j, ReferenceKind::Mention});
+                i = j;
+            } else {
+                i = j + 1;
+            }
+        } else if (is_hex(b) && (i == 0 || !is_alnum(at(i - 1)))) {
+            std::size_t j = i;
+            bool has_letter = false;
+            while (j < n && is_hex(at(j))) {
+                has_letter = has_letter || is_hex_letter(at(j));
+                ++j;
+            }
+            const std::size_t len = j - i;
+            if (len >= kShortHashLength && len <= kFullHashLength &&
+                (j == n || !is_letter(at(j))) && has_letter) {
+                refs.push_back({std::string(text.substr(i, len)), i, j, ReferenceKind::Commit});
+                i = j;
+            } else {
+                i = j + 1;
+            }
+        } else {
+            ++i;
+        }
     }
-  }
-  return refs;
+    return refs;
 }
 
 void transform_nodes(std::vector<Node>& nodes, std::string_view repo, std::string_view base_url) {
-  // Lists are independent of one another, so a plain worklist replaces recursion; each list is
-  // rewritten before its members' children are queued, and is not touched again.
-  std::vector<std::vector<Node>*> pending{&nodes};
-  while (!pending.empty()) {
-    std::vector<Node>* list = pending.back();
-    pending.pop_back();
-    rewrite_list(*list, repo, base_url);
-    for (Node& node : *list) {
-      if (!enters(node.kind)) continue;
-      auto* kids = node.children();
-      if (kids && !kids->empty()) pending.push_back(kids);
+    // Lists are independent of one another, so a plain worklist replaces recursion; each list is
+    // rewritten before its members' children are queued, and is not touched again.
+    std::vector<std::vector<Node>*> pending{&nodes};
+    while (!pending.empty()) {
+        std::vector<Node>* list = pending.back();
+        pending.pop_back();
+        rewrite_list(*list, repo, base_url);
+        for (Node& node : *list) {
+            if (!enters(node.kind)) continue;
+            auto* kids = node.children();
+            if (kids && !kids->empty()) pending.push_back(kids);
+        }
     }
-  }
 }
 
 GithubReferences::GithubReferences() : base_url_(kGithubWebRoot) {}
@@ -210,14 +212,14 @@ GithubReferences::GithubReferences(std::string repo)
     : repo_(std::move(repo)), base_url_(kGithubWebRoot) {}
 
 void GithubReferences::transform(ovra_ast::Root& root, std::string_view) const {
-  std::string_view repo = repo_;
-  if (repo.empty()) {
-    if (!root.frontmatter || !root.frontmatter->is_object()) return;
-    auto it = root.frontmatter->find("github");
-    if (it == root.frontmatter->end() || !it->is_string()) return;
-    repo = it->get_ref<const std::string&>();
-  }
-  transform_nodes(root.children, repo, base_url_);
+    std::string_view repo = repo_;
+    if (repo.empty()) {
+        if (!root.frontmatter || !root.frontmatter->is_object()) return;
+        auto it = root.frontmatter->find("github");
+        if (it == root.frontmatter->end() || !it->is_string()) return;
+        repo = it->get_ref<const std::string&>();
+    }
+    transform_nodes(root.children, repo, base_url_);
 }
 
 }  // namespace ovra_github

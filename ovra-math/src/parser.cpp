@@ -33,10 +33,8 @@ bool is_delimiter_token(const Token& t) {
         case Token::RBracket:
         case Token::Pipe:
         case Token::Dot:
-        case Token::Command:
-            return true;
-        default:
-            return false;
+        case Token::Command: return true;
+        default: return false;
     }
 }
 
@@ -102,22 +100,14 @@ OVRA_MATH_NOINLINE MathExpr parse_single_token(TokenStream& ts) {
     const Token::Kind kind = t.kind;
     MathExpr result;
     switch (kind) {
-        case Token::Ampersand:
-            result = error_node("&", "unexpected & outside environment");
-            break;
+        case Token::Ampersand: result = error_node("&", "unexpected & outside environment"); break;
         case Token::DoubleBackslash:
             result = error_node("\\\\", "unexpected row separator \\\\");
             break;
         case Token::Tilde:
-        case Token::ThinSpaceCmd:
-            result = space(MathSpace::Thin);
-            break;
-        case Token::MediumSpaceCmd:
-            result = space(MathSpace::Medium);
-            break;
-        case Token::NegThinSpaceCmd:
-            result = space(MathSpace::NegThin);
-            break;
+        case Token::ThinSpaceCmd: result = space(MathSpace::Thin); break;
+        case Token::MediumSpaceCmd: result = space(MathSpace::Medium); break;
+        case Token::NegThinSpaceCmd: result = space(MathSpace::NegThin); break;
         case Token::LParen: result = op("(", OperatorKind::Prefix); break;
         case Token::LBracket: result = op("[", OperatorKind::Prefix); break;
         case Token::RParen: result = op(")", OperatorKind::Postfix); break;
@@ -232,14 +222,11 @@ MathExpr parse_row_flat(TokenStream& ts, std::size_t* count) {
 MathExpr parse_atom(TokenStream& ts) {
     ts.skip_whitespace();
     switch (ts.current().kind) {
-        case Token::LBrace:
-            return parse_group(ts);
+        case Token::LBrace: return parse_group(ts);
         case Token::RBrace:
         case Token::End:
-        case Token::Eof:
-            return error_node({}, "unexpected end of input");
-        default:
-            break;
+        case Token::Eof: return error_node({}, "unexpected end of input");
+        default: break;
     }
     const Token& t = ts.current();
     switch (t.kind) {
@@ -252,10 +239,8 @@ MathExpr parse_atom(TokenStream& ts) {
             if (guard.too_deep()) return skip_too_deep(ts);
             return parse_nesting_atom(ts);
         }
-        case Token::Digit:
-            return parse_number(ts);
-        default:
-            break;
+        case Token::Digit: return parse_number(ts);
+        default: break;
     }
 
     return parse_single_token(ts);
@@ -277,7 +262,8 @@ MathExpr parse_scripts(TokenStream& ts, MathExpr base) {
         }
     }
     if (sup && sub) {
-        return MathExpr::Subsuperscript{ovra_ast::box(std::move(base)), std::move(sub), std::move(sup)};
+        return MathExpr::Subsuperscript{ovra_ast::box(std::move(base)), std::move(sub),
+                                        std::move(sup)};
     }
     if (sup) return MathExpr::Superscript{ovra_ast::box(std::move(base)), std::move(sup)};
     if (sub) return MathExpr::Subscript{ovra_ast::box(std::move(base)), std::move(sub)};
@@ -326,7 +312,8 @@ std::string extract_text_content(const MathExpr& expr) {
         const MathExpr* e = pending.back();
         pending.pop_back();
         if (const auto* row = e->get_if<MathExpr::Row>()) {
-            for (auto it = row->children.rbegin(); it != row->children.rend(); ++it) pending.push_back(&*it);
+            for (auto it = row->children.rbegin(); it != row->children.rend(); ++it)
+                pending.push_back(&*it);
         } else if (const auto* v = e->get_if<MathExpr::Ident>()) {
             text += v->value;
         } else if (const auto* v = e->get_if<MathExpr::Number>()) {

@@ -39,7 +39,8 @@ OVRA_MATH_NOINLINE MathExpr parse_big_operator(TokenStream& ts, std::string_view
         }
     }
     return MathExpr::BigOperator{MathOperator{std::string(symbol), OperatorKind::Large},
-                                 ovra_ast::LimitStyle::DisplayLimits, std::move(lower), std::move(upper)};
+                                 ovra_ast::LimitStyle::DisplayLimits, std::move(lower),
+                                 std::move(upper)};
 }
 
 OVRA_MATH_NOINLINE MathExpr parse_frac(TokenStream& ts, FracStyle style) {
@@ -126,7 +127,9 @@ std::string_view delimiter_text(Delimiter d) {
     return ".";
 }
 
-OVRA_MATH_NOINLINE MathExpr make_ident(std::string_view symbol) { return MathExpr::Ident{std::string(symbol)}; }
+OVRA_MATH_NOINLINE MathExpr make_ident(std::string_view symbol) {
+    return MathExpr::Ident{std::string(symbol)};
+}
 
 OVRA_MATH_NOINLINE MathExpr make_operator(std::string_view symbol, OperatorKind kind) {
     return MathOperator{std::string(symbol), kind};
@@ -165,11 +168,18 @@ const StructuralCommand kStructural[] = {
     {"binom", parse_binom},
     {"sqrt", parse_sqrt},
     {"left", parse_delimited},
-    {"right", [](TokenStream&) { return error_node("\\right", "\\right without matching \\left"); }},
+    {"right",
+     [](TokenStream&) { return error_node("\\right", "\\right without matching \\left"); }},
     {"overline", parse_one_group<MathExpr::Overline>},
     {"underline", parse_one_group<MathExpr::Underline>},
-    {"overbrace", [](TokenStream& ts) -> MathExpr { return MathExpr::Overbrace{box(parse_group(ts)), nullptr}; }},
-    {"underbrace", [](TokenStream& ts) -> MathExpr { return MathExpr::Underbrace{box(parse_group(ts)), nullptr}; }},
+    {"overbrace",
+     [](TokenStream& ts) -> MathExpr {
+         return MathExpr::Overbrace{box(parse_group(ts)), nullptr};
+     }},
+    {"underbrace",
+     [](TokenStream& ts) -> MathExpr {
+         return MathExpr::Underbrace{box(parse_group(ts)), nullptr};
+     }},
     {"overset", parse_two_groups<MathExpr::Overset>},
     {"stackrel", parse_two_groups<MathExpr::Overset>},
     {"underset", parse_two_groups<MathExpr::Underset>},
@@ -187,7 +197,10 @@ const StructuralCommand kStructural[] = {
      [](TokenStream& ts) -> MathExpr {
          return MathOperator{extract_text_content(parse_group(ts)), OperatorKind::Prefix};
      }},
-    {"ce", [](TokenStream& ts) -> MathExpr { return MathExpr::Chem{extract_text_content(parse_group(ts))}; }},
+    {"ce",
+     [](TokenStream& ts) -> MathExpr {
+         return MathExpr::Chem{extract_text_content(parse_group(ts))};
+     }},
 };
 
 Handler structural_command(std::string_view name) {
@@ -208,7 +221,8 @@ MathExpr parse_command(TokenStream& ts, std::string_view name) {
     if (const auto s = symbols::greek_letter(name)) return make_ident(*s);
     if (const auto o = symbols::operator_symbol(name)) return make_operator(o->symbol, o->kind);
     if (const auto s = symbols::large_operator(name)) return parse_big_operator(ts, *s);
-    if (const auto s = symbols::named_operator(name)) return make_operator(*s, OperatorKind::Prefix);
+    if (const auto s = symbols::named_operator(name))
+        return make_operator(*s, OperatorKind::Prefix);
     if (const Handler handler = structural_command(name)) return handler(ts);
     if (const auto font = symbols::font_override_command(name)) return parse_font(ts, name, *font);
     if (const auto accent = accent_kind(name)) return parse_accent(ts, *accent);
@@ -262,8 +276,7 @@ Delimiter parse_delimiter_token(TokenStream& ts) {
             }
             break;
         }
-        default:
-            return Delimiter::None;  // not a delimiter: left for the row
+        default: return Delimiter::None;  // not a delimiter: left for the row
     }
     ts.advance();
     return d;
@@ -277,10 +290,8 @@ std::vector<MathExpr> parse_until_rbracket(TokenStream& ts) {
             case Token::RBracket:
             case Token::RBrace:
             case Token::End:
-            case Token::Eof:
-                return items;
-            default:
-                items.push_back(parse_item(ts));
+            case Token::Eof: return items;
+            default: items.push_back(parse_item(ts));
         }
     }
 }

@@ -23,10 +23,8 @@ bool body_ends(TokenStream& ts, std::string_view name) {
             if (ts.payload(t) == name) ts.advance();
             return true;
         case Token::RBrace:
-        case Token::Eof:
-            return true;
-        default:
-            return false;
+        case Token::Eof: return true;
+        default: return false;
     }
 }
 
@@ -66,7 +64,8 @@ OVRA_MATH_NOINLINE MathExpr parse_unsupported(TokenStream& ts, std::string_view 
     raw += "\\end{";
     raw += name;
     raw += '}';
-    if (name == "CD") return error_node(std::move(raw), "commutative diagrams (\\begin{CD}) are not supported");
+    if (name == "CD")
+        return error_node(std::move(raw), "commutative diagrams (\\begin{CD}) are not supported");
     std::string message = "unknown environment: ";
     message += name;
     return MathExpr::Error{std::move(raw), std::move(message)};
@@ -80,10 +79,12 @@ MathExpr parse_environment(TokenStream& ts, std::string_view name) {
     }
     if (name == "array") return parse_array_env(ts);
     if (name == "cases" || name == "cases*") return parse_cases_env(ts, name);
-    if (name == "align" || name == "align*" || name == "aligned" || name == "alignat" || name == "alignat*") {
+    if (name == "align" || name == "align*" || name == "aligned" || name == "alignat" ||
+        name == "alignat*") {
         return parse_align_env(ts, name);
     }
-    if (name == "gather" || name == "gather*" || name == "gathered") return parse_gather_env(ts, name);
+    if (name == "gather" || name == "gather*" || name == "gathered")
+        return parse_gather_env(ts, name);
     return parse_unsupported(ts, name);
 }
 

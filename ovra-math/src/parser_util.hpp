@@ -23,14 +23,14 @@ inline MathExpr error_node(std::string raw, std::string_view message) {
 
 // Counts one level of nesting for as long as it lives.
 class DepthGuard {
-  public:
+public:
     explicit DepthGuard(TokenStream& ts) : ts_(ts) { ++ts_.depth; }
     ~DepthGuard() { --ts_.depth; }
     DepthGuard(const DepthGuard&) = delete;
     DepthGuard& operator=(const DepthGuard&) = delete;
     bool too_deep() const { return ts_.depth > kMaxNesting; }
 
-  private:
+private:
     TokenStream& ts_;
 };
 
@@ -48,12 +48,9 @@ inline bool at_row_stop(const TokenStream& ts) {
         case Token::Ampersand:
         case Token::DoubleBackslash:
         case Token::End:
-        case Token::Eof:
-            return true;
-        case Token::Command:
-            return ts.payload(t) == "right";
-        default:
-            return false;
+        case Token::Eof: return true;
+        case Token::Command: return ts.payload(t) == "right";
+        default: return false;
     }
 }
 

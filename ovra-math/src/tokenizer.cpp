@@ -80,14 +80,9 @@ std::optional<std::string> TokenStream::read_raw_brace_string() {
                 --depth;
                 text += '}';
                 break;
-            case Token::Whitespace:
-                text += ' ';
-                break;
-            case Token::Eof:
-                return text;
-            default:
-                parser::append_token_raw(text, *this, t);
-                break;
+            case Token::Whitespace: text += ' '; break;
+            case Token::Eof: return text;
+            default: parser::append_token_raw(text, *this, t); break;
         }
         advance();
     }
@@ -117,12 +112,15 @@ TokenStream tokenize(std::string_view input) {
     // series of growing copies.
     out.reserve(text.size() + 1);
     auto push = [&out, &text](Token::Kind kind, std::string_view payload = {}) {
-        const std::size_t start = payload.empty() ? 0 : static_cast<std::size_t>(payload.data() - text.data());
-        out.push_back(Token{static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(payload.size()), kind});
+        const std::size_t start =
+            payload.empty() ? 0 : static_cast<std::size_t>(payload.data() - text.data());
+        out.push_back(Token{static_cast<std::uint32_t>(start),
+                            static_cast<std::uint32_t>(payload.size()), kind});
     };
     // Length of the character at `i`; the text is well-formed UTF-8 here.
     auto char_len = [&text](std::size_t i) {
-        return static_cast<unsigned char>(text[i]) < 0x80 ? 1 : detail::utf8_sequence_length(text, i);
+        return static_cast<unsigned char>(text[i]) < 0x80 ? 1
+                                                          : detail::utf8_sequence_length(text, i);
     };
 
     std::size_t i = 0;
@@ -158,12 +156,27 @@ TokenStream tokenize(std::string_view input) {
         }
         const char d = text[i + 1];
         switch (d) {
-            case ' ': push(Token::Whitespace); i += 2; continue;
-            case '!': push(Token::NegThinSpaceCmd); i += 2; continue;
-            case ',': push(Token::ThinSpaceCmd); i += 2; continue;
+            case ' ':
+                push(Token::Whitespace);
+                i += 2;
+                continue;
+            case '!':
+                push(Token::NegThinSpaceCmd);
+                i += 2;
+                continue;
+            case ',':
+                push(Token::ThinSpaceCmd);
+                i += 2;
+                continue;
             case ':':
-            case ';': push(Token::MediumSpaceCmd); i += 2; continue;
-            case '\\': push(Token::DoubleBackslash); i += 2; continue;
+            case ';':
+                push(Token::MediumSpaceCmd);
+                i += 2;
+                continue;
+            case '\\':
+                push(Token::DoubleBackslash);
+                i += 2;
+                continue;
             default: break;
         }
         if (!is_ascii_letter(d)) {
@@ -203,9 +216,7 @@ namespace parser {
 void append_token_raw(std::string& out, const TokenStream& ts, const Token& token) {
     switch (token.kind) {
         case Token::Char:
-        case Token::Digit:
-            out += ts.payload(token);
-            break;
+        case Token::Digit: out += ts.payload(token); break;
         case Token::Command:
             out += '\\';
             out += ts.payload(token);

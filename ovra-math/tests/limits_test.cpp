@@ -43,8 +43,8 @@ void run_on_small_stack(const std::function<void()>& fn) {
 }
 
 struct TreeFacts {
-    std::size_t depth = 0;      // nodes on the longest path from the root
-    std::size_t too_deep = 0;   // error nodes for the nesting bound
+    std::size_t depth = 0;     // nodes on the longest path from the root
+    std::size_t too_deep = 0;  // error nodes for the nesting bound
 };
 
 TreeFacts facts(const MathExpr& root) {
@@ -129,10 +129,12 @@ TEST(Limits, NestingUpToTheBoundParsesNormally) {
 
     // One level more: the innermost group becomes the error node, with its text.
     const std::string over = repeat("{", kMaxNesting + 1) + "x" + repeat("}", kMaxNesting + 1);
-    EXPECT_EQ(dict(ovra_math::parse(over)), (Json{{"type", "error"}, {"raw", "{x}"}, {"message", kTooDeepMessage}}));
+    EXPECT_EQ(dict(ovra_math::parse(over)),
+              (Json{{"type", "error"}, {"raw", "{x}"}, {"message", kTooDeepMessage}}));
 
     // The error swallows the nested construct only; what follows it stays.
-    const std::string fences = repeat("\\left(", kMaxNesting + 1) + "x" + repeat("\\right)", kMaxNesting + 1) + "y";
+    const std::string fences =
+        repeat("\\left(", kMaxNesting + 1) + "x" + repeat("\\right)", kMaxNesting + 1) + "y";
     const MathExpr tree = ovra_math::parse(fences);
     const auto* row = tree.get_if<MathExpr::Row>();
     ASSERT_NE(row, nullptr);
@@ -145,7 +147,8 @@ TEST(Limits, NestingUpToTheBoundParsesNormally) {
         ASSERT_EQ(fenced->body.size(), 1u);
         e = &fenced->body[0];
     }
-    EXPECT_EQ(dict(*e), (Json{{"type", "error"}, {"raw", "\\left(x\\right)"}, {"message", kTooDeepMessage}}));
+    EXPECT_EQ(dict(*e),
+              (Json{{"type", "error"}, {"raw", "\\left(x\\right)"}, {"message", kTooDeepMessage}}));
 }
 
 // CPU time of this thread, so that other work on a loaded machine does not
@@ -193,8 +196,8 @@ TEST(Limits, TimeGrowsLinearlyWithLength) {
         const double t_small = std::max(seconds_to_parse(small), 1e-4);
         const double t_big = seconds_to_parse(big);
         const double ratio = t_big / t_small;
-        std::printf("  %-40s 100 KB %8.2f ms   1 MB %8.2f ms   ratio %5.1f\n", unit.c_str(), t_small * 1e3,
-                    t_big * 1e3, ratio);
+        std::printf("  %-40s 100 KB %8.2f ms   1 MB %8.2f ms   ratio %5.1f\n", unit.c_str(),
+                    t_small * 1e3, t_big * 1e3, ratio);
         EXPECT_LT(ratio, 30.0);
     }
 }

@@ -34,7 +34,8 @@ inline void expect_trees(const std::vector<TreeCase>& cases) {
         SCOPED_TRACE(describe(c));
         const Json expected = Json::parse(c.expected);
         const Json actual = dict(ovra_math::parse(c.formula));
-        EXPECT_EQ(actual, expected) << "actual:   " << actual.dump() << "\nexpected: " << expected.dump();
+        EXPECT_EQ(actual, expected)
+            << "actual:   " << actual.dump() << "\nexpected: " << expected.dump();
         // What the parser builds must also come back through the reader.
         const auto back = ovra_ast::read_math(actual);
         ASSERT_TRUE(back.has_value()) << back.error();

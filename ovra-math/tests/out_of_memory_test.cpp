@@ -13,13 +13,16 @@ using namespace ovra_math::testing;
 
 TEST(OutOfMemory, EveryFailedAllocationGivesTheErrorNode) {
     const std::string formula =
-        "\\frac{a}{b} + \\begin{matrix} x & y \\\\ z \\end{matrix} \\text{some longer text} \\unknowncommand";
+        "\\frac{a}{b} + \\begin{matrix} x & y \\\\ z \\end{matrix} \\text{some longer text} "
+        "\\unknowncommand";
     failing_allocator::allocations = 0;
     MathExpr full = ovra_math::parse(formula);
-    const long needed = failing_allocator::allocations.load();  // by the parse alone, not by destroying the tree
+    const long needed =
+        failing_allocator::allocations.load();  // by the parse alone, not by destroying the tree
     ASSERT_GT(needed, 10);
 
-    const Json oom{{"type", "error"}, {"raw", ""}, {"message", ovra_math::parser::kTooLargeMessage}};
+    const Json oom{
+        {"type", "error"}, {"raw", ""}, {"message", ovra_math::parser::kTooLargeMessage}};
     for (long k = 0; k < needed; ++k) {
         failing_allocator::allocations_left = k;
         MathExpr tree;

@@ -233,7 +233,8 @@ std::string table_of(const std::string& name) {
 // The tree that the command gives in a formula, for each table.
 std::string expected_tree(const SymbolRow& r) {
     const std::string sym = Json(r.symbol).dump();
-    if (r.table == "letterlike" || r.table == "greek" || (r.table == "fallback" && r.extra.empty())) {
+    if (r.table == "letterlike" || r.table == "greek" ||
+        (r.table == "fallback" && r.extra.empty())) {
         return R"j({"type":"ident","value":)j" + sym + "}";
     }
     if (r.table == "operator" || r.table == "fallback") {
@@ -246,7 +247,8 @@ std::string expected_tree(const SymbolRow& r) {
     }
     if (r.table == "font") {
         if (r.name == "text" || r.name == "mbox") return R"j({"type":"text","value":"x"})j";
-        return R"j({"type":"font_override","body":{"type":"ident","value":"x"},"font":")j" + r.extra + "\"}";
+        return R"j({"type":"font_override","body":{"type":"ident","value":"x"},"font":")j" +
+               r.extra + "\"}";
     }
     return R"j({"type":"accent","body":{"type":"ident","value":"x"},"kind":")j" + r.extra + "\"}";
 }
@@ -274,17 +276,19 @@ TEST(SymbolTables, EveryRow) {
 
 TEST(SymbolTables, NamesInNoTable) {
     const char* const names[] = {
-        "Alpha", "Beta", "omicron", "Epsilon", "PI", "alph", "alphaa", "Sin", "sinh", "lims",
-        "LEQ", "Sum", "summ", "Mathbf", "mathbff", "Hat", "hatt", "Lbrace", "",
-        " alpha", "alpha ", "\\alpha", "[", "Vert", "vert", "left", "right", "frac", "quad",
+        "Alpha", "Beta",   "omicron", "Epsilon", "PI",     "alph",    "alphaa",  "Sin",
+        "sinh",  "lims",   "LEQ",     "Sum",     "summ",   "Mathbf",  "mathbff", "Hat",
+        "hatt",  "Lbrace", "",        " alpha",  "alpha ", "\\alpha", "[",       "Vert",
+        "vert",  "left",   "right",   "frac",    "quad",
     };
     for (const char* name : names) {
         EXPECT_EQ(table_of(name), "") << name;
     }
     for (const char* name : {"Alpha", "omicron", "alphaa", "Sin", "mathbff", "Lbrace"}) {
         const std::string n = name;
-        EXPECT_EQ(dict(ovra_math::parse("\\" + n)),
-                  (Json{{"type", "error"}, {"raw", "\\" + n}, {"message", "unknown command: \\" + n}}))
+        EXPECT_EQ(
+            dict(ovra_math::parse("\\" + n)),
+            (Json{{"type", "error"}, {"raw", "\\" + n}, {"message", "unknown command: \\" + n}}))
             << name;
     }
 }

@@ -13,10 +13,39 @@ using ovra_math::TokenStream;
 using ovra_math::tokenizer::tokenize;
 
 const char* const kKindNames[] = {
-    "LBrace", "RBrace", "Caret", "Underscore", "Ampersand", "Tilde", "LParen", "RParen",
-    "LBracket", "RBracket", "Pipe", "Plus", "Minus", "Equals", "Less", "Greater", "Comma",
-    "Semicolon", "Colon", "Bang", "Prime", "Command", "DoubleBackslash", "ThinSpaceCmd",
-    "MediumSpaceCmd", "NegThinSpaceCmd", "Char", "Digit", "Dot", "Begin", "End", "Whitespace", "Eof",
+    "LBrace",
+    "RBrace",
+    "Caret",
+    "Underscore",
+    "Ampersand",
+    "Tilde",
+    "LParen",
+    "RParen",
+    "LBracket",
+    "RBracket",
+    "Pipe",
+    "Plus",
+    "Minus",
+    "Equals",
+    "Less",
+    "Greater",
+    "Comma",
+    "Semicolon",
+    "Colon",
+    "Bang",
+    "Prime",
+    "Command",
+    "DoubleBackslash",
+    "ThinSpaceCmd",
+    "MediumSpaceCmd",
+    "NegThinSpaceCmd",
+    "Char",
+    "Digit",
+    "Dot",
+    "Begin",
+    "End",
+    "Whitespace",
+    "Eof",
 };
 
 // "Kind" for tokens without payload, "Kind:payload" for the others.
@@ -29,11 +58,8 @@ std::vector<std::string> describe(const TokenStream& ts) {
             case Token::Char:
             case Token::Digit:
             case Token::Begin:
-            case Token::End:
-                s += ":" + std::string(ts.payload(t));
-                break;
-            default:
-                EXPECT_EQ(t.length, 0u) << s;
+            case Token::End: s += ":" + std::string(ts.payload(t)); break;
+            default: EXPECT_EQ(t.length, 0u) << s;
         }
         out.push_back(s);
     }
@@ -52,16 +78,21 @@ TEST(Tokenizer, TokensOfTexts) {
         {"x12", {"Char:x", "Digit:1", "Digit:2", "Eof"}},
         {"3.14", {"Digit:3", "Dot", "Digit:1", "Digit:4", "Eof"}},
         {"{}^_&~()[]|+-=<>,;:!'.",
-         {"LBrace", "RBrace", "Caret", "Underscore", "Ampersand", "Tilde", "LParen", "RParen", "LBracket",
-          "RBracket", "Pipe", "Plus", "Minus", "Equals", "Less", "Greater", "Comma", "Semicolon", "Colon",
-          "Bang", "Prime", "Dot", "Eof"}},
-        {"\"#$%*/?@`", {"Char:\"", "Char:#", "Char:$", "Char:%", "Char:*", "Char:/", "Char:?", "Char:@", "Char:`", "Eof"}},
+         {"LBrace", "RBrace", "Caret",    "Underscore", "Ampersand", "Tilde",
+          "LParen", "RParen", "LBracket", "RBracket",   "Pipe",      "Plus",
+          "Minus",  "Equals", "Less",     "Greater",    "Comma",     "Semicolon",
+          "Colon",  "Bang",   "Prime",    "Dot",        "Eof"}},
+        {"\"#$%*/?@`",
+         {"Char:\"", "Char:#", "Char:$", "Char:%", "Char:*", "Char:/", "Char:?", "Char:@", "Char:`",
+          "Eof"}},
         {"a b", {"Char:a", "Whitespace", "Char:b", "Eof"}},
         {"\\alpha2", {"Command:alpha", "Digit:2", "Eof"}},
         {"\\alpha_1", {"Command:alpha", "Underscore", "Digit:1", "Eof"}},
         {"\\alpha*", {"Command:alpha", "Char:*", "Eof"}},
         {"\\alpha\xC3\xA9", {"Command:alpha", "Char:\xC3\xA9", "Eof"}},
-        {"\\,\\:\\;\\!\\\\", {"ThinSpaceCmd", "MediumSpaceCmd", "MediumSpaceCmd", "NegThinSpaceCmd", "DoubleBackslash", "Eof"}},
+        {"\\,\\:\\;\\!\\\\",
+         {"ThinSpaceCmd", "MediumSpaceCmd", "MediumSpaceCmd", "NegThinSpaceCmd", "DoubleBackslash",
+          "Eof"}},
         {"\\{", {"Command:{", "Eof"}},
         {"\\|", {"Command:|", "Eof"}},
         {"\\5", {"Command:5", "Eof"}},
@@ -92,7 +123,8 @@ TEST(Tokenizer, TokensOfTexts) {
         // Bytes that are no UTF-8 become U+FFFD, one per byte.
         {"a\xFF\xC3", {"Char:a", "Char:\xEF\xBF\xBD", "Char:\xEF\xBF\xBD", "Eof"}},
         {"\\\xFF", {"Command:\xEF\xBF\xBD", "Eof"}},
-        {"\xED\xA0\x80", {"Char:\xEF\xBF\xBD", "Char:\xEF\xBF\xBD", "Char:\xEF\xBF\xBD", "Eof"}},  // a surrogate
+        {"\xED\xA0\x80",
+         {"Char:\xEF\xBF\xBD", "Char:\xEF\xBF\xBD", "Char:\xEF\xBF\xBD", "Eof"}},  // a surrogate
     };
     for (const TokenCase& c : cases) {
         EXPECT_EQ(describe(tokenize(c.text)), c.tokens) << "text: " << c.text;
@@ -150,7 +182,8 @@ TEST(TokenStream, RawBraceString) {
 TEST(TokenStream, RawTextOfEveryKind) {
     // Every token's raw text, joined, rebuilds the formula up to spacing
     // and the spelling of "\:".
-    const std::string text = "{}^_&~()[]|+-=<>,;:!'. x7\\alpha\\\\\\,\\:\\;\\!\\begin {a}\\end{b}\\ \\";
+    const std::string text =
+        "{}^_&~()[]|+-=<>,;:!'. x7\\alpha\\\\\\,\\:\\;\\!\\begin {a}\\end{b}\\ \\";
     std::string raw;
     const TokenStream ts = tokenize(text);
     for (const Token& t : ts.tokens) raw += ovra_math::parser::token_to_raw(ts, t);

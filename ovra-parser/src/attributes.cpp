@@ -2,11 +2,11 @@
 #include "ovra_parser/attributes.hpp"
 
 #include <algorithm>  // lower_bound
-#include <charconv>  // from_chars for integers and doubles, locale-independent
-#include <cmath>     // isfinite
-#include <cstring>   // memchr
-#include <iterator>  // input_iterator_tag
-#include <new>       // bad_alloc
+#include <charconv>   // from_chars for integers and doubles, locale-independent
+#include <cmath>      // isfinite
+#include <cstring>    // memchr
+#include <iterator>   // input_iterator_tag
+#include <new>        // bad_alloc
 #include <utility>
 
 #include "ovra_base/ascii.hpp"
@@ -113,8 +113,10 @@ std::size_t scan_json_end(std::string_view t, std::size_t from, std::size_t stop
     for (; k < stop; ++k) {
         const char c = t[k];
         if (in_string) {
-            if (c == '\\') ++k;
-            else if (c == '"') in_string = false;
+            if (c == '\\')
+                ++k;
+            else if (c == '"')
+                in_string = false;
             continue;
         }
         if (c == '"') {
@@ -122,8 +124,10 @@ std::size_t scan_json_end(std::string_view t, std::size_t from, std::size_t stop
         } else if (c == '{') {
             ++nesting;
         } else if (c == '}') {
-            if (nesting > 0) --nesting;
-            else if (k + 1 < t.size() && t[k + 1] == '}') return k;
+            if (nesting > 0)
+                --nesting;
+            else if (k + 1 < t.size() && t[k + 1] == '}')
+                return k;
         }
     }
     return k >= t.size() ? npos : kWindow;
@@ -135,8 +139,10 @@ std::size_t scan_quote_end(std::string_view t, char q, std::size_t from, std::si
     while (k < stop) {
         const char c = t[k];
         if (c == q) return k;
-        if (c == '\\' && k + 1 < t.size() && (t[k + 1] == q || t[k + 1] == '\\')) k += 2;
-        else ++k;
+        if (c == '\\' && k + 1 < t.size() && (t[k + 1] == q || t[k + 1] == '\\'))
+            k += 2;
+        else
+            ++k;
     }
     return k >= t.size() ? npos : kWindow;
 }
@@ -174,7 +180,8 @@ enum class FloatForm { Invalid, NonFinite, Finite };
 // The decimal float grammar, or inf, infinity, nan in any case (which an attribute cannot hold).
 FloatForm read_float(std::string_view s, double& out) {
     const std::string_view body = (!s.empty() && (s[0] == '+' || s[0] == '-')) ? s.substr(1) : s;
-    if (ovra_base::equals_ignore_ascii_case(body, "inf") || ovra_base::equals_ignore_ascii_case(body, "infinity") ||
+    if (ovra_base::equals_ignore_ascii_case(body, "inf") ||
+        ovra_base::equals_ignore_ascii_case(body, "infinity") ||
         ovra_base::equals_ignore_ascii_case(body, "nan"))
         return FloatForm::NonFinite;
     switch (ovra_base::read_decimal_float(s, out)) {
@@ -212,12 +219,9 @@ std::variant<AttributeValue, PrimitiveFault> read_primitive(std::string_view t) 
     }
     double d = 0;
     switch (read_float(t, d)) {
-        case FloatForm::Finite:
-            return AttributeValue::number(Json(d));
-        case FloatForm::NonFinite:
-            return PrimitiveFault::NonFinite;
-        case FloatForm::Invalid:
-            break;
+        case FloatForm::Finite: return AttributeValue::number(Json(d));
+        case FloatForm::NonFinite: return PrimitiveFault::NonFinite;
+        case FloatForm::Invalid: break;
     }
     return PrimitiveFault::Invalid;
 }
@@ -260,7 +264,8 @@ bool parse_json_range(Iterator first, Iterator last, Json& out, std::size_t max_
     try {
         Json value;
         LimitedSax sax(value, max_depth);
-        if (!Json::sax_parse(first, last, &sax, nlohmann::detail::input_format_t::json, true, false))
+        if (!Json::sax_parse(first, last, &sax, nlohmann::detail::input_format_t::json, true,
+                             false))
             return false;
         out = std::move(value);
         return true;
@@ -284,7 +289,8 @@ JsonContent read_json_content(std::string_view content) {
     Json value;
     if (parse_json_text(trimmed, value)) {
         const bool container = value.is_array() || value.is_object();
-        return {container ? JsonContent::Container : JsonContent::Scalar, std::move(value), trimmed};
+        return {container ? JsonContent::Container : JsonContent::Scalar, std::move(value),
+                trimmed};
     }
     // The members of an object may be written without its outer braces.
     if (parse_json_range(BracedText(trimmed, 0), BracedText(trimmed, trimmed.size() + 2), value,
@@ -301,8 +307,12 @@ class RestReader {
 public:
     RestReader(std::string_view text, std::uint64_t base, const SourceMap& map,
                std::size_t tag_start, ReadCache* cache, tags::Quote quote)
-        : t_(text), base_(base), map_(map), tag_start_(tag_start),
-          cache_(cache != nullptr && cache->serves(text) ? cache : nullptr), quote_(quote) {}
+        : t_(text),
+          base_(base),
+          map_(map),
+          tag_start_(tag_start),
+          cache_(cache != nullptr && cache->serves(text) ? cache : nullptr),
+          quote_(quote) {}
 
     std::variant<TagRest, TagError> run(std::size_t pos);
 
@@ -328,18 +338,16 @@ private:
     // `error_start` quotes.
     std::string_view quoted(std::string_view value, std::size_t error_start) const {
         switch (quote_) {
-            case tags::Quote::Whole:
-                return value;
-            case tags::Quote::Omitted:
-                return {};
-            case tags::Quote::ToLineEnd:
-                break;
+            case tags::Quote::Whole: return value;
+            case tags::Quote::Omitted: return {};
+            case tags::Quote::ToLineEnd: break;
         }
         const std::size_t from = static_cast<std::size_t>(value.data() - t_.data());
         const std::size_t to = from + value.size();
         // Only the stretch up to the value's end can hold the line feed that matters.
-        const void* lf = error_start < to ? std::memchr(t_.data() + error_start, '\n', to - error_start)
-                                          : nullptr;
+        const void* lf = error_start < to
+                             ? std::memchr(t_.data() + error_start, '\n', to - error_start)
+                             : nullptr;
         if (lf == nullptr) return value;
         const std::size_t cut = static_cast<std::size_t>(static_cast<const char*>(lf) - t_.data());
         return cut <= from ? std::string_view() : t_.substr(from, cut - from);
@@ -391,9 +399,9 @@ std::variant<TagRest, TagError> RestReader::run(std::size_t i) {
         std::string name(t_.substr(name_start, i - name_start));
 
         if (i >= n || t_[i] != '=') {
-            rest.attributes.push_back(ovra_ast::AttributeNode{
-                std::move(name), AttributeValue::boolean(true),
-                map_.position(base_ + name_start, base_ + i)});
+            rest.attributes.push_back(
+                ovra_ast::AttributeNode{std::move(name), AttributeValue::boolean(true),
+                                        map_.position(base_ + name_start, base_ + i)});
             continue;
         }
         const std::size_t v = i + 1;
@@ -415,8 +423,8 @@ std::variant<TagRest, TagError> RestReader::run(std::size_t i) {
             if (!is_valid_variable_path(path))
                 return error(message("Invalid variable path: ", path, v), v, close + 1);
             value_end = close + 1;
-            value = AttributeValue::variable(
-                ovra_ast::VariableNode{std::string(path), map_.position(base_ + v, base_ + value_end)});
+            value = AttributeValue::variable(ovra_ast::VariableNode{
+                std::string(path), map_.position(base_ + v, base_ + value_end)});
         } else if (q == '{' && v + 1 < n && t_[v + 1] == '{') {
             const std::size_t close = json_end(v + 2);
             if (close == npos) return error_to_end("Unclosed JSON attribute '{{...}}'", v);
@@ -442,19 +450,19 @@ std::variant<TagRest, TagError> RestReader::run(std::size_t i) {
             const std::string_view text = text_unicode::trim(t_.substr(v + 1, close - (v + 1)));
             auto read = read_primitive(text);
             if (auto* fault = std::get_if<PrimitiveFault>(&read))
-                return error_to_end(message(*fault == PrimitiveFault::NonFinite
-                                                ? "Non-finite float value: "
-                                                : "Invalid primitive value: ",
-                                            text, name_start),
-                                    name_start);
+                return error_to_end(
+                    message(*fault == PrimitiveFault::NonFinite ? "Non-finite float value: "
+                                                                : "Invalid primitive value: ",
+                            text, name_start),
+                    name_start);
             value = std::move(std::get<AttributeValue>(read));
             value_end = close + 1;
         } else {
-            return error_to_end("Invalid attribute value after '=' for '" + name + "'",
-                                name_start);
+            return error_to_end("Invalid attribute value after '=' for '" + name + "'", name_start);
         }
-        rest.attributes.push_back(ovra_ast::AttributeNode{
-            std::move(name), std::move(value), map_.position(base_ + name_start, base_ + value_end)});
+        rest.attributes.push_back(
+            ovra_ast::AttributeNode{std::move(name), std::move(value),
+                                    map_.position(base_ + name_start, base_ + value_end)});
         i = value_end;
     }
 }
@@ -464,8 +472,7 @@ std::variant<TagRest, TagError> RestReader::run(std::size_t i) {
 ReadCache::ReadCache(std::string_view text, std::size_t direct_scan) noexcept
     : text_(text), direct_scan_(direct_scan), tables_ok_(text.size() < kNone) {}
 
-std::size_t ReadCache::from_table(const std::vector<std::uint32_t>& table,
-                                  std::size_t from) const {
+std::size_t ReadCache::from_table(const std::vector<std::uint32_t>& table, std::size_t from) const {
     if (from >= table.size()) return npos;
     return table[from] == kNone ? npos : table[from];
 }
@@ -507,7 +514,7 @@ void ReadCache::build_json_table() {
         if (c == '}') {
             close0[p] = static_cast<std::uint32_t>(p);
             json_end_[p] = (p + 1 < n && text_[p + 1] == '}') ? static_cast<std::uint32_t>(p)
-                                                               : json_end_[p + 1];
+                                                              : json_end_[p + 1];
         } else if (skip_to == kNone) {
             close0[p] = kNone;
             json_end_[p] = kNone;
@@ -517,7 +524,7 @@ void ReadCache::build_json_table() {
         }
         const std::uint32_t str0 = c == '"'    ? static_cast<std::uint32_t>(p)
                                    : c == '\\' ? (p + 1 < n ? str2 : kNone)
-                                                : str1;
+                                               : str1;
         str2 = str1;
         str1 = str0;
     }
@@ -545,7 +552,8 @@ std::size_t ReadCache::brace(std::size_t from) {
             braces_.push_back(static_cast<std::uint32_t>(k));
         braces_built_ = true;
     }
-    const auto it = std::lower_bound(braces_.begin(), braces_.end(), static_cast<std::uint32_t>(stop));
+    const auto it =
+        std::lower_bound(braces_.begin(), braces_.end(), static_cast<std::uint32_t>(stop));
     return it == braces_.end() ? npos : *it;
 }
 

@@ -24,8 +24,8 @@ std::size_t ErrorBudget::admit(std::string_view raw) noexcept {
     }
     past_ = true;
     const void* lf = spent_ ? nullptr : std::memchr(raw.data(), '\n', raw.size());
-    std::size_t keep = lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - raw.data())
-                          : raw.size();
+    std::size_t keep =
+        lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - raw.data()) : raw.size();
     if (spent_ || used_ + keep > 2 * limit_) {
         spent_ = true;
         keep = 0;
@@ -90,8 +90,8 @@ void append_segment_nodes(std::vector<Node>& out, scanner::Segment& seg, std::st
         return;
     }
     auto& e = std::get<Segment::Error>(seg.data);
-    out.emplace_back(ovra_ast::ErrorNode{std::move(e.message), std::move(e.raw),
-                                         sm.position(e.start, e.end)});
+    out.emplace_back(
+        ovra_ast::ErrorNode{std::move(e.message), std::move(e.raw), sm.position(e.start, e.end)});
 }
 
 std::vector<Node> parse_body(std::string_view body, std::uint64_t base, const SourceMap& source_map,

@@ -20,8 +20,10 @@ bool is_closing_line(const unsigned char* begin, const unsigned char* end) {
     const unsigned char* dashes = end - 3;
     if (dashes[0] != '-' || dashes[1] != '-' || dashes[2] != '-') return false;
     while (p < dashes) {
-        const std::size_t n = ovra_base::white_space_length(
-            std::string_view(reinterpret_cast<const char*>(p), static_cast<std::size_t>(dashes - p)), 0);
+        const std::size_t n =
+            ovra_base::white_space_length(std::string_view(reinterpret_cast<const char*>(p),
+                                                           static_cast<std::size_t>(dashes - p)),
+                                          0);
         if (n == 0) return false;
         p += n;
     }
@@ -45,14 +47,18 @@ Extracted extract_frontmatter(std::string_view input) {
     const auto* const end = base + input.size();
     const unsigned char* line = base + open;
     while (line < end) {
-        const auto* lf = static_cast<const unsigned char*>(std::memchr(line, '\n', static_cast<std::size_t>(end - line)));
+        const auto* lf = static_cast<const unsigned char*>(
+            std::memchr(line, '\n', static_cast<std::size_t>(end - line)));
         const unsigned char* line_end = lf != nullptr ? lf : end;
         if (is_closing_line(line, line_end)) {
-            const std::string_view yaml(input.data() + open, static_cast<std::size_t>(line - (base + open)));
-            result.body_start = lf != nullptr ? static_cast<std::uint64_t>(lf + 1 - base) : input.size();
+            const std::string_view yaml(input.data() + open,
+                                        static_cast<std::size_t>(line - (base + open)));
+            result.body_start =
+                lf != nullptr ? static_cast<std::uint64_t>(lf + 1 - base) : input.size();
             if (!yaml.empty()) {
                 YamlRead read = read_yaml(yaml);
-                if (read.value && !read.value->is_null()) result.frontmatter = std::move(read.value);
+                if (read.value && !read.value->is_null())
+                    result.frontmatter = std::move(read.value);
             }
             return result;
         }

@@ -10,9 +10,9 @@
 #include <ovra_commonmark/parser.hpp>
 
 #include "ovra_parser/attributes.hpp"  // ReadCache
-#include "scanner.hpp"     // quote_for
+#include "scanner.hpp"                 // quote_for
 #include "ovra_parser/text.hpp"        // process_text, append_processed_text
-#include "text_unicode.hpp"      // trim
+#include "text_unicode.hpp"            // trim
 
 namespace ovra_parser::markdown {
 
@@ -46,18 +46,18 @@ enum class FrameKind : std::uint8_t {
 // One open container while a region's events are walked.
 struct Frame {
     FrameKind kind = FrameKind::Paragraph;
-    std::uint8_t level = 0;               // Heading
-    std::optional<std::string> id;        // Heading (never set with heading attributes off)
-    bool ordered = false;                 // List
-    std::optional<bool> checked;          // ListItem
-    std::string url;                      // Link, Image
-    std::optional<std::string> title;     // Link, Image
-    std::optional<std::string> lang;      // CodeBlock
-    std::optional<std::string> meta;      // CodeBlock
-    std::string label;                    // FootnoteDefinition
+    std::uint8_t level = 0;            // Heading
+    std::optional<std::string> id;     // Heading (never set with heading attributes off)
+    bool ordered = false;              // List
+    std::optional<bool> checked;       // ListItem
+    std::string url;                   // Link, Image
+    std::optional<std::string> title;  // Link, Image
+    std::optional<std::string> lang;   // CodeBlock
+    std::optional<std::string> meta;   // CodeBlock
+    std::string label;                 // FootnoteDefinition
     std::vector<ovra_ast::Node> children;
-    std::string text;                     // CodeBlock: the collected code
-    std::uint64_t start = 0;              // absolute offset of the start event
+    std::string text;         // CodeBlock: the collected code
+    std::uint64_t start = 0;  // absolute offset of the start event
 };
 
 // An inline component whose closing tag has not been met yet, with the nodes collected for it.
@@ -118,7 +118,8 @@ private:
                 std::size_t k = i + 2;
                 while (k < n && tags::is_tag_name_char(chunk_[k])) ++k;
                 // The name run is maximal, so each "</" spells "</Name>" for at most one name.
-                if (k < n && chunk_[k] == '>') entries_.emplace_back(chunk_.substr(i + 2, k - i - 2), i);
+                if (k < n && chunk_[k] == '>')
+                    entries_.emplace_back(chunk_.substr(i + 2, k - i - 2), i);
             }
             ++i;
         }
@@ -143,12 +144,13 @@ public:
 
 private:
     void push(Node node) { push_node(frames_, top_, inline_, std::move(node)); }
-    template <class... Args> void emplace(Args&&... args) {
+    template <class... Args>
+    void emplace(Args&&... args) {
         emplace_node(destination(), std::forward<Args>(args)...);
     }
     // Where push() would route a node now; a text event's nodes are built straight into it.
     std::vector<Node>& destination() {
-        return !inline_.empty() ? inline_.back().nodes
+        return !inline_.empty()   ? inline_.back().nodes
                : !frames_.empty() ? frames_.back().children
                                   : top_;
     }
@@ -232,7 +234,10 @@ void RegionWalk::on_start(const cm::Event& ev) {
     f.start = base_ + ev.start;
     switch (ev.tag) {
         case cm::Tag::Paragraph: f.kind = FrameKind::Paragraph; break;
-        case cm::Tag::Heading: f.kind = FrameKind::Heading; f.level = ev.level; break;
+        case cm::Tag::Heading:
+            f.kind = FrameKind::Heading;
+            f.level = ev.level;
+            break;
         case cm::Tag::BlockQuote: f.kind = FrameKind::Blockquote; break;
         case cm::Tag::CodeBlock:
             f.kind = FrameKind::CodeBlock;
@@ -250,7 +255,10 @@ void RegionWalk::on_start(const cm::Event& ev) {
             }
             break;
         case cm::Tag::HtmlBlock: f.kind = FrameKind::Html; break;
-        case cm::Tag::List: f.kind = FrameKind::List; f.ordered = ev.has_start_number; break;
+        case cm::Tag::List:
+            f.kind = FrameKind::List;
+            f.ordered = ev.has_start_number;
+            break;
         case cm::Tag::Item: f.kind = FrameKind::ListItem; break;
         case cm::Tag::FootnoteDefinition:
             f.kind = FrameKind::FootnoteDefinition;
@@ -339,8 +347,7 @@ void RegionWalk::finish_frame(Frame& f, const cm::Event& ev, std::vector<Node>& 
             emplace_node(to, NodeKind::FootnoteDefinition,
                          ovra_ast::FootnoteNode{std::move(f.label), std::move(f.children), p});
             return;
-        default:
-            break;
+        default: break;
     }
     ovra_ast::StandardBlockNode b;
     b.children = std::move(f.children);
@@ -400,7 +407,8 @@ void RegionWalk::emit_event(std::vector<Node>& to, std::size_t k) {
         text::append_processed_text(to, doc_.substr(sp.start, sp.end - sp.start), sp.start, sm_);
         return;
     }
-    if (!ev.text.empty()) emplace_node(to, ovra_ast::TextNode{std::string(ev.text), pos(sp.start, sp.start)});
+    if (!ev.text.empty())
+        emplace_node(to, ovra_ast::TextNode{std::string(ev.text), pos(sp.start, sp.start)});
 }
 
 void RegionWalk::on_text(std::size_t k) {
@@ -430,15 +438,18 @@ bool RegionWalk::formula_spans_events(std::string_view src, std::uint64_t start,
         if (!sp.sourced || (*events_)[k].kind != cm::EventKind::Text) continue;
         const std::string_view t = doc_.substr(sp.start, sp.end - sp.start);
         if (const void* d = memrchr(t.data(), '$', t.size())) {
-            const std::uint64_t at = sp.start + static_cast<std::uint64_t>(static_cast<const char*>(d) - t.data());
+            const std::uint64_t at =
+                sp.start + static_cast<std::uint64_t>(static_cast<const char*>(d) - t.data());
             const void* c = std::memchr(doc_.data() + at + 1, '$', run_end - at - 1);
             if (c != nullptr) {
-                const std::uint64_t close = static_cast<std::uint64_t>(static_cast<const char*>(c) - doc_.data());
+                const std::uint64_t close =
+                    static_cast<std::uint64_t>(static_cast<const char*>(c) - doc_.data());
                 candidate = close > at + 1 && doc_[at + 1] != ' ' && doc_[close - 1] != ' ';
             }
         }
         const void* r = memrchr(t.data(), '}', t.size());
-        std::size_t from = r != nullptr ? static_cast<std::size_t>(static_cast<const char*>(r) - t.data()) + 1 : 0;
+        std::size_t from =
+            r != nullptr ? static_cast<std::size_t>(static_cast<const char*>(r) - t.data()) + 1 : 0;
         while (!candidate && from < t.size()) {
             const void* b = std::memchr(t.data() + from, '{', t.size() - from);
             if (b == nullptr) break;
@@ -485,8 +496,9 @@ void RegionWalk::flush_text_events() {
             bool joined = count >= kJoinAtEvents && holds_reference_opener(src);
             for (std::size_t k = first; joined && k < first + count; ++k) {
                 const NodeSpan sp = node_span(k);
-                joined = sp.sourced && ((*events_)[k].kind != cm::EventKind::Text ||
-                                        text::makes_only_text(doc_.substr(sp.start, sp.end - sp.start)));
+                joined =
+                    sp.sourced && ((*events_)[k].kind != cm::EventKind::Text ||
+                                   text::makes_only_text(doc_.substr(sp.start, sp.end - sp.start)));
             }
             if (joined) {
                 emplace(ovra_ast::TextNode{std::string(src), pos(run_start, run_end)});
@@ -546,12 +558,13 @@ void RegionWalk::on_chunk(std::string_view chunk, std::uint64_t s, std::uint64_t
         if (p == nullptr) break;
         i = static_cast<std::size_t>(static_cast<const char*>(p) - chunk.data());
         if (i + 1 < n && tags::is_upper(chunk[i + 1])) {
-            auto r = tags::try_parse_open_tag(chunk, i, s, sm_, &cache, scanner::quote_for(budget_));
+            auto r =
+                tags::try_parse_open_tag(chunk, i, s, sm_, &cache, scanner::quote_for(budget_));
             if (auto* err = std::get_if<tags::TagError>(&r)) {
                 // A later tag inside the faulty tag's span is still read.
-                found_nodes.push_back(error_node(std::move(err->message),
-                                                 chunk.substr(err->start - s, err->end - err->start),
-                                                 err->start, err->end));
+                found_nodes.push_back(error_node(
+                    std::move(err->message), chunk.substr(err->start - s, err->end - err->start),
+                    err->start, err->end));
                 found = true;
                 ++i;
                 continue;
@@ -643,7 +656,8 @@ void RegionWalk::on_chunk_close_tag(std::string_view chunk, std::string name, st
     c.isInline = false;
     c.attributes = std::move(entry.tag.attributes);
     c.children = std::move(entry.nodes);
-    if (entry.tag.end <= s && s <= doc_.size()) c.rawContent.assign(doc_.substr(entry.tag.end, s - entry.tag.end));
+    if (entry.tag.end <= s && s <= doc_.size())
+        c.rawContent.assign(doc_.substr(entry.tag.end, s - entry.tag.end));
     c.position = pos(entry.tag.start, e);
     push(Node(std::move(c)));
 }
@@ -655,8 +669,8 @@ void RegionWalk::flush_unclosed() {
         const std::uint64_t start = entry.tag.start;
         const std::uint64_t end = start + entry.tag.name.size() + 2;
         std::string raw = "<" + entry.tag.name + ">";
-        top_.push_back(Node(ovra_ast::ErrorNode{"Unclosed tag " + raw, std::move(raw),
-                                                pos(start, end)}));
+        top_.push_back(
+            Node(ovra_ast::ErrorNode{"Unclosed tag " + raw, std::move(raw), pos(start, end)}));
         for (Node& node : entry.nodes) top_.push_back(std::move(node));
     }
 }
@@ -684,11 +698,8 @@ std::vector<std::uint32_t> count_children(const cm::Events& events) {
                 if (!open.empty()) open.pop_back();
                 top = open.empty() ? &counts[n] : &counts[open.back()];
                 continue;
-            case cm::EventKind::TaskListMarker:
-                continue;
-            default:
-                ++*top;
-                continue;
+            case cm::EventKind::TaskListMarker: continue;
+            default: ++*top; continue;
         }
     }
     return counts;
@@ -729,15 +740,16 @@ std::vector<Node> RegionWalk::run(std::string_view region) {
                 break;
             case cm::EventKind::FootnoteReference:
                 emplace(NodeKind::FootnoteReference,
-                        ovra_ast::FootnoteNode{std::string(ev.label()), {},
-                                               pos(base_ + ev.start, base_ + ev.end)});
+                        ovra_ast::FootnoteNode{
+                            std::string(ev.label()), {}, pos(base_ + ev.start, base_ + ev.end)});
                 break;
             case cm::EventKind::SoftBreak:
             case cm::EventKind::HardBreak:
                 emplace(ovra_ast::TextNode{"\n", pos(base_ + ev.start, base_ + ev.end)});
                 break;
             case cm::EventKind::Rule:
-                push(Node::block(NodeKind::ThematicBreak, {}, pos(base_ + ev.start, base_ + ev.end)));
+                push(Node::block(NodeKind::ThematicBreak, {},
+                                 pos(base_ + ev.start, base_ + ev.end)));
                 break;
             case cm::EventKind::TaskListMarker:
                 if (Frame* item = task_item()) item->checked = ev.checked;

@@ -14,7 +14,7 @@
 #include <ovra_ast/ast.hpp>  // Node
 
 #include "ovra_parser/source_map.hpp"
-#include "ovra_parser/tags.hpp"    // ParsedTag
+#include "ovra_parser/tags.hpp"  // ParsedTag
 
 #include "error_budget.hpp"
 

@@ -19,14 +19,20 @@ constexpr std::size_t npos = std::string_view::npos;
 // The kinds whose children both passes descend into.
 bool is_entered(NodeKind k) {
     switch (k) {
-        case NodeKind::Paragraph: case NodeKind::Heading: case NodeKind::List:
-        case NodeKind::ListItem: case NodeKind::Blockquote: case NodeKind::Table:
-        case NodeKind::TableRow: case NodeKind::TableCell: case NodeKind::Link:
-        case NodeKind::Image: case NodeKind::Emphasis: case NodeKind::Strong:
-        case NodeKind::Strikethrough:
-            return true;
-        default:
-            return false;
+        case NodeKind::Paragraph:
+        case NodeKind::Heading:
+        case NodeKind::List:
+        case NodeKind::ListItem:
+        case NodeKind::Blockquote:
+        case NodeKind::Table:
+        case NodeKind::TableRow:
+        case NodeKind::TableCell:
+        case NodeKind::Link:
+        case NodeKind::Image:
+        case NodeKind::Emphasis:
+        case NodeKind::Strong:
+        case NodeKind::Strikethrough: return true;
+        default: return false;
     }
 }
 
@@ -169,8 +175,8 @@ void apply_hints(std::vector<Node>& list) {
 
 std::vector<Node> merge_and_process_text_nodes(std::vector<Node> nodes, const SourceMap& source_map,
                                                std::string_view document) {
-    for_each_list_post_order(nodes,
-                             [&](std::vector<Node>& list) { merge_runs(list, source_map, document); });
+    for_each_list_post_order(
+        nodes, [&](std::vector<Node>& list) { merge_runs(list, source_map, document); });
     return nodes;
 }
 

@@ -337,8 +337,7 @@ void Scanner::build_events(std::size_t group_first, std::size_t group_last, Grou
 const Scanner::Event* Scanner::find_block_close(std::string_view name, std::size_t from) {
     if (!tags_indexed_) index_tag_lines();
     auto [lo, hi] = std::equal_range(
-        by_name_.begin(), by_name_.end(), name,
-        [this](const auto& a, const auto& b) {
+        by_name_.begin(), by_name_.end(), name, [this](const auto& a, const auto& b) {
             if constexpr (std::is_same_v<std::decay_t<decltype(a)>, std::string_view>)
                 return a < tag_lines_[b].name;
             else

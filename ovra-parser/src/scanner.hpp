@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "ovra_parser/source_map.hpp"
-#include "ovra_parser/tags.hpp"    // ParsedTag
+#include "ovra_parser/tags.hpp"  // ParsedTag
 
 #include "error_budget.hpp"
 

@@ -49,7 +49,9 @@ std::size_t SourceMap::line_index(std::uint64_t offset, std::size_t near) const 
             hi = probe;
         }
     }
-    return static_cast<std::size_t>(std::upper_bound(starts + lo + 1, starts + hi, offset) - starts) - 1;
+    return static_cast<std::size_t>(std::upper_bound(starts + lo + 1, starts + hi, offset) -
+                                    starts) -
+           1;
 }
 
 ovra_ast::Point SourceMap::point(std::uint64_t offset) const {

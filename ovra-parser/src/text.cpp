@@ -3,7 +3,7 @@
 #include "ovra_parser/text.hpp"
 
 #include <array>
-#include <tuple>  // tie
+#include <tuple>    // tie
 #include <cstring>  // memchr
 #include <functional>
 
@@ -75,8 +75,9 @@ std::size_t find_special(std::string_view text, std::size_t from) noexcept {
     const __m128i dollar = _mm_set1_epi8('$'), bracket = _mm_set1_epi8('['),
                   backslash = _mm_set1_epi8('\\'), brace = _mm_set1_epi8('{');
     const auto special_mask = [&](__m128i v) {
-        const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, dollar), _mm_cmpeq_epi8(v, bracket)),
-                                         _mm_or_si128(_mm_cmpeq_epi8(v, backslash), _mm_cmpeq_epi8(v, brace)));
+        const __m128i hit =
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, dollar), _mm_cmpeq_epi8(v, bracket)),
+                         _mm_or_si128(_mm_cmpeq_epi8(v, backslash), _mm_cmpeq_epi8(v, brace)));
         return static_cast<unsigned>(_mm_movemask_epi8(hit));
     };
     // Bit k of `mask` stands for byte `at + k`.
@@ -84,7 +85,8 @@ std::size_t find_special(std::string_view text, std::size_t from) noexcept {
         return mask != 0 ? at + static_cast<std::size_t>(__builtin_ctz(mask)) : none;
     };
     for (; i + 16 <= n; i += 16) {
-        if (const unsigned mask = special_mask(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i))))
+        if (const unsigned mask =
+                special_mask(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i))))
             return first(mask, i, n);
     }
     if (i == n) return n;
@@ -93,17 +95,23 @@ std::size_t find_special(std::string_view text, std::size_t from) noexcept {
     // read in halves the same way.
     if (n >= 16) {
         const std::size_t at = n - 16;
-        return first(special_mask(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at))) >> (i - at), i, n);
+        return first(
+            special_mask(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at))) >> (i - at),
+            i, n);
     }
     if (n - i >= 8) {
-        if (const unsigned mask = special_mask(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(data + i))) & 0xFFu)
+        if (const unsigned mask =
+                special_mask(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(data + i))) & 0xFFu)
             return first(mask, i, n);
         i += 8;
         if (i == n) return n;
     }
     if (n >= 8) {
         const std::size_t at = n - 8;
-        return first((special_mask(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(data + at))) & 0xFFu) >> (i - at), i, n);
+        return first(
+            (special_mask(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(data + at))) & 0xFFu) >>
+                (i - at),
+            i, n);
     }
 #endif
     while (i < n && !kSpecial[static_cast<unsigned char>(data[i])]) ++i;
@@ -163,10 +171,17 @@ template <bool Probe>
 class Scanner {
 public:
     // `start`: the bytes before it are known to be plain.
-    Scanner(std::vector<Node>& out, std::string_view text, std::uint64_t base,
-            const SourceMap* map, std::size_t start)
-        : t_(text), base_(base), map_(map), out_(out), i_(start), next_brace_(text, '}'),
-          next_bracket_(text, ']'), next_lf_(text, '\n'), next_dollar_(text, '$'),
+    Scanner(std::vector<Node>& out, std::string_view text, std::uint64_t base, const SourceMap* map,
+            std::size_t start)
+        : t_(text),
+          base_(base),
+          map_(map),
+          out_(out),
+          i_(start),
+          next_brace_(text, '}'),
+          next_bracket_(text, ']'),
+          next_lf_(text, '\n'),
+          next_dollar_(text, '$'),
           next_at_(text, '@') {}
 
     void run();
@@ -180,8 +195,8 @@ private:
     }
     void flush(std::size_t upto) {
         if (upto > buf_start_)
-            out_.emplace_back(ovra_ast::TextNode{std::string(t_.substr(buf_start_, upto - buf_start_)),
-                                                 span(buf_start_, upto)});
+            out_.emplace_back(ovra_ast::TextNode{
+                std::string(t_.substr(buf_start_, upto - buf_start_)), span(buf_start_, upto)});
     }
     // Appends a construct's node over [i, end) after the pending text, and moves past it.
     void emit(Node node, std::size_t i, std::size_t end) {
@@ -291,12 +306,8 @@ bool Scanner<Probe>::try_escape(std::size_t i) {
     const char d = i + 2 < n ? t_[i + 2] : '\0';
     const bool has_d = i + 2 < n;
     switch (c) {
-        case '$':
-            escape("$", i, i + 2);
-            return true;
-        case '\\':
-            escape("\\", i, i + 2);
-            return true;
+        case '$': escape("$", i, i + 2); return true;
+        case '\\': escape("\\", i, i + 2); return true;
         case '[':
             if (has_d && d == '@') {
                 escape("[@", i, i + 3);
@@ -326,8 +337,7 @@ bool Scanner<Probe>::try_escape(std::size_t i) {
                 return true;
             }
             return false;
-        default:
-            return false;
+        default: return false;
     }
 }
 

@@ -49,9 +49,12 @@ std::optional<Json> parse_integer(std::string_view s) {
     unsigned radix = 10;
     if (s.size() - i >= 2 && s[i] == '0') {
         switch (s[i + 1]) {
-            case 'x': case 'X': radix = 16; break;
-            case 'o': case 'O': radix = 8; break;
-            case 'b': case 'B': radix = 2; break;
+            case 'x':
+            case 'X': radix = 16; break;
+            case 'o':
+            case 'O': radix = 8; break;
+            case 'b':
+            case 'B': radix = 2; break;
             default: break;
         }
         if (radix != 10) i += 2;
@@ -83,7 +86,8 @@ std::optional<Json> parse_float(std::string_view s) {
         negative = body[0] == '-';
         body.remove_prefix(1);
     }
-    if (body == ".inf" || body == ".Inf" || body == ".INF") return Json(negative ? "-.inf" : ".inf");
+    if (body == ".inf" || body == ".Inf" || body == ".INF")
+        return Json(negative ? "-.inf" : ".inf");
 
     double value = 0;
     switch (ovra_base::read_decimal_float(s, value)) {
@@ -95,7 +99,8 @@ std::optional<Json> parse_float(std::string_view s) {
 }
 
 Json type_plain_scalar(std::string_view s) {
-    if (s.empty() || s == "~" || ovra_base::equals_ignore_ascii_case(s, "null")) return Json(nullptr);
+    if (s.empty() || s == "~" || ovra_base::equals_ignore_ascii_case(s, "null"))
+        return Json(nullptr);
     for (std::string_view t : {"y", "yes", "on", "true"})
         if (ovra_base::equals_ignore_ascii_case(s, t)) return Json(true);
     for (std::string_view f : {"n", "no", "off", "false"})
@@ -120,7 +125,8 @@ struct LightEvent {
     yaml_scalar_style_t style = YAML_ANY_SCALAR_STYLE;
     std::string_view text;
 
-    LightEvent(yaml_event_type_t t, yaml_scalar_style_t s = YAML_ANY_SCALAR_STYLE, std::string_view x = {})
+    LightEvent(yaml_event_type_t t, yaml_scalar_style_t s = YAML_ANY_SCALAR_STYLE,
+               std::string_view x = {})
         : type(t), style(s), text(x) {}
 };
 
@@ -138,18 +144,25 @@ bool light_characters_ok(std::string_view text) {
         }
         std::uint32_t cp = 0;
         std::size_t n = 0;
-        if (c >= 0xC2 && c <= 0xDF) { cp = c & 0x1Fu; n = 1; }
-        else if (c >= 0xE0 && c <= 0xEF) { cp = c & 0x0Fu; n = 2; }
-        else if (c >= 0xF0 && c <= 0xF4) { cp = c & 0x07u; n = 3; }
-        else return false;
+        if (c >= 0xC2 && c <= 0xDF) {
+            cp = c & 0x1Fu;
+            n = 1;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            cp = c & 0x0Fu;
+            n = 2;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            cp = c & 0x07u;
+            n = 3;
+        } else
+            return false;
         if (static_cast<std::size_t>(end - p) <= n) return false;
         for (std::size_t i = 1; i <= n; ++i) {
             if ((p[i] & 0xC0) != 0x80) return false;
             cp = (cp << 6) | (p[i] & 0x3Fu);
         }
         if ((n == 2 && cp < 0x800) || (n == 3 && (cp < 0x10000 || cp > 0x10FFFF))) return false;
-        if (cp < 0xA0 || (cp >= 0xD800 && cp <= 0xDFFF) || cp == 0x2028 || cp == 0x2029 || cp == 0xFEFF ||
-            cp == 0xFFFE || cp == 0xFFFF)
+        if (cp < 0xA0 || (cp >= 0xD800 && cp <= 0xDFFF) || cp == 0x2028 || cp == 0x2029 ||
+            cp == 0xFEFF || cp == 0xFFFE || cp == 0xFFFF)
             return false;
         p += n + 1;
     }
@@ -279,12 +292,13 @@ private:
             const std::string_view body = s.substr(1, close - 1);
             if (first == '"' && body.find('\\') != std::string_view::npos) return false;
             if (!only_comment(s.substr(close + 1))) return false;
-            scalar(first == '"' ? YAML_DOUBLE_QUOTED_SCALAR_STYLE : YAML_SINGLE_QUOTED_SCALAR_STYLE, body);
+            scalar(first == '"' ? YAML_DOUBLE_QUOTED_SCALAR_STYLE : YAML_SINGLE_QUOTED_SCALAR_STYLE,
+                   body);
             return true;
         }
         if (first == '[') return flow_sequence(s);
-        const bool starts_ok = is_alnum(first) || first == '_' || first == '.' || first == '~' || first == '/' ||
-                               first == '(' || first == '+' || first == '$' ||
+        const bool starts_ok = is_alnum(first) || first == '_' || first == '.' || first == '~' ||
+                               first == '/' || first == '(' || first == '+' || first == '$' ||
                                (first == '-' && s.size() > 1 && (is_digit(s[1]) || s[1] == '.'));
         if (!starts_ok) return false;
         std::size_t end = s.size();
@@ -342,12 +356,19 @@ private:
 // ---------------------------------------------------------------------------------------------
 // Pass 1: events
 
-enum class Kind : std::uint8_t { Scalar, SequenceStart, SequenceEnd, MappingStart, MappingEnd, Alias };
+enum class Kind : std::uint8_t {
+    Scalar,
+    SequenceStart,
+    SequenceEnd,
+    MappingStart,
+    MappingEnd,
+    Alias
+};
 
 struct Event {
     Kind kind;
-    bool typed = false;        // a plain scalar without a string tag: its type comes from its text
-    std::uint32_t first = 0;   // alias: the events of the anchored node, [first, last]
+    bool typed = false;       // a plain scalar without a string tag: its type comes from its text
+    std::uint32_t first = 0;  // alias: the events of the anchored node, [first, last]
     std::uint32_t last = 0;
     std::uint64_t text_offset = 0;  // scalar: its text in the arena
     std::uint64_t text_length = 0;
@@ -373,7 +394,7 @@ struct OpenNode {
     bool mapping;
     bool expect_key;
     std::string anchor;
-    Cost cost;             // events and bytes so far; `depth` is the deepest child so far
+    Cost cost;  // events and bytes so far; `depth` is the deepest child so far
 };
 
 class EventReader {
@@ -405,7 +426,7 @@ private:
     std::uint64_t anchor_count_ = 0;
     std::uint64_t alias_count_ = 0;
     std::uint64_t merge_keys_ = 0;
-    std::uint64_t scalar_bytes_ = 0;   // as read plus as replayed by aliases
+    std::uint64_t scalar_bytes_ = 0;  // as read plus as replayed by aliases
     std::uint64_t replayed_events_ = 0;
 };
 
@@ -432,7 +453,8 @@ struct EventGuard {
 bool EventReader::run(std::string_view text) {
     ParserGuard guard;
     if (!guard.ready) return fail("out of memory");
-    yaml_parser_set_input_string(&guard.parser, reinterpret_cast<const unsigned char*>(text.data()), text.size());
+    yaml_parser_set_input_string(&guard.parser, reinterpret_cast<const unsigned char*>(text.data()),
+                                 text.size());
     yaml_parser_set_encoding(&guard.parser, YAML_UTF8_ENCODING);
     for (;;) {
         EventGuard e;
@@ -478,7 +500,8 @@ bool EventReader::on_event(const yaml_event_t& e) {
             if (scalar_bytes_ > kMaxYamlScalarBytes) return fail("too much scalar text");
             const char* tag = reinterpret_cast<const char*>(e.data.scalar.tag);
             const bool string_tag =
-                tag != nullptr && (std::strcmp(tag, "!") == 0 || std::strcmp(tag, "tag:yaml.org,2002:str") == 0);
+                tag != nullptr &&
+                (std::strcmp(tag, "!") == 0 || std::strcmp(tag, "tag:yaml.org,2002:str") == 0);
             Event ev{Kind::Scalar};
             ev.typed = e.data.scalar.style == YAML_PLAIN_SCALAR_STYLE && !string_tag;
             ev.text_offset = arena.size();
@@ -488,18 +511,17 @@ bool EventReader::on_event(const yaml_event_t& e) {
             events.push_back(ev);
             const Cost cost{1, length, 0, 0};
             if (e.data.scalar.anchor != nullptr &&
-                !define_anchor(reinterpret_cast<const char*>(e.data.scalar.anchor), index, index, cost))
+                !define_anchor(reinterpret_cast<const char*>(e.data.scalar.anchor), index, index,
+                               cost))
                 return false;
-            const bool merge_key = ev.typed && length == 2 && std::memcmp(e.data.scalar.value, "<<", 2) == 0;
+            const bool merge_key =
+                ev.typed && length == 2 && std::memcmp(e.data.scalar.value, "<<", 2) == 0;
             return finish_node(cost, merge_key);
         }
-        case YAML_SEQUENCE_START_EVENT:
-            return open_collection(false, e.data.sequence_start.anchor);
-        case YAML_MAPPING_START_EVENT:
-            return open_collection(true, e.data.mapping_start.anchor);
+        case YAML_SEQUENCE_START_EVENT: return open_collection(false, e.data.sequence_start.anchor);
+        case YAML_MAPPING_START_EVENT: return open_collection(true, e.data.mapping_start.anchor);
         case YAML_SEQUENCE_END_EVENT:
-        case YAML_MAPPING_END_EVENT:
-            return close_collection();
+        case YAML_MAPPING_END_EVENT: return close_collection();
         case YAML_ALIAS_EVENT: {
             if (++alias_count_ > kMaxYamlAliases) return fail("too many YAML aliases");
             if (++nodes_ > kMaxYamlNodes) return fail("too many YAML nodes");
@@ -508,12 +530,14 @@ bool EventReader::on_event(const yaml_event_t& e) {
             const Anchor& target = it->second;
             if (!target.complete) return fail("alias to an enclosing node");
             // Price the expansion before anything is copied.
-            if (target.cost.alias_depth + 1 > kMaxYamlReplayDepth) return fail("aliases nest too deeply");
+            if (target.cost.alias_depth + 1 > kMaxYamlReplayDepth)
+                return fail("aliases nest too deeply");
             replayed_events_ += target.cost.events;
             if (replayed_events_ > kMaxYamlReplayEvents) return fail("aliases expand too far");
             scalar_bytes_ += target.cost.scalar_bytes;
             if (scalar_bytes_ > kMaxYamlScalarBytes) return fail("too much scalar text");
-            if (open_.size() + target.cost.depth > kMaxYamlDepth) return fail("YAML nesting too deep");
+            if (open_.size() + target.cost.depth > kMaxYamlDepth)
+                return fail("YAML nesting too deep");
             Event ev{Kind::Alias};
             ev.first = target.first;
             ev.last = target.last;
@@ -522,15 +546,16 @@ bool EventReader::on_event(const yaml_event_t& e) {
             events.push_back(ev);
             return finish_node(cost, false);
         }
-        default:
-            return true;  // stream and document boundaries, no data
+        default: return true;  // stream and document boundaries, no data
     }
 }
 
 bool EventReader::begin_node(const yaml_char_t* anchor) {
     if (++nodes_ > kMaxYamlNodes) return fail("too many YAML nodes");
-    if (anchor != nullptr && ++anchor_count_ > kMaxYamlAnchors) return fail("too many YAML anchors");
-    if (events.size() >= std::numeric_limits<std::uint32_t>::max()) return fail("too many YAML events");
+    if (anchor != nullptr && ++anchor_count_ > kMaxYamlAnchors)
+        return fail("too many YAML anchors");
+    if (events.size() >= std::numeric_limits<std::uint32_t>::max())
+        return fail("too many YAML events");
     return true;
 }
 
@@ -557,11 +582,13 @@ bool EventReader::close_collection() {
     Cost cost = node.cost;
     cost.events += 1;
     cost.depth += 1;
-    if (!node.anchor.empty() && !define_anchor(std::move(node.anchor), node.first, index, cost)) return false;
+    if (!node.anchor.empty() && !define_anchor(std::move(node.anchor), node.first, index, cost))
+        return false;
     return finish_node(cost, false);
 }
 
-bool EventReader::define_anchor(std::string name, std::uint32_t first, std::uint32_t last, const Cost& cost) {
+bool EventReader::define_anchor(std::string name, std::uint32_t first, std::uint32_t last,
+                                const Cost& cost) {
     Anchor& anchor = anchors_[std::move(name)];
     anchor.first = first;
     anchor.last = last;
@@ -600,7 +627,8 @@ struct Frame {
 
 class Builder {
 public:
-    Builder(const std::vector<Event>& events, const std::string& arena) : events_(events), arena_(arena) {}
+    Builder(const std::vector<Event>& events, const std::string& arena)
+        : events_(events), arena_(arena) {}
 
     const char* error = nullptr;
 
@@ -619,20 +647,12 @@ public:
             }
             const Event& ev = events_[range.next++];
             switch (ev.kind) {
-                case Kind::Alias:
-                    replay.push_back({ev.first, ev.last + 1});
-                    break;
-                case Kind::Scalar:
-                    on_scalar(ev);
-                    break;
+                case Kind::Alias: replay.push_back({ev.first, ev.last + 1}); break;
+                case Kind::Scalar: on_scalar(ev); break;
                 case Kind::SequenceStart:
-                case Kind::MappingStart:
-                    open(ev.kind == Kind::MappingStart);
-                    break;
+                case Kind::MappingStart: open(ev.kind == Kind::MappingStart); break;
                 case Kind::SequenceEnd:
-                case Kind::MappingEnd:
-                    close();
-                    break;
+                case Kind::MappingEnd: close(); break;
             }
         }
         if (error != nullptr) return std::nullopt;
@@ -648,7 +668,9 @@ private:
         if (error == nullptr) error = message;
     }
 
-    bool at_key() const { return !stack_.empty() && stack_.back().mapping && !stack_.back().has_key; }
+    bool at_key() const {
+        return !stack_.empty() && stack_.back().mapping && !stack_.back().has_key;
+    }
 
     void on_scalar(const Event& ev) {
         const std::string_view s = text(ev);
@@ -708,7 +730,8 @@ private:
             return;
         }
         auto& object = f.value.get_ref<Json::object_t&>();
-        if (!object.emplace(std::move(f.key), std::move(value)).second) fail("duplicate YAML mapping key");
+        if (!object.emplace(std::move(f.key), std::move(value)).second)
+            fail("duplicate YAML mapping key");
         f.key.clear();
     }
 
@@ -727,7 +750,8 @@ YamlRead read_yaml(std::string_view text) {
         std::vector<LightEvent> light;
         // A line gives a few events at most, unless it holds a flow list.
         light.reserve(std::min<std::size_t>(text.size() / 4 + 16, 4096));
-        const bool ok = LightReader(light).run(text) ? reader.replay(light, text.size()) : reader.run(text);
+        const bool ok =
+            LightReader(light).run(text) ? reader.replay(light, text.size()) : reader.run(text);
         if (!ok) {
             result.error = reader.error;
             return result;

@@ -94,7 +94,8 @@ std::vector<std::string> inline_nodes(const std::string& text, std::uint64_t bas
     const std::string input = std::string(base, '.') + text;
     const SourceMap map(input);
     std::vector<std::string> out;
-    for (const Node& n : ovra_parser::text::process_text(std::string_view(input).substr(base), base, map))
+    for (const Node& n :
+         ovra_parser::text::process_text(std::string_view(input).substr(base), base, map))
         out.push_back(describe_node(n));
     return out;
 }
@@ -114,7 +115,8 @@ TEST(ConformanceFrontmatter, Boundaries) {
         {"closing CR line at the end without LF", "---\na: 1\n---\r", "{\"a\":1}", 13},
         {"CR LF opening, LF closing", "---\r\na: 1\n---\nx", "{\"a\":1}", 14},
         {"empty YAML text with CR LF lines", "---\r\n---\r\nx", nullptr, 10},
-        {"vertical tab and NEL before the closing dashes", "---\na: 1\n\v\xC2\x85---\nx", "{\"a\":1}", 16},
+        {"vertical tab and NEL before the closing dashes", "---\na: 1\n\v\xC2\x85---\nx",
+         "{\"a\":1}", 16},
         {"tab after the closing dashes does not close", "---\na: 1\n---\t\nx", nullptr, 0},
         {"text after the closing dashes does not close", "---\na: 1\n---x\n---\n", nullptr, 18},
         {"a document that is only an explicit start is null", "---\n--- \n---\nx", nullptr, 13},
@@ -199,8 +201,10 @@ TEST(ConformanceTags, Attributes) {
 
 TEST(ConformanceTags, ErrorsWithRawAndSpan) {
     const std::vector<std::pair<std::string, std::string>> cases = {
-        {"<Card\r\n\ta\f=\"1\">", "error Invalid attribute name character '=' | <Card\r\n\ta\f=\"1\"> | 0-15"},
-        {"<C d={{\"a\": 1} }}>", "error Malformed JSON in attribute: \"a\": 1} | {{\"a\": 1} }} | 5-17"},
+        {"<Card\r\n\ta\f=\"1\">",
+         "error Invalid attribute name character '=' | <Card\r\n\ta\f=\"1\"> | 0-15"},
+        {"<C d={{\"a\": 1} }}>",
+         "error Malformed JSON in attribute: \"a\": 1} | {{\"a\": 1} }} | 5-17"},
         {"<Card a=>", "error Invalid attribute value after '=' for 'a' | a=> | 6-9"},
         {"<Card a=/>", "error Invalid attribute value after '=' for 'a' | a=/> | 6-10"},
         {"<Card a-=1>", "error Invalid attribute value after '=' for 'a-' | a-=1> | 6-11"},
@@ -227,14 +231,19 @@ TEST(ConformanceTags, ErrorsWithRawAndSpan) {
         {"<C d={{\"a\":1,}}>", "error Malformed JSON in attribute: \"a\":1, | {{\"a\":1,}} | 5-15"},
         {"<C d={{1 2}}>", "error Malformed JSON in attribute: 1 2 | {{1 2}} | 5-12"},
         {"<C d={{ x }} y", "error Malformed JSON in attribute: x | {{ x }} | 5-12"},
-        {"<C d={{true}}>", "error JSON attribute must be an object or array, got: true | {{true}} | 5-13"},
-        {"<C d={{-0}}>", "error JSON attribute must be an object or array, got: -0.0 | {{-0}} | 5-11"},
-        {"<C d={{1e2}}>", "error JSON attribute must be an object or array, got: 100.0 | {{1e2}} | 5-12"},
-        {"<C d={{1e21}}>", "error JSON attribute must be an object or array, got: 1e21 | {{1e21}} | 5-13"},
+        {"<C d={{true}}>",
+         "error JSON attribute must be an object or array, got: true | {{true}} | 5-13"},
+        {"<C d={{-0}}>",
+         "error JSON attribute must be an object or array, got: -0.0 | {{-0}} | 5-11"},
+        {"<C d={{1e2}}>",
+         "error JSON attribute must be an object or array, got: 100.0 | {{1e2}} | 5-12"},
+        {"<C d={{1e21}}>",
+         "error JSON attribute must be an object or array, got: 1e21 | {{1e21}} | 5-13"},
         {"<C d={{\"\\u00e9\\u0001/\"}}>",
          "error JSON attribute must be an object or array, got: \"\xC3\xA9\\u0001/\" | "
          "{{\"\\u00e9\\u0001/\"}} | 5-24"},
-        {"<C d={{\"\\ud800\"}}>", "error Malformed JSON in attribute: \"\\ud800\" | {{\"\\ud800\"}} | 5-17"},
+        {"<C d={{\"\\ud800\"}}>",
+         "error Malformed JSON in attribute: \"\\ud800\" | {{\"\\ud800\"}} | 5-17"},
         {"<C d={{ {\"a\":1} ", "error Unclosed JSON attribute '{{...}}' | {{ {\"a\":1}  | 5-16"},
     };
     for (const auto& [input, expected] : cases) EXPECT_EQ(open_tag(input), expected) << input;
@@ -275,7 +284,9 @@ TEST(ConformanceInline, NodesAndPositions) {
         {"[@a]]", {"C{a}@0-4", "T\"]\"@4-5"}},
         {"[a [@b]", {"C{b,pre=a [}@0-7"}},
         {"[@a\\]", {"C{a\\}@0-5"}},
-        {"[@\xC2\xA0" "a\xC2\xA0, p\xE3\x80\x80]", {"C{a,loc=p}@0-14"}},
+        {"[@\xC2\xA0"
+         "a\xC2\xA0, p\xE3\x80\x80]",
+         {"C{a,loc=p}@0-14"}},
         {"x [@a]\ny", {"T\"x \"@0-2", "C{a}@2-6", "T\"\ny\"@6-8"}},
         // cross-references and variables
         {"{@a:b.c-d_e}", {"X\"a:b.c-d_e\"@0-12"}},
@@ -296,7 +307,8 @@ TEST(ConformanceInline, NodesAndPositions) {
         {"\\{$a}}", {"T\"{$a}\"@0-5", "T\"}\"@5-6"}},
         {"a\\{@b}", {"T\"a\"@0-1", "T\"{@\"@1-4", "T\"b}\"@4-6"}},
     };
-    for (const auto& c : cases) EXPECT_EQ(inline_nodes(c.input), c.expected) << "input: " << c.input;
+    for (const auto& c : cases)
+        EXPECT_EQ(inline_nodes(c.input), c.expected) << "input: " << c.input;
 }
 
 TEST(ConformanceInline, LinesAndColumnsFromTheWholeInput) {

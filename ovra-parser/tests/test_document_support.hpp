@@ -37,7 +37,8 @@ inline void compact(Json& v) {
     }
     if (auto type = v.find("type"); type != v.end() && type->is_string() &&
                                     (*type == "math_inline" || *type == "math_display")) {
-        const Json expected = ovra_ast::write_math(ovra_math::parse(v.at("raw").get<std::string>()));
+        const Json expected =
+            ovra_ast::write_math(ovra_math::parse(v.at("raw").get<std::string>()));
         if (v.at("tree") == expected) v["tree"] = "$math";
     }
     for (auto& [key, child] : v.items()) {

@@ -103,28 +103,52 @@ TEST(ExtractFrontmatter, BlockBoundaries) {
 
 TEST(ReadYaml, ScalarTyping) {
     struct Case {
-        const char* scalar;  // written as the value of key "v"
+        const char* scalar;    // written as the value of key "v"
         const char* expected;  // compact JSON
         Json::value_t kind;
     };
     using K = Json::value_t;
     const Case cases[] = {
         // null forms
-        {"", "null", K::null}, {"~", "null", K::null}, {"null", "null", K::null},
-        {"NULL", "null", K::null}, {"nUlL", "null", K::null}, {"nul", R"("nul")", K::string},
+        {"", "null", K::null},
+        {"~", "null", K::null},
+        {"null", "null", K::null},
+        {"NULL", "null", K::null},
+        {"nUlL", "null", K::null},
+        {"nul", R"("nul")", K::string},
         // YAML 1.1 booleans in any case
-        {"y", "true", K::boolean}, {"Y", "true", K::boolean}, {"yes", "true", K::boolean},
-        {"yEs", "true", K::boolean}, {"on", "true", K::boolean}, {"ON", "true", K::boolean},
-        {"true", "true", K::boolean}, {"True", "true", K::boolean}, {"n", "false", K::boolean},
-        {"N", "false", K::boolean}, {"no", "false", K::boolean}, {"off", "false", K::boolean},
-        {"Off", "false", K::boolean}, {"false", "false", K::boolean}, {"FALSE", "false", K::boolean},
-        {"yess", R"("yess")", K::string}, {"o", R"("o")", K::string},
+        {"y", "true", K::boolean},
+        {"Y", "true", K::boolean},
+        {"yes", "true", K::boolean},
+        {"yEs", "true", K::boolean},
+        {"on", "true", K::boolean},
+        {"ON", "true", K::boolean},
+        {"true", "true", K::boolean},
+        {"True", "true", K::boolean},
+        {"n", "false", K::boolean},
+        {"N", "false", K::boolean},
+        {"no", "false", K::boolean},
+        {"off", "false", K::boolean},
+        {"Off", "false", K::boolean},
+        {"false", "false", K::boolean},
+        {"FALSE", "false", K::boolean},
+        {"yess", R"("yess")", K::string},
+        {"o", R"("o")", K::string},
         // integers
-        {"0", "0", K::number_unsigned}, {"42", "42", K::number_unsigned}, {"+42", "42", K::number_unsigned},
-        {"-42", "-42", K::number_integer}, {"007", "7", K::number_unsigned}, {"-0", "0", K::number_unsigned},
-        {"0x1f", "31", K::number_unsigned}, {"0X1F", "31", K::number_unsigned}, {"-0x10", "-16", K::number_integer},
-        {"0o17", "15", K::number_unsigned}, {"0O17", "15", K::number_unsigned}, {"0b101", "5", K::number_unsigned},
-        {"0B11", "3", K::number_unsigned}, {"+0b1", "1", K::number_unsigned},
+        {"0", "0", K::number_unsigned},
+        {"42", "42", K::number_unsigned},
+        {"+42", "42", K::number_unsigned},
+        {"-42", "-42", K::number_integer},
+        {"007", "7", K::number_unsigned},
+        {"-0", "0", K::number_unsigned},
+        {"0x1f", "31", K::number_unsigned},
+        {"0X1F", "31", K::number_unsigned},
+        {"-0x10", "-16", K::number_integer},
+        {"0o17", "15", K::number_unsigned},
+        {"0O17", "15", K::number_unsigned},
+        {"0b101", "5", K::number_unsigned},
+        {"0B11", "3", K::number_unsigned},
+        {"+0b1", "1", K::number_unsigned},
         {"18446744073709551615", "18446744073709551615", K::number_unsigned},
         {"0xFFFFFFFFFFFFFFFF", "18446744073709551615", K::number_unsigned},
         {"-9223372036854775808", "-9223372036854775808", K::number_integer},
@@ -133,28 +157,54 @@ TEST(ReadYaml, ScalarTyping) {
         {"18446744073709551616", "1.8446744073709552e+19", K::number_float},
         {"-9223372036854775809", "-9.223372036854776e+18", K::number_float},
         {"0x10000000000000000", R"("0x10000000000000000")", K::string},
-        {"0x", R"("0x")", K::string}, {"0b102", R"("0b102")", K::string}, {"0o8", R"("0o8")", K::string},
-        {"1_000", R"("1_000")", K::string}, {"+", R"("+")", K::string}, {"0x1p3", R"("0x1p3")", K::string},
+        {"0x", R"("0x")", K::string},
+        {"0b102", R"("0b102")", K::string},
+        {"0o8", R"("0o8")", K::string},
+        {"1_000", R"("1_000")", K::string},
+        {"+", R"("+")", K::string},
+        {"0x1p3", R"("0x1p3")", K::string},
         // floats
-        {"1.5", "1.5", K::number_float}, {"-1.5", "-1.5", K::number_float}, {"+.5", "0.5", K::number_float},
-        {"1.", "1.0", K::number_float}, {"1e3", "1000.0", K::number_float}, {"1E-2", "0.01", K::number_float},
-        {".5e1", "5.0", K::number_float}, {"-0.0", "-0.0", K::number_float}, {"1e-400", "0.0", K::number_float},
+        {"1.5", "1.5", K::number_float},
+        {"-1.5", "-1.5", K::number_float},
+        {"+.5", "0.5", K::number_float},
+        {"1.", "1.0", K::number_float},
+        {"1e3", "1000.0", K::number_float},
+        {"1E-2", "0.01", K::number_float},
+        {".5e1", "5.0", K::number_float},
+        {"-0.0", "-0.0", K::number_float},
+        {"1e-400", "0.0", K::number_float},
         {"0.000e999", "0.0", K::number_float},
         // non-finite values become fixed strings, not the text as written
-        {"1e400", R"(".inf")", K::string}, {"-1e400", R"("-.inf")", K::string},
+        {"1e400", R"(".inf")", K::string},
+        {"-1e400", R"("-.inf")", K::string},
         {"123456789e999999999999", R"(".inf")", K::string},
-        {".inf", R"(".inf")", K::string}, {".Inf", R"(".inf")", K::string}, {"+.INF", R"(".inf")", K::string},
-        {"-.inf", R"("-.inf")", K::string}, {"-.Inf", R"("-.inf")", K::string},
-        {".nan", R"(".nan")", K::string}, {".NaN", R"(".nan")", K::string}, {".NAN", R"(".nan")", K::string},
+        {".inf", R"(".inf")", K::string},
+        {".Inf", R"(".inf")", K::string},
+        {"+.INF", R"(".inf")", K::string},
+        {"-.inf", R"("-.inf")", K::string},
+        {"-.Inf", R"("-.inf")", K::string},
+        {".nan", R"(".nan")", K::string},
+        {".NaN", R"(".nan")", K::string},
+        {".NAN", R"(".nan")", K::string},
         // not numerals
-        {"inf", R"("inf")", K::string}, {"nan", R"("nan")", K::string}, {".inF", R"(".inF")", K::string},
-        {"1e", R"("1e")", K::string}, {".", R"(".")", K::string}, {"1.2.3", R"("1.2.3")", K::string},
-        {"1:20", R"("1:20")", K::string}, {"e5", R"("e5")", K::string},
+        {"inf", R"("inf")", K::string},
+        {"nan", R"("nan")", K::string},
+        {".inF", R"(".inF")", K::string},
+        {"1e", R"("1e")", K::string},
+        {".", R"(".")", K::string},
+        {"1.2.3", R"("1.2.3")", K::string},
+        {"1:20", R"("1:20")", K::string},
+        {"e5", R"("e5")", K::string},
         {"hello world", R"("hello world")", K::string},
         // quoted, tagged-as-string and block scalars are never typed
-        {"'42'", R"("42")", K::string}, {"\"true\"", R"("true")", K::string}, {"'~'", R"("~")", K::string},
-        {"''", R"("")", K::string}, {"!!str 42", R"("42")", K::string}, {"! yes", R"("yes")", K::string},
-        {"|\n  42\n", R"("42\n")", K::string}, {">-\n  a\n  b\n", R"("a b")", K::string},
+        {"'42'", R"("42")", K::string},
+        {"\"true\"", R"("true")", K::string},
+        {"'~'", R"("~")", K::string},
+        {"''", R"("")", K::string},
+        {"!!str 42", R"("42")", K::string},
+        {"! yes", R"("yes")", K::string},
+        {"|\n  42\n", R"("42\n")", K::string},
+        {">-\n  a\n  b\n", R"("a b")", K::string},
     };
     for (const auto& c : cases) {
         const std::string text = std::string("v: ") + c.scalar;
@@ -177,8 +227,10 @@ TEST(ReadYaml, Structure) {
         const char* expected;  // compact JSON, or nullptr when reading must fail
     };
     const Case cases[] = {
-        {"keys in ascending byte order", "b: 1\n\xC3\xA9: 2\na: 3\nZ: 4", "{\"Z\":4,\"a\":3,\"b\":1,\"\xC3\xA9\":2}"},
-        {"keys are the text as written", "1: a\ntrue: b\n~: c\n0x1f: d", R"({"0x1f":"d","1":"a","true":"b","~":"c"})"},
+        {"keys in ascending byte order", "b: 1\n\xC3\xA9: 2\na: 3\nZ: 4",
+         "{\"Z\":4,\"a\":3,\"b\":1,\"\xC3\xA9\":2}"},
+        {"keys are the text as written", "1: a\ntrue: b\n~: c\n0x1f: d",
+         R"({"0x1f":"d","1":"a","true":"b","~":"c"})"},
         {"nested block and flow", "a:\n  - {b: [1, 2]}\n  - c", R"({"a":[{"b":[1,2]},"c"]})"},
         {"empty collections", "a: []\nb: {}", R"({"a":[],"b":{}})"},
         {"empty text", "", "null"},
@@ -194,17 +246,22 @@ TEST(ReadYaml, Structure) {
         {"same key in different mappings", "a: {k: 1}\nb: {k: 2}", R"({"a":{"k":1},"b":{"k":2}})"},
         // anchors and aliases
         {"alias to sequence", "a: &x [1, 2]\nb: *x", R"({"a":[1,2],"b":[1,2]})"},
-        {"alias to scalar keeps its typing", "a: &x 0x10\nb: *x\nc: &q '7'\nd: *q", R"({"a":16,"b":16,"c":"7","d":"7"})"},
+        {"alias to scalar keeps its typing", "a: &x 0x10\nb: *x\nc: &q '7'\nd: *q",
+         R"({"a":16,"b":16,"c":"7","d":"7"})"},
         {"alias as key", "k: &k name\n*k : v", R"({"k":"name","name":"v"})"},
         {"alias to a mapping used as key", "a: &m {x: 1}\n? *m\n: v", nullptr},
         {"anchor redefined", "a: &x 1\nb: *x\nc: &x 2\nd: *x", R"({"a":1,"b":1,"c":2,"d":2})"},
         {"unknown alias", "a: *nope", nullptr},
         {"alias inside its own anchor", "a: &x [1, *x]", nullptr},
-        {"nested aliases", "a: &a [1]\nb: &b [*a, *a]\nc: [*b, *b]", R"({"a":[1],"b":[[1],[1]],"c":[[[1],[1]],[[1],[1]]]})"},
+        {"nested aliases", "a: &a [1]\nb: &b [*a, *a]\nc: [*b, *b]",
+         R"({"a":[1],"b":[[1],[1]],"c":[[[1],[1]],[[1],[1]]]})"},
         // merge keys
-        {"merge then override", "base: &b {x: 1, y: 2}\nd:\n  <<: *b\n  y: 3", R"({"base":{"x":1,"y":2},"d":{"x":1,"y":3}})"},
-        {"explicit key before merge wins", "d:\n  y: 3\n  <<: {x: 1, y: 2}", R"({"d":{"x":1,"y":3}})"},
-        {"earlier merged mapping wins", "d:\n  <<: [{a: 1}, {a: 2, b: 2}]", R"({"d":{"a":1,"b":2}})"},
+        {"merge then override", "base: &b {x: 1, y: 2}\nd:\n  <<: *b\n  y: 3",
+         R"({"base":{"x":1,"y":2},"d":{"x":1,"y":3}})"},
+        {"explicit key before merge wins", "d:\n  y: 3\n  <<: {x: 1, y: 2}",
+         R"({"d":{"x":1,"y":3}})"},
+        {"earlier merged mapping wins", "d:\n  <<: [{a: 1}, {a: 2, b: 2}]",
+         R"({"d":{"a":1,"b":2}})"},
         {"two merge keys", "d:\n  <<: {a: 1}\n  <<: {a: 2, b: 2}", R"({"d":{"a":1,"b":2}})"},
         {"merged key then explicit duplicate is fine", "d: {<<: {a: 1}, a: 2}", R"({"d":{"a":2}})"},
         {"quoted merge key is an ordinary key", "'<<': {a: 1}", R"({"<<":{"a":1}})"},
@@ -263,12 +320,14 @@ std::string anchors(std::size_t n) {
 std::string alias_chain(std::size_t levels) {
     std::string out = "l0: &l0 x\n";
     for (std::size_t k = 1; k <= levels; ++k)
-        out += "l" + std::to_string(k) + ": &l" + std::to_string(k) + " [*l" + std::to_string(k - 1) + "]\n";
+        out += "l" + std::to_string(k) + ": &l" + std::to_string(k) + " [*l" +
+               std::to_string(k - 1) + "]\n";
     return out;
 }
 
 std::string billion_laughs() {
-    std::string out = "a: &a [\"lol\",\"lol\",\"lol\",\"lol\",\"lol\",\"lol\",\"lol\",\"lol\",\"lol\"]\n";
+    std::string out =
+        "a: &a [\"lol\",\"lol\",\"lol\",\"lol\",\"lol\",\"lol\",\"lol\",\"lol\",\"lol\"]\n";
     const char* names = "abcdefghij";
     for (int i = 1; i < 10; ++i) {
         std::string prev = std::string("*") + names[i - 1];
@@ -283,7 +342,8 @@ std::string billion_laughs() {
 
 TEST(ReadYamlLimits, UnderAndOverEachLimit) {
     const std::string mib(1024 * 1024, 'x');
-    const std::string anchored_999 = "a: &a " + flow_list("1", 999) + "\n";  // 1,001 events once expanded
+    const std::string anchored_999 =
+        "a: &a " + flow_list("1", 999) + "\n";  // 1,001 events once expanded
     struct Case {
         const char* name;
         std::string text;
@@ -294,8 +354,12 @@ TEST(ReadYamlLimits, UnderAndOverEachLimit) {
         {"flow nesting 2,001", flow_nesting(2001), false},
         {"block nesting 2,000", block_nesting(2000), true},
         {"block nesting 2,001", block_nesting(2001), false},
-        {"expanded nesting at the limit", "a: &a " + flow_nesting(1500) + "\nb: " + repeat("[", 499) + "*a" + repeat("]", 499), true},
-        {"expanded nesting over the limit", "a: &a " + flow_nesting(1500) + "\nb: " + repeat("[", 500) + "*a" + repeat("]", 500), false},
+        {"expanded nesting at the limit",
+         "a: &a " + flow_nesting(1500) + "\nb: " + repeat("[", 499) + "*a" + repeat("]", 499),
+         true},
+        {"expanded nesting over the limit",
+         "a: &a " + flow_nesting(1500) + "\nb: " + repeat("[", 500) + "*a" + repeat("]", 500),
+         false},
         {"50,000 aliases", "a: &a x\nb: " + flow_list("*a", 50'000), true},
         {"50,001 aliases", "a: &a x\nb: " + flow_list("*a", 50'001), false},
         {"50,000 anchors", anchors(50'000), true},
@@ -308,8 +372,10 @@ TEST(ReadYamlLimits, UnderAndOverEachLimit) {
         {"replays of 1,001,000 events", anchored_999 + "b: " + flow_list("*a", 1000), false},
         {"replays nested 64 deep", alias_chain(64), true},
         {"replays nested 65 deep", alias_chain(65), false},
-        {"63 MiB of scalar text with replays", "a: &a " + mib + "\nb: " + flow_list("*a", 62), true},
-        {"65 MiB of scalar text with replays", "a: &a " + mib + "\nb: " + flow_list("*a", 64), false},
+        {"63 MiB of scalar text with replays", "a: &a " + mib + "\nb: " + flow_list("*a", 62),
+         true},
+        {"65 MiB of scalar text with replays", "a: &a " + mib + "\nb: " + flow_list("*a", 64),
+         false},
         {"billion laughs", billion_laughs(), false},
     };
     for (const auto& c : cases) {
@@ -347,7 +413,8 @@ TEST(ExtractFrontmatterLimits, HostileBlocksGiveNoFrontmatterQuickly) {
         {"100,000 flow sequences", repeat("[", 100'000)},
         {"100,000 flow mappings", repeat("{a: ", 100'000)},
         {"100,000 block sequences", repeat("- ", 100'000) + "x"},
-        {"block mappings nested 3,000 deep", [] {
+        {"block mappings nested 3,000 deep",
+         [] {
              std::string y;
              for (std::size_t i = 0; i < 3000; ++i) y += std::string(i, ' ') + "k:\n";
              return y + std::string(3000, ' ') + "v";
@@ -379,17 +446,27 @@ TEST(FrontmatterScaling, LinearOnPathologicalInputs) {
         {"unclosed block of indented dash lines",
          [](std::size_t n) { return "---\n" + repeat(std::string(30, ' ') + "x---\r\n", n); }},
         {"closing line after many blank-prefixed lines",
-         [](std::size_t n) { return "---\n" + repeat("#" + std::string(30, ' ') + "\n", n) + "---\n"; }},
+         [](std::size_t n) {
+             return "---\n" + repeat("#" + std::string(30, ' ') + "\n", n) + "---\n";
+         }},
         {"wide mapping",
          [](std::size_t n) {
              std::string y = "---\n";
-             for (std::size_t i = 0; i < n / 2; ++i) y += "key" + std::to_string(i) + ": " + std::to_string(i) + "\n";
+             for (std::size_t i = 0; i < n / 2; ++i)
+                 y += "key" + std::to_string(i) + ": " + std::to_string(i) + "\n";
              return y + "---\n";
          }},
         {"many aliases to a deep anchor",
-         [](std::size_t n) { return "---\na: &a " + flow_nesting(40) + "\nb: " + flow_list("*a", n / 50) + "\n---\n"; }},
-        {"repeated deep nesting", [](std::size_t n) { return "---\n" + flow_list(flow_nesting(1000), n / 1000) + "\n---\n"; }},
-        {"long plain scalar with spaces", [](std::size_t n) { return "---\na: " + repeat("word ", n) + "x\n---\n"; }},
+         [](std::size_t n) {
+             return "---\na: &a " + flow_nesting(40) + "\nb: " + flow_list("*a", n / 50) +
+                    "\n---\n";
+         }},
+        {"repeated deep nesting",
+         [](std::size_t n) {
+             return "---\n" + flow_list(flow_nesting(1000), n / 1000) + "\n---\n";
+         }},
+        {"long plain scalar with spaces",
+         [](std::size_t n) { return "---\na: " + repeat("word ", n) + "x\n---\n"; }},
     };
     for (const auto& s : shapes) {
         SCOPED_TRACE(s.name);

@@ -44,26 +44,79 @@ TEST(ReadYamlLight, HandPickedTextsMatchLibyaml) {
         "date: 2024-03-12\nversion: 1.1.6\ndraft: false\ntags: [crate, encoder, file, callback]\n"
         "sidebar:\n  position: 16\n  label: Span\nbibliography: refs.bib\n",
         // Typing of plain values, which stays with the shared typing rules.
-        "a: ~\nb: null\nc: Yes\nd: off\ne: -12\nf: 0x1F\ng: 1e3\nh: -.inf\ni: .NaN\nj: 18446744073709551616\n",
+        "a: ~\nb: null\nc: Yes\nd: off\ne: -12\nf: 0x1F\ng: 1e3\nh: -.inf\ni: .NaN\nj: "
+        "18446744073709551616\n",
         "a: 'yes'\nb: \"12\"\nc: ''\nd: \"\"\ne: 'say \"hi\"'\nf: \"it's\"\n",
         // Empty values, at the end, before a sibling and before a shallower line.
-        "a:\n", "a:\nb: 1\n", "a:\n  b:\nc:\n", "- a:\n  b: 1\n", "a:   # nothing\nb: 2\n",
+        "a:\n",
+        "a:\nb: 1\n",
+        "a:\n  b:\nc:\n",
+        "- a:\n  b: 1\n",
+        "a:   # nothing\nb: 2\n",
         // Comments, trailing spaces, blank lines between entries, no final line feed.
-        "# head\na: 1 # one\n\n  # indented comment\nb: x#y   \n", "a: 1", "a: b c  d\n",
+        "# head\na: 1 # one\n\n  # indented comment\nb: x#y   \n",
+        "a: 1",
+        "a: b c  d\n",
         // Nesting through sequences and mappings.
         "a:\n  - 1\n  - [x, y z]\n  - k: v\n    l:\n      - m\nb: []\n",
         "- a\n- b: 1\n  c: 2\n-   d: 3\n    e: 4\n",
         "a:\n    b:\n        c: 1\n    d: 2\ne: 3\n",
         // Texts that libyaml must read: each leaves the light shape somewhere.
-        "a:\n- 1\n- 2\n", "a: b\n  c\n", "a: x\n\n  y\n", "a: |\n  text\n", "a: >\n  x\n  y\n",
-        "a: &x 1\nb: *x\n", "<<: {a: 1}\nb: 2\n", "a: !!str 1\n", "a: {b: 1}\n", "a: \"x\\ty\"\n",
-        "a: 'it''s'\n", "a: \"multi\n  line\"\n", "a: [x,\n  y]\n", "? a\n: b\n", "a: - b\n", "- - a\n",
-        "a: b: c\n", "a: b:\n", "a:b\n", "a : b\n", "\"a\": 1\n", "a: 1\n---\nb: 2\n", "a: 1\n...\n",
-        "%YAML 1.1\n---\na: 1\n", "  a: 1\n  b: 2\n", "a: 1\n b: 2\n", "a:\n  b: 1\n c: 2\n",
-        "a: [x, ]\n", "a: [x]y\n", "a: \"x\" y\n", "a: 'x'#c\n", "a: 1\na: 2\n", "a: @x\n", "a: `x`\n",
-        "a: x\rb: y\n", "a: x\xC2\x85y\n", "a: \xEF\xBB\xBFx\n", "a: \xC3\n", "a: \x01\n", "a: http://x.y/z\n",
-        "a:\n  - b\n  c: 1\n", "- a\nb: 1\n", "a: 1\n- b\n", "-\n  a: 1\n", "a: -\n", "a: -x\n", "a: - \n",
-        "a: ,x\n", "a: %x\n", "a: ?x\n", "a: :x\n", "a: #x\n", "a: 'x\n", "a: [\n", "a: ]\n",
+        "a:\n- 1\n- 2\n",
+        "a: b\n  c\n",
+        "a: x\n\n  y\n",
+        "a: |\n  text\n",
+        "a: >\n  x\n  y\n",
+        "a: &x 1\nb: *x\n",
+        "<<: {a: 1}\nb: 2\n",
+        "a: !!str 1\n",
+        "a: {b: 1}\n",
+        "a: \"x\\ty\"\n",
+        "a: 'it''s'\n",
+        "a: \"multi\n  line\"\n",
+        "a: [x,\n  y]\n",
+        "? a\n: b\n",
+        "a: - b\n",
+        "- - a\n",
+        "a: b: c\n",
+        "a: b:\n",
+        "a:b\n",
+        "a : b\n",
+        "\"a\": 1\n",
+        "a: 1\n---\nb: 2\n",
+        "a: 1\n...\n",
+        "%YAML 1.1\n---\na: 1\n",
+        "  a: 1\n  b: 2\n",
+        "a: 1\n b: 2\n",
+        "a:\n  b: 1\n c: 2\n",
+        "a: [x, ]\n",
+        "a: [x]y\n",
+        "a: \"x\" y\n",
+        "a: 'x'#c\n",
+        "a: 1\na: 2\n",
+        "a: @x\n",
+        "a: `x`\n",
+        "a: x\rb: y\n",
+        "a: x\xC2\x85y\n",
+        "a: \xEF\xBB\xBFx\n",
+        "a: \xC3\n",
+        "a: \x01\n",
+        "a: http://x.y/z\n",
+        "a:\n  - b\n  c: 1\n",
+        "- a\nb: 1\n",
+        "a: 1\n- b\n",
+        "-\n  a: 1\n",
+        "a: -\n",
+        "a: -x\n",
+        "a: - \n",
+        "a: ,x\n",
+        "a: %x\n",
+        "a: ?x\n",
+        "a: :x\n",
+        "a: #x\n",
+        "a: 'x\n",
+        "a: [\n",
+        "a: ]\n",
     };
     for (const auto& text : texts) expect_same(text);
 }
@@ -71,14 +124,17 @@ TEST(ReadYamlLight, HandPickedTextsMatchLibyaml) {
 TEST(ReadYamlLight, GeneratedTextsMatchLibyaml) {
     // Lines near the light shape, in every arrangement a small random walk finds; most documents
     // are valid YAML, many are not, and both must come out as libyaml has them.
-    const std::vector<std::string> keys = {"a", "b", "key", "k-1", "_x", "v1.2", "true", "1", "<<", "\"q\"", "a b"};
+    const std::vector<std::string> keys = {"a",    "b", "key", "k-1",   "_x", "v1.2",
+                                           "true", "1", "<<",  "\"q\"", "a b"};
     const std::vector<std::string> values = {
-        "",         "x",       "x y",     "a: b",     "a:",      "a #c",   "a#b",       "\"q\"",    "\"q\\n\"",
-        "'it''s'",  "'x'",     "[a, b]",  "[a b, c]", "[]",      "[a,]",   "[a",        "~",        "null",
-        "-5",       "-.inf",   ".nan",    "0x1F",     "1e3",     "yes",    "café",      "\"café\"", "|",
-        ">",        "&a x",    "*a",      "!!str 1",  "{a: 1}",  "- x",    "-x",        "?",        "http://x",
-        "a ,b",     "\"a\" b", "'a'#c",   "\"a\" #c", "10:30",   "x  ",    "[x] # c",   "(1)",      "$v",
-        "+1",       "/p",      "_u",      ".5",       "1_000",   "0o17",   "-0",        "1.",       "2024-01-02"};
+        "",         "x",        "x y",     "a: b",   "a:",        "a #c",     "a#b",
+        "\"q\"",    "\"q\\n\"", "'it''s'", "'x'",    "[a, b]",    "[a b, c]", "[]",
+        "[a,]",     "[a",       "~",       "null",   "-5",        "-.inf",    ".nan",
+        "0x1F",     "1e3",      "yes",     "café",   "\"café\"",  "|",        ">",
+        "&a x",     "*a",       "!!str 1", "{a: 1}", "- x",       "-x",       "?",
+        "http://x", "a ,b",     "\"a\" b", "'a'#c",  "\"a\" #c",  "10:30",    "x  ",
+        "[x] # c",  "(1)",      "$v",      "+1",     "/p",        "_u",       ".5",
+        "1_000",    "0o17",     "-0",      "1.",     "2024-01-02"};
     std::uint64_t state = 0x9E3779B97F4A7C15ull;
     auto next = [&](std::uint64_t n) {
         state ^= state << 13;

@@ -138,7 +138,8 @@ TEST(Driver, DeepNesting) {
     }
     {
         // Inline components: nested through the inline stack up to its bound.
-        const auto root = ovra_parser::parse("a " + repeat("<X>", n) + "b" + repeat("</X>", n) + "\n");
+        const auto root =
+            ovra_parser::parse("a " + repeat("<X>", n) + "b" + repeat("</X>", n) + "\n");
         ASSERT_FALSE(root.children.empty());
         EXPECT_EQ(root.children[0].kind, NodeKind::Paragraph);
     }
@@ -175,41 +176,48 @@ TEST(Driver, HostileDocumentsParseInLinearTime) {
         {"math openings and text", [](std::size_t n) { return repeat("$$ {#a}\nx\n", n); }},
         {"nested block components",
          [](std::size_t n) { return repeat("<Box>\n", n) + "x\n" + repeat("</Box>\n", n); }},
-        {"nested block components with text between", [](std::size_t n) {
-             return repeat("<Box>\ntext\n\n", n) + repeat("</Box>\n\n", n);
-         }},
+        {"nested block components with text between",
+         [](std::size_t n) { return repeat("<Box>\ntext\n\n", n) + repeat("</Box>\n\n", n); }},
         {"unclosed inline components", [](std::size_t n) { return repeat("<X>a ", n) + "\n"; }},
         {"nested inline components",
          [](std::size_t n) { return "a " + repeat("<X>", n) + "b" + repeat("</X>", n) + "\n"; }},
-        {"inline components in one HTML line", [](std::size_t n) {
+        {"inline components in one HTML line",
+         [](std::size_t n) {
              std::string s = "<div>";
              for (std::size_t i = 0; i < n; ++i) s += "<A" + std::to_string(i % 1000) + ">";
              return s + "\n";
          }},
         {"stray closing tags", [](std::size_t n) { return repeat("</A>\n", n); }},
         {"one-line components", [](std::size_t n) { return repeat("<B>x</B>\n", n); }},
-        {"text runs with citation brackets", [](std::size_t n) { return repeat("[a @b ", n) + "\n"; }},
+        {"text runs with citation brackets",
+         [](std::size_t n) { return repeat("[a @b ", n) + "\n"; }},
         // One CommonMark text event per byte.
         {"citation openings on one line", [](std::size_t n) { return repeat("[@", n) + "\n"; }},
         {"closing brackets on one line", [](std::size_t n) { return repeat("]]", n) + "\n"; }},
         // Formulas that the library cuts into many text events, read again as one text.
-        {"formulas with underscores between", [](std::size_t n) { return repeat("$a_", n) + "\n"; }},
-        {"one formula cut many times", [](std::size_t n) { return "$" + repeat("a_{1}", n) + "$\n"; }},
-        {"cut text with an unclosed dollar", [](std::size_t n) { return "$" + repeat("a_{b} ", n) + "\n"; }},
-        {"variables cut at the underscore", [](std::size_t n) { return repeat("{$_x} ", n) + "\n"; }},
+        {"formulas with underscores between",
+         [](std::size_t n) { return repeat("$a_", n) + "\n"; }},
+        {"one formula cut many times",
+         [](std::size_t n) { return "$" + repeat("a_{1}", n) + "$\n"; }},
+        {"cut text with an unclosed dollar",
+         [](std::size_t n) { return "$" + repeat("a_{b} ", n) + "\n"; }},
+        {"variables cut at the underscore",
+         [](std::size_t n) { return repeat("{$_x} ", n) + "\n"; }},
         {"formulas over line breaks", [](std::size_t n) { return repeat("$a_{1}\n", n) + "$\n"; }},
         {"escaped backslashes before brackets",
          [](std::size_t n) { return repeat("\\\\[", n) + "\n"; }},
         // Error raw texts that run to the end: bounded by the budget, and past it the faulty tags
         // are read over only the text their outcome needs.
-        {"tag errors to the end, one per line", [](std::size_t n) { return repeat("<A a='\n", n); }},
+        {"tag errors to the end, one per line",
+         [](std::size_t n) { return repeat("<A a='\n", n); }},
         {"tag errors on one HTML line",
          [](std::size_t n) { return "<div>" + repeat("<A a=1>", n) + "\n"; }},
         {"faulty values sharing one far brace",
          [](std::size_t n) { return repeat("<A a={x\n", n) + "}\n"; }},
         {"block opener before faulty tag lines",
          [](std::size_t n) { return "<A>\n" + repeat("<A a='\n", n) + "</A>\n"; }},
-        {"fences on list item lines", [](std::size_t n) { return repeat("- ```\n  <X/>\n  ```\n", n); }},
+        {"fences on list item lines",
+         [](std::size_t n) { return repeat("- ```\n  <X/>\n  ```\n", n); }},
         {"unclosed fences in nested items, each ended by the next",
          [](std::size_t n) { return repeat("1. - ~~~sh\n     $$\n<X/>\n", n); }},
     };
@@ -224,12 +232,12 @@ TEST(Driver, HostileDocumentsParseInLinearTime) {
 TEST(ErrorBudget, Admit) {
     auto b = ovra_parser::ErrorBudget::with_limit(10);
     EXPECT_EQ(b.admit("123456"), 6u);
-    EXPECT_EQ(b.admit("abcd"), 4u);        // exactly at the limit: still whole
+    EXPECT_EQ(b.admit("abcd"), 4u);  // exactly at the limit: still whole
     EXPECT_FALSE(b.lines_only());
-    EXPECT_EQ(b.admit("xy\nz"), 2u);       // past it: up to the end of the first line
+    EXPECT_EQ(b.admit("xy\nz"), 2u);  // past it: up to the end of the first line
     EXPECT_TRUE(b.lines_only());
-    EXPECT_EQ(b.admit("p\nq"), 1u);        // also when it would have fitted
-    EXPECT_EQ(b.admit("pqrst"), 5u);       // a raw text on one line is not shortened
+    EXPECT_EQ(b.admit("p\nq"), 1u);   // also when it would have fitted
+    EXPECT_EQ(b.admit("pqrst"), 5u);  // a raw text on one line is not shortened
     EXPECT_FALSE(b.spent());
     EXPECT_EQ(b.admit("0123456789"), 0u);  // past twice the limit: nothing
     EXPECT_EQ(b.admit("z"), 0u);           // and nothing from then on

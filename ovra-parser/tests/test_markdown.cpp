@@ -347,7 +347,8 @@ const std::vector<TreeCase> kMarkdownCases = {
                          "type": "citation",
                          "keys": [{"id": "k", "prefix": "x"}],
                          "position": "5:3:28-5:9:34"}]}]}]}])J"},
-    {"runs in footnotes and definitions are not read again", "[^n]: [x @k]\n\nT\n: [y @k]\n\nz[^n]\n",
+    {"runs in footnotes and definitions are not read again",
+     "[^n]: [x @k]\n\nT\n: [y @k]\n\nz[^n]\n",
      R"J(
          [
            {

@@ -82,7 +82,10 @@ TEST(CodeMeta, Options) {
 TEST(CodeMeta, WordsSplitOnlyAtAsciiBlanks) {
     // Unicode white space ends the gap before a word, but inside a word only tab, LF, FF, CR and
     // space end it.
-    EXPECT_EQ(describe(read_code_meta("diff a\xC2\xA0" "b")), "meta=[a\xC2\xA0" "b] diff=1 ");
+    EXPECT_EQ(describe(read_code_meta("diff a\xC2\xA0"
+                                      "b")),
+              "meta=[a\xC2\xA0"
+              "b] diff=1 ");
 }
 
 TEST(CodeMeta, QuotedValues) {
@@ -93,8 +96,8 @@ TEST(CodeMeta, QuotedValues) {
     EXPECT_FALSE(parse_quoted_value("'"));
     EXPECT_FALSE(parse_quoted_value("x'a'"));
     EXPECT_FALSE(parse_quoted_value("'abc"));
-    EXPECT_FALSE(parse_quoted_value("'abc\\"));      // a final backslash is copied, no closing quote
-    EXPECT_FALSE(parse_quoted_value("'abc\\'"));     // the quote is escaped
+    EXPECT_FALSE(parse_quoted_value("'abc\\"));   // a final backslash is copied, no closing quote
+    EXPECT_FALSE(parse_quoted_value("'abc\\'"));  // the quote is escaped
     q = parse_quoted_value("\"a'b\\\"c\"");
     ASSERT_TRUE(q);
     EXPECT_EQ(q->value, "a'b\"c");

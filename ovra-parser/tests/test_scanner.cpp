@@ -17,7 +17,9 @@ namespace {
 // "math:<label or ->|<content>|<start>-<end>", "err:<message>|<raw>|<start>-<end>".
 std::vector<std::string> describe(std::string_view doc, const std::vector<Segment>& segs) {
     std::vector<std::string> out;
-    auto slice = [&](std::uint64_t a, std::uint64_t b) { return std::string(doc.substr(a, b - a)); };
+    auto slice = [&](std::uint64_t a, std::uint64_t b) {
+        return std::string(doc.substr(a, b - a));
+    };
     auto span = [](std::uint64_t a, std::uint64_t b) {
         return std::to_string(a) + "-" + std::to_string(b);
     };
@@ -31,7 +33,8 @@ std::vector<std::string> describe(std::string_view doc, const std::vector<Segmen
             out.push_back("self:" + sc->tag.name + "|" + span(sc->tag.start, sc->tag.end));
         } else if (auto* ma = std::get_if<Segment::Math>(&s.data)) {
             out.push_back("math:" + ma->label.value_or("-") + "|" +
-                          slice(ma->content_start, ma->content_end) + "|" + span(ma->start, ma->end));
+                          slice(ma->content_start, ma->content_end) + "|" +
+                          span(ma->start, ma->end));
         } else {
             auto& e = std::get<Segment::Error>(s.data);
             out.push_back("err:" + e.message + "|" + e.raw + "|" + span(e.start, e.end));
@@ -57,65 +60,90 @@ TEST(Scanner, Segments) {
     const std::vector<Case> cases = {
         {"empty body", "", {}},
         {"blank lines are one run", "\n  \n\n", {"md:\n  \n\n"}},
-        {"component with empty body", "para\n<Note>\n</Note>\n",
-         {"md:para\n", "comp:Note||5-19"}},
-        {"component body then markdown", "<Note>\ntext\n</Note>\nmore",
+        {"component with empty body", "para\n<Note>\n</Note>\n", {"md:para\n", "comp:Note||5-19"}},
+        {"component body then markdown",
+         "<Note>\ntext\n</Note>\nmore",
          {"comp:Note|text\n|0-19", "md:more"}},
-        {"same-name nesting is bracket matched", "<Box>\n<Box>\n</Box>\n</Box>\n",
+        {"same-name nesting is bracket matched",
+         "<Box>\n<Box>\n</Box>\n</Box>\n",
          {"comp:Box|<Box>\n</Box>\n|0-25"}},
-        {"closing search ignores fences", "<Box>\n```\n</Box>\n```\n</Box>\n",
+        {"closing search ignores fences",
+         "<Box>\n```\n</Box>\n```\n</Box>\n",
          {"comp:Box|```\n|0-16", "md:```\n</Box>\n"}},
         {"one-line component", "<Badge>new</Badge>\n", {"comp:Badge|new|0-18"}},
-        {"one-line component with blanks after", "<Badge k='v'>new</Badge> \t\r\n",
+        {"one-line component with blanks after",
+         "<Badge k='v'>new</Badge> \t\r\n",
          {"comp:Badge|new|0-24"}},
-        {"text after one-line component", "<Badge>new</Badge> today\n",
+        {"text after one-line component",
+         "<Badge>new</Badge> today\n",
          {"md:<Badge>new</Badge> today\n"}},
         {"text after self-closing", "<Badge/> today\n", {"md:<Badge/> today\n"}},
         {"self-closing alone", "  <Badge a='1' />  \nx\n", {"self:Badge|2-17", "md:x\n"}},
         {"self-closing over two lines", "<Img\n  src='a' />\nx", {"self:Img|0-17", "md:x"}},
-        {"unclosed on the last line", "a\n<Note>", {"md:a\n", "err:Unclosed tag <Note>|<Note>|2-8"}},
-        {"unclosed stops scanning", "<Note>\n<X/>\n$$\nx\n$$\n",
+        {"unclosed on the last line",
+         "a\n<Note>",
+         {"md:a\n", "err:Unclosed tag <Note>|<Note>|2-8"}},
+        {"unclosed stops scanning",
+         "<Note>\n<X/>\n$$\nx\n$$\n",
          {"err:Unclosed tag <Note>|<Note>\n<X/>\n$$\nx\n$$\n|0-20"}},
-        {"stray closing tag", "</Note>\nx\n", {"err:Unexpected closing tag </Note>|</Note>|0-7", "md:x\n"}},
-        {"stray closing tag over two lines", "</Note\n>\nx\n",
+        {"stray closing tag",
+         "</Note>\nx\n",
+         {"err:Unexpected closing tag </Note>|</Note>|0-7", "md:x\n"}},
+        {"stray closing tag over two lines",
+         "</Note\n>\nx\n",
          {"err:Unexpected closing tag </Note>|</Note\n>|0-8", "md:x\n"}},
         {"closing tag after text", "text </Note>\n", {"md:text </Note>\n"}},
-        {"tag error, next line scanned", "<Card a=1>\n<X/>\n",
+        {"tag error, next line scanned",
+         "<Card a=1>\n<X/>\n",
          {"err:Invalid attribute value after '=' for 'a'|a=1>\n<X/>\n|6-16", "self:X|11-15"}},
         {"display math", "$$\nx^2\n$$", {"math:-|x^2\n|0-9"}},
-        {"display math with label", "  $$ {#eq:1}\nx\n  $$  \nafter",
+        {"display math with label",
+         "  $$ {#eq:1}\nx\n  $$  \nafter",
          {"math:eq:1|x\n|2-19", "md:after"}},
         {"empty display math", "$$\n$$\n", {"math:-||0-5"}},
         {"malformed labels", "$$ {#1}\nx\n$$\n", {"md:$$ {#1}\nx\n$$\n"}},
         {"text after $$", "$$ x\ny\n$$\n", {"md:$$ x\ny\n$$\n"}},
-        {"label without brace", "$$ {#a\nx\n$$ {#b}\ny\n$$\n",
+        {"label without brace",
+         "$$ {#a\nx\n$$ {#b}\ny\n$$\n",
          {"md:$$ {#a\nx\n", "math:b|y\n|9-21"}},
         {"opening line must end with a line feed", "$$", {"md:$$"}},
         {"unclosed math is markdown", "$$\nx\n<X/>\n", {"md:$$\nx\n", "self:X|5-9"}},
         {"closing $$ ignores fences", "$$\n```\n$$\n```\n", {"math:-|```\n|0-9", "md:```\n"}},
-        {"tilde fences", "~~~~\n<X/>\n~~~\n<X/>\n````\n<X/>\n~~~~ x\n<X/>\n~~~~~\n<X/>\n",
+        {"tilde fences",
+         "~~~~\n<X/>\n~~~\n<X/>\n````\n<X/>\n~~~~ x\n<X/>\n~~~~~\n<X/>\n",
          {"md:~~~~\n<X/>\n~~~\n<X/>\n````\n<X/>\n~~~~ x\n<X/>\n~~~~~\n", "self:X|47-51"}},
-        {"fence opened with info string", "```js title='<X/>'\n<X/>\n```\n<X/>",
+        {"fence opened with info string",
+         "```js title='<X/>'\n<X/>\n```\n<X/>",
          {"md:```js title='<X/>'\n<X/>\n```\n", "self:X|28-32"}},
-        {"CRLF lines", "<Note>\r\nx\r\n</Note>\r\n$$\r\ny\r\n$$\r\n",
+        {"CRLF lines",
+         "<Note>\r\nx\r\n</Note>\r\n$$\r\ny\r\n$$\r\n",
          {"comp:Note|x\r\n|0-18", "math:-|y\r\n|20-29"}},
         {"indented tags with tabs", "\t<Note>\n  x\n \t</Note>\n", {"comp:Note|  x\n|1-21"}},
-        {"attributes over two lines", "<Note\n  a='1'>\nbody\n</Note>\n",
+        {"attributes over two lines",
+         "<Note\n  a='1'>\nbody\n</Note>\n",
          {"comp:Note|body\n|0-27"}},
-        {"closing line with text after it", "<Note>\n</Note> x\n</Note>\n",
+        {"closing line with text after it",
+         "<Note>\n</Note> x\n</Note>\n",
          {"comp:Note|</Note> x\n|0-24"}},
-        {"closing tag with blanks inside", "<Note>\nx\n</Note \n>\ny\n", {"comp:Note|x\n|0-18", "md:y\n"}},
-        {"nested different names", "<Tabs>\n<Tab>\na\n</Tab>\n</Tabs>\n",
+        {"closing tag with blanks inside",
+         "<Note>\nx\n</Note \n>\ny\n",
+         {"comp:Note|x\n|0-18", "md:y\n"}},
+        {"nested different names",
+         "<Tabs>\n<Tab>\na\n</Tab>\n</Tabs>\n",
          {"comp:Tabs|<Tab>\na\n</Tab>\n|0-29"}},
-        {"self-closing same name does not nest", "<A>\n<A/>\n</A>\n</A>\n",
+        {"self-closing same name does not nest",
+         "<A>\n<A/>\n</A>\n</A>\n",
          {"comp:A|<A/>\n|0-13", "err:Unexpected closing tag </A>|</A>|14-18"}},
-        {"same name with text after does not nest", "<A>\n<A> x\n</A>\n</A>\n",
+        {"same name with text after does not nest",
+         "<A>\n<A> x\n</A>\n</A>\n",
          {"comp:A|<A> x\n|0-14", "err:Unexpected closing tag </A>|</A>|15-19"}},
         {"longer name is another name", "<A>\n<AB>\n</A>\n", {"comp:A|<AB>\n|0-13"}},
         {"closing line inside a multi-line opening tag is not counted",
-         "<A\nk='\n</A>\n'>\nx\n</A>\n", {"comp:A|x\n|0-21"}},
+         "<A\nk='\n</A>\n'>\nx\n</A>\n",
+         {"comp:A|x\n|0-21"}},
         {"lowercase and non-tags are markdown", "<div>\n< A>\n<_X>\n", {"md:<div>\n< A>\n<_X>\n"}},
-        {"one-line form only on the line where the tag ends", "<B\nk='v'>x</B>\n",
+        {"one-line form only on the line where the tag ends",
+         "<B\nk='v'>x</B>\n",
          {"comp:B|x|0-14"}},
         {"one-line closing text must be exact", "<B>x</B >\n", {"md:<B>x</B >\n"}},
     };
@@ -127,42 +155,60 @@ TEST(Scanner, Segments) {
 // the fence state must not be left upside down for the rest of the body.
 TEST(Scanner, FencesInsideContainers) {
     const std::vector<Case> cases = {
-        {"fence on a bullet's line", "- ```\n  <Card/>\n  ```\n\n<Note>\nhello\n</Note>\n",
+        {"fence on a bullet's line",
+         "- ```\n  <Card/>\n  ```\n\n<Note>\nhello\n</Note>\n",
          {"md:- ```\n  <Card/>\n  ```\n\n", "comp:Note|hello\n|23-43"}},
-        {"fence on an ordinal's line", "1. ```sh\n   <X/>\n   ```\n<X/>\n",
+        {"fence on an ordinal's line",
+         "1. ```sh\n   <X/>\n   ```\n<X/>\n",
          {"md:1. ```sh\n   <X/>\n   ```\n", "self:X|24-28"}},
-        {"nested markers", "- 1. ```\n     <X/>\n     ```\n<X/>\n",
+        {"nested markers",
+         "- 1. ```\n     <X/>\n     ```\n<X/>\n",
          {"md:- 1. ```\n     <X/>\n     ```\n", "self:X|28-32"}},
-        {"unclosed fence ends with its item", "* ```\n  <X/>\n<X/>\n",
+        {"unclosed fence ends with its item",
+         "* ```\n  <X/>\n<X/>\n",
          {"md:* ```\n  <X/>\n", "self:X|13-17"}},
-        {"blank lines stay in the item", "1) ~~~\n   <X/>\n\n   <X/>\n   ~~~\n<X/>",
+        {"blank lines stay in the item",
+         "1) ~~~\n   <X/>\n\n   <X/>\n   ~~~\n<X/>",
          {"md:1) ~~~\n   <X/>\n\n   <X/>\n   ~~~\n", "self:X|31-35"}},
         {"the line that ends the item opens a fence of its own",
-         "- ```\n  a\n```\n<X/>\n```\n<X/>\n", {"md:- ```\n  a\n```\n<X/>\n```\n", "self:X|23-27"}},
+         "- ```\n  a\n```\n<X/>\n```\n<X/>\n",
+         {"md:- ```\n  a\n```\n<X/>\n```\n", "self:X|23-27"}},
         {"closing line four columns past the content is code",
          "- ```\n      ```\n  <X/>\n  ```\n<X/>\n",
          {"md:- ```\n      ```\n  <X/>\n  ```\n", "self:X|29-33"}},
         {"fence opened on a later line of an item ends with it",
-         "- a\n\n  ```\n  <X/>\n- b\n<X/>\n", {"md:- a\n\n  ```\n  <X/>\n- b\n", "self:X|22-26"}},
-        {"fence in a definition", "Term\n: ```\n  <X/>\n  ```\n<X/>\n",
+         "- a\n\n  ```\n  <X/>\n- b\n<X/>\n",
+         {"md:- a\n\n  ```\n  <X/>\n- b\n", "self:X|22-26"}},
+        {"fence in a definition",
+         "Term\n: ```\n  <X/>\n  ```\n<X/>\n",
          {"md:Term\n: ```\n  <X/>\n  ```\n", "self:X|24-28"}},
-        {"fence right after a definition's colon", "Term\n:```\n <X/>\n<X/>\n",
+        {"fence right after a definition's colon",
+         "Term\n:```\n <X/>\n<X/>\n",
          {"md:Term\n:```\n <X/>\n", "self:X|16-20"}},
-        {"fence in a footnote definition", "[^1]: ```\n    <X/>\n    ```\n<X/>\n",
+        {"fence in a footnote definition",
+         "[^1]: ```\n    <X/>\n    ```\n<X/>\n",
          {"md:[^1]: ```\n    <X/>\n    ```\n", "self:X|27-31"}},
-        {"CRLF lines", "- ```\r\n  <X/>\r\n  ```\r\n<X/>\r\n",
+        {"CRLF lines",
+         "- ```\r\n  <X/>\r\n  ```\r\n<X/>\r\n",
          {"md:- ```\r\n  <X/>\r\n  ```\r\n", "self:X|22-26"}},
-        {"fence in an item that begins with an empty line", "-\n    ```\n    <X/>\n    ```\n<X/>\n",
+        {"fence in an item that begins with an empty line",
+         "-\n    ```\n    <X/>\n    ```\n<X/>\n",
          {"md:-\n    ```\n    <X/>\n    ```\n", "self:X|27-31"}},
-        {"five blanks after a marker make indented code", "-      ```\n<X/>\n",
+        {"five blanks after a marker make indented code",
+         "-      ```\n<X/>\n",
          {"md:-      ```\n", "self:X|11-15"}},
         {"a marker needs a blank after it", "-```\n<X/>\n", {"md:-```\n", "self:X|5-9"}},
-        {"fence line indented four columns is code", "    ```\n<X/>\n", {"md:    ```\n", "self:X|8-12"}},
-        {"backtick in a backtick fence's info string", "``` a`b\n<X/>\n",
+        {"fence line indented four columns is code",
+         "    ```\n<X/>\n",
+         {"md:    ```\n", "self:X|8-12"}},
+        {"backtick in a backtick fence's info string",
+         "``` a`b\n<X/>\n",
          {"md:``` a`b\n", "self:X|8-12"}},
-        {"tab after a closing fence keeps it open", "~~~\n~~~\t\n<X/>\n~~~\n<X/>\n",
+        {"tab after a closing fence keeps it open",
+         "~~~\n~~~\t\n<X/>\n~~~\n<X/>\n",
          {"md:~~~\n~~~\t\n<X/>\n~~~\n", "self:X|18-22"}},
-        {"fence lines inside a fence are not markers", "```\n- ```\n<X/>\n```\n<X/>\n",
+        {"fence lines inside a fence are not markers",
+         "```\n- ```\n<X/>\n```\n<X/>\n",
          {"md:```\n- ```\n<X/>\n```\n", "self:X|19-23"}},
     };
     for (const Case& c : cases) EXPECT_EQ(scan(c.body), c.expected) << c.name;
@@ -180,7 +226,8 @@ TEST(Scanner, TagErrorSpansEndAtBodyEnd) {
     // The body of an enclosing component ends before the document does.
     const std::string doc = "<Card t='x\nmore\n";
     SourceMap sm(doc);
-    const auto segs = ovra_parser::scanner::scan_segments(std::string_view(doc).substr(0, 11), 0, sm);
+    const auto segs =
+        ovra_parser::scanner::scan_segments(std::string_view(doc).substr(0, 11), 0, sm);
     EXPECT_EQ(describe(doc, segs), (V{"err:Unclosed string attribute|t='x\n|6-11"}));
 }
 
@@ -188,23 +235,25 @@ TEST(Scanner, TagErrorSpansEndAtBodyEnd) {
 // segments must be those of a full reading, with error raw texts cut at their line end.
 TEST(Scanner, ExhaustedBudgetReadsTagsAlike) {
     const std::string body =
-        "<Img\n  src='a\nb'\n/>\n"          // a tag over three lines
-        "<A a='\n<B b='\n"                   // each error is decided on a later line
-        "<P p={\n1}>\nx\n</P>\n"            // a value over two lines, then a block
-        "<Q q={{\"k\":\n[1]}}/>\n"           // JSON over two lines
-        "<R r='x\n";                         // runs out at the end of the text
+        "<Img\n  src='a\nb'\n/>\n"  // a tag over three lines
+        "<A a='\n<B b='\n"          // each error is decided on a later line
+        "<P p={\n1}>\nx\n</P>\n"    // a value over two lines, then a block
+        "<Q q={{\"k\":\n[1]}}/>\n"  // JSON over two lines
+        "<R r='x\n";                // runs out at the end of the text
     SourceMap sm(body);
     auto roomy = ovra_parser::ErrorBudget::with_limit(1'000'000);
     const V full = describe(body, ovra_parser::scanner::scan_segments(body, 0, sm, roomy));
     auto tight = ovra_parser::ErrorBudget::with_limit(1000);
-    ASSERT_EQ(tight.admit(std::string(1001, 'x')), 1001u);  // from now on raw texts end at their line end
+    ASSERT_EQ(tight.admit(std::string(1001, 'x')),
+              1001u);  // from now on raw texts end at their line end
     ASSERT_TRUE(tight.lines_only());
     const V cut = describe(body, ovra_parser::scanner::scan_segments(body, 0, sm, tight));
     const std::string rest_a = body.substr(20);
     const std::string rest_b = body.substr(27);
-    EXPECT_EQ(full, (V{"self:Img|0-19", "err:Invalid attribute name character '<'|" + rest_a + "|20-80",
-                       "err:Unexpected end of input in tag|" + rest_b + "|27-80", "comp:P|x\n|34-51",
-                       "self:Q|52-71", "err:Unclosed string attribute|r='x\n|75-80"}));
+    EXPECT_EQ(full,
+              (V{"self:Img|0-19", "err:Invalid attribute name character '<'|" + rest_a + "|20-80",
+                 "err:Unexpected end of input in tag|" + rest_b + "|27-80", "comp:P|x\n|34-51",
+                 "self:Q|52-71", "err:Unclosed string attribute|r='x\n|75-80"}));
     EXPECT_EQ(cut, (V{"self:Img|0-19", "err:Invalid attribute name character '<'|<A a='|20-26",
                       "err:Unexpected end of input in tag|<B b='|27-33", "comp:P|x\n|34-51",
                       "self:Q|52-71", "err:Unclosed string attribute|r='x|75-79"}));
@@ -238,32 +287,41 @@ TEST(Scanner, HostileBodiesScanInLinearTime) {
         {"math openings only", [](std::size_t n) { return repeat("$$ {#a}\n", n); }},
         {"opening tags, none closed but the last",
          [](std::size_t n) { return "<B>\n" + repeat("<A>\n</C>\n", n) + "</B>\n"; }},
-        {"many names, each closed", [](std::size_t n) {
+        {"many names, each closed",
+         [](std::size_t n) {
              std::string s;
              for (std::size_t i = 0; i < n; ++i)
                  s += "<N" + std::to_string(i) + ">\nx\n</N" + std::to_string(i) + ">\n";
              return s;
          }},
         {"same name nested then closed",
-         [](std::size_t n) { return "<W>\n" + repeat("<A>\n", n) + repeat("</A>\n", n) + "</W>\n"; }},
+         [](std::size_t n) {
+             return "<W>\n" + repeat("<A>\n", n) + repeat("</A>\n", n) + "</W>\n";
+         }},
         {"fences on item lines, each ended by the next item",
          [](std::size_t n) { return repeat("- ```\n  <X/>\n", n); }},
-        {"unclosed fences in nested items", [](std::size_t n) { return repeat("1. - ```sh\n     $$\n", n); }},
+        {"unclosed fences in nested items",
+         [](std::size_t n) { return repeat("1. - ```sh\n     $$\n", n); }},
         {"footnote and definition fences",
          [](std::size_t n) { return repeat("[^a]: [^b]: ```\n    x\nTerm\n: ~~~\n", n); }},
-        {"items nested deeper line by line, then all ended", [](std::size_t n) {
+        {"items nested deeper line by line, then all ended",
+         [](std::size_t n) {
              std::string s;
-             for (std::size_t i = 0; i < n; ++i) s += std::string(2 * (i % 200), ' ') + "- ~~~\n<X/>\n";
+             for (std::size_t i = 0; i < n; ++i)
+                 s += std::string(2 * (i % 200), ' ') + "- ~~~\n<X/>\n";
              return s;
          }},
-        {"many markers on each line", [](std::size_t n) { return repeat("- - - - - - - - * + ```\nx\n", n); }},
+        {"many markers on each line",
+         [](std::size_t n) { return repeat("- - - - - - - - * + ```\nx\n", n); }},
     };
     for (const Growth& g : inputs) {
         // Minimum of three runs each: the least disturbed by other work on the machine.
         const std::string small_body = g.make(10'000);
         const std::string large_body = g.make(100'000);
-        const double small = std::min({time_scan(small_body), time_scan(small_body), time_scan(small_body)});
-        const double large = std::min({time_scan(large_body), time_scan(large_body), time_scan(large_body)});
+        const double small =
+            std::min({time_scan(small_body), time_scan(small_body), time_scan(small_body)});
+        const double large =
+            std::min({time_scan(large_body), time_scan(large_body), time_scan(large_body)});
         // Ten times the input: linear work takes about ten times as long; quadratic a hundred.
         EXPECT_LT(large, 30 * small + 0.1) << g.name << ": " << small << "s -> " << large << "s";
     }

@@ -20,7 +20,8 @@ struct PointCase {
     std::uint64_t column;
 };
 
-void expect_point(const ovra_ast::Point& p, std::uint64_t line, std::uint64_t column, std::uint64_t offset) {
+void expect_point(const ovra_ast::Point& p, std::uint64_t line, std::uint64_t column,
+                  std::uint64_t offset) {
     EXPECT_EQ(p.line, line);
     EXPECT_EQ(p.column, column);
     EXPECT_EQ(p.offset, offset);
@@ -36,7 +37,8 @@ TEST(SourceMap, LineStarts) {
     // CR is an ordinary byte: CR LF ends one line, a lone CR none.
     EXPECT_EQ(SourceMap("a\r\nb\rc\n").line_starts(), (std::vector<std::uint64_t>{0, 3, 7}));
     // Embedded NUL bytes must not stop the scan.
-    EXPECT_EQ(SourceMap(std::string("a\0\nb", 4)).line_starts(), (std::vector<std::uint64_t>{0, 3}));
+    EXPECT_EQ(SourceMap(std::string("a\0\nb", 4)).line_starts(),
+              (std::vector<std::uint64_t>{0, 3}));
 }
 
 TEST(SourceMap, Points) {
@@ -84,7 +86,9 @@ TEST(SourceMap, ManyLinesStayFast) {
     ASSERT_EQ(map.line_starts().size(), 1000001u);
     std::uint64_t sum = 0;
     for (std::uint64_t off = 0; off < text.size(); off += 3) sum += map.point(off + 1).column;
-    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
+    auto ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0)
+            .count();
     EXPECT_EQ(sum, 2u * 1000000u);
     expect_point(map.point(3 * 999999 + 2), 1000000, 3, 3 * 999999 + 2);
     EXPECT_LT(ms, 2000);
@@ -116,9 +120,11 @@ TEST(SourceMap, LookupsInAnyOrderAgreeWithACount) {
         const std::uint64_t step = (state >> 33) % 9;
         std::uint64_t off;
         switch ((state >> 40) % 4) {
-            case 0: off = std::min<std::uint64_t>(prev + step, line.size() - 1); break;   // small steps on
-            case 1: off = prev >= step ? prev - step : 0; break;                            // small steps back
-            default: off = (state >> 20) % line.size(); break;                              // jumps
+            case 0:
+                off = std::min<std::uint64_t>(prev + step, line.size() - 1);
+                break;                                            // small steps on
+            case 1: off = prev >= step ? prev - step : 0; break;  // small steps back
+            default: off = (state >> 20) % line.size(); break;    // jumps
         }
         SCOPED_TRACE(off);
         expect_point(map.point(off), line[off], column[off], off);

@@ -161,7 +161,9 @@ TEST(OpenTag, PrimitiveValues) {
         {"<C n={false}>", "tag C end=13 n=false@3-12"},
         {"<C n={null}>", "tag C end=12 n=null@3-11"},
         {"<C n={\n7\t}>", "tag C end=11 n=u7@3-10"},
-        {"<C n={\xC2\xA0" "7\xE3\x80\x80}>", "tag C end=14 n=u7@3-13"},
+        {"<C n={\xC2\xA0"
+         "7\xE3\x80\x80}>",
+         "tag C end=14 n=u7@3-13"},
     });
 }
 
@@ -202,7 +204,8 @@ TEST(OpenTag, ErrorsWithRawAndSpan) {
         {"<Card-x> tail", "error Invalid attribute name character '-' | <Card-x> tail | 0-13"},
         {"<Card / >", "error Invalid attribute name character '/' | <Card / > | 0-9"},
         {"<Card /", "error Invalid attribute name character '/' | <Card / | 0-7"},
-        {"<Card \xC3\xA9>", "error Invalid attribute name character '\xC3\xA9' | <Card \xC3\xA9> | 0-9"},
+        {"<Card \xC3\xA9>",
+         "error Invalid attribute name character '\xC3\xA9' | <Card \xC3\xA9> | 0-9"},
         {"<Card a = 'x'>", "error Invalid attribute name character '=' | <Card a = 'x'> | 0-14"},
         {"<Card 1a>", "error Invalid attribute name character '1' | <Card 1a> | 0-9"},
         {"<Card \v>", "error Invalid attribute name character '\v' | <Card \v> | 0-8"},
@@ -247,8 +250,9 @@ TEST(OpenTag, ErrorsWithRawAndSpan) {
          "error JSON attribute must be an object or array, got: 1.5 | {{ 1.5 }} | 8-17"},
         {"<Card d={{null}}>",
          "error JSON attribute must be an object or array, got: null | {{null}} | 8-16"},
-        {"<Card d={{\"a\":1}}}>", "error Invalid attribute name character '}' | "
-                                 "<Card d={{\"a\":1}}}> | 0-19"},
+        {"<Card d={{\"a\":1}}}>",
+         "error Invalid attribute name character '}' | "
+         "<Card d={{\"a\":1}}}> | 0-19"},
     });
 }
 
@@ -320,8 +324,8 @@ TEST(CloseTag, Forms) {
 TEST(VariablePath, Rule) {
     for (const char* ok : {"a", "a.b_2.C", "_x", "_", "A9._._1"})
         EXPECT_TRUE(ovra_parser::is_valid_variable_path(ok)) << ok;
-    for (const char* bad : {"", "1a", "a-b", "a.", ".a", "a..b", " a", "a ", "a b", "\xC3\xA9",
-                            "a.1", "a\n"})
+    for (const char* bad :
+         {"", "1a", "a-b", "a.", ".a", "a..b", " a", "a ", "a b", "\xC3\xA9", "a.1", "a\n"})
         EXPECT_FALSE(ovra_parser::is_valid_variable_path(bad)) << bad;
 }
 
@@ -337,12 +341,11 @@ TEST(JsonText, DepthLimit) {
     EXPECT_FALSE(ovra_parser::attributes::parse_json_text("{\"a\":" + nested(128) + "}", v));
 
     run_cases({
-        {"<C d={{" + nested(128) + "}}>",
-         "tag C end=" + std::to_string(256 + 10) + " d=array" + nested(128) + "@3-" +
-             std::to_string(256 + 9)},
+        {"<C d={{" + nested(128) + "}}>", "tag C end=" + std::to_string(256 + 10) + " d=array" +
+                                              nested(128) + "@3-" + std::to_string(256 + 9)},
         {"<C d={{" + nested(129) + "}}>", "error Malformed JSON in attribute: " + nested(129) +
-                                               " | {{" + nested(129) + "}} | 5-" +
-                                               std::to_string(258 + 9)},
+                                              " | {{" + nested(129) + "}} | 5-" +
+                                              std::to_string(258 + 9)},
     });
 }
 
@@ -359,7 +362,8 @@ TEST(OpenTag, DeepNestingIsSafe) {
         {"<C d={{" + braces + "}}>", "Unclosed JSON attribute '{{...}}'"},
         {"<C n={ " + braces + unbraces + ">", "Invalid primitive value: "},
         {"<C n={" + braces + unbraces + ">", "Unclosed JSON attribute '{{...}}'"},
-        {"<C t='" + braces + "'" + std::string(deep, '<') + ">", "Invalid attribute name character '<'"},
+        {"<C t='" + braces + "'" + std::string(deep, '<') + ">",
+         "Invalid attribute name character '<'"},
     };
     for (const auto& [input, prefix] : cases) {
         const std::string d = parse_at(input);
@@ -388,7 +392,8 @@ TEST(OpenTag, LinearTime) {
     expect_linear(200000, [](std::size_t n) {
         const std::string body(n, 'x');
         for (const char* opener : {"'", "{$", "{{", "{"})
-            ASSERT_EQ(parse_at("<C a=" + std::string(opener) + body).rfind("error Unclosed", 0), 0u);
+            ASSERT_EQ(parse_at("<C a=" + std::string(opener) + body).rfind("error Unclosed", 0),
+                      0u);
     });
 }
 
@@ -397,9 +402,9 @@ namespace {
 // Deterministic texts built from the pieces that make the far searches hard: quotes and their
 // escapes, braces of every kind, JSON strings, line feeds and tag starts.
 std::vector<std::string> tricky_texts() {
-    const char* pieces[] = {"<A", " t='", " t=\"", "\\'", "\\\"", "\\\\", "'", "\"", "{{", "}}",
-                            "{", "}", " d={{", " v={$", " n={", "a", "\n", "=", " ", "[1]",
-                            ":", "x", "/>", ">", "\\"};
+    const char* pieces[] = {"<A", " t='", " t=\"", "\\'",   "\\\"",  "\\\\", "'", "\"", "{{",
+                            "}}", "{",    "}",     " d={{", " v={$", " n={", "a", "\n", "=",
+                            " ",  "[1]",  ":",     "x",     "/>",    ">",    "\\"};
     const std::size_t count = sizeof(pieces) / sizeof(pieces[0]);
     std::vector<std::string> out;
     std::uint64_t state = 0x9E3779B97F4A7C15ull;
@@ -422,13 +427,13 @@ std::vector<std::string> tricky_texts() {
 TEST(ReadCache, SameResultsAsDirectReads) {
     for (const std::string& text : tricky_texts()) {
         const SourceMap map(text);
-        ovra_parser::attributes::ReadCache tables_only(text, 0), small_window(text, 3),
-            usual(text);
+        ovra_parser::attributes::ReadCache tables_only(text, 0), small_window(text, 3), usual(text);
         for (std::size_t pos = 0; pos < text.size(); ++pos) {
             if (text[pos] != '<') continue;
             const std::string plain = describe(try_parse_open_tag(text, pos, 7, map));
             EXPECT_EQ(describe(try_parse_open_tag(text, pos, 7, map, &tables_only)), plain) << text;
-            EXPECT_EQ(describe(try_parse_open_tag(text, pos, 7, map, &small_window)), plain) << text;
+            EXPECT_EQ(describe(try_parse_open_tag(text, pos, 7, map, &small_window)), plain)
+                << text;
             EXPECT_EQ(describe(try_parse_open_tag(text, pos, 7, map, &usual)), plain) << text;
         }
     }
@@ -462,7 +467,7 @@ TEST(ReadCache, ReadingEveryLineIsLinear) {
         const char* tail;
     };
     const Hostile inputs[] = {{"<A t='\n", ""},       {"<A t=\"\\\"\n", ""}, {"<A d={{\n", ""},
-                              {"<A d={{\"\n", ""},     {"<A v={$\n", ""},     {"<A n={\n", ""},
+                              {"<A d={{\"\n", ""},    {"<A v={$\n", ""},     {"<A n={\n", ""},
                               {"<A d={{{\"}\n", "}}"}};
     // Left out: values that do close far away but are invalid ("<A v={$a" lines and one final
     // "}"): their messages quote the whole value, so the output itself grows with the distance
@@ -479,7 +484,8 @@ TEST(ReadCache, ReadingEveryLineIsLinear) {
             const std::size_t line_len = std::string_view(h.line).size();
             std::size_t errors = 0;
             for (std::size_t pos = 0; pos + line_len <= text.size(); pos += line_len)
-                errors += std::holds_alternative<TagError>(try_parse_open_tag(text, pos, 0, map, &cache));
+                errors +=
+                    std::holds_alternative<TagError>(try_parse_open_tag(text, pos, 0, map, &cache));
             ASSERT_EQ(errors, n) << h.line;
         });
     }
@@ -519,8 +525,10 @@ TEST(OpenTag, BoundedQuotesInMessages) {
         {"<A d={{ \"x\"\n}}>", Quote::Omitted,
          "error JSON attribute must be an object or array, got:  | {{ \"x\"\n}} | 5-14"},
         // Other messages and valid tags do not change.
-        {"<A a=1\n>", Quote::Omitted, "error Invalid attribute value after '=' for 'a' | a=1\n> | 3-8"},
-        {"<A v={$a.b} d={{[1]}}>", Quote::Omitted, "tag A end=22 v=$a.b@5-11@3-11 d=array[1]@12-21"},
+        {"<A a=1\n>", Quote::Omitted,
+         "error Invalid attribute value after '=' for 'a' | a=1\n> | 3-8"},
+        {"<A v={$a.b} d={{[1]}}>", Quote::Omitted,
+         "tag A end=22 v=$a.b@5-11@3-11 d=array[1]@12-21"},
     };
     for (const auto& c : cases) {
         const SourceMap map(c.input);

@@ -27,8 +27,10 @@ std::string span(const ovra_ast::Position& p) {
 // C{id,pre=..,loc=..}{...} for citations; each followed by its offsets.
 std::string describe(const Node& n) {
     switch (n.kind) {
-        case Node::Text: return "T\"" + n.as<ovra_ast::TextNode>().value + "\"" + span(n.position());
-        case Node::MathInline: return "M\"" + n.as<ovra_ast::MathNode>().raw + "\"" + span(n.position());
+        case Node::Text:
+            return "T\"" + n.as<ovra_ast::TextNode>().value + "\"" + span(n.position());
+        case Node::MathInline:
+            return "M\"" + n.as<ovra_ast::MathNode>().raw + "\"" + span(n.position());
         case Node::CrossRef:
             return "X\"" + n.as<ovra_ast::CrossRefNode>().target + "\"" + span(n.position());
         case Node::Variable:
@@ -188,8 +190,8 @@ TEST(InlineText, CrossReferencesAndVariables) {
         {"{@a {b}", {"E\"Invalid cross-reference target: a {b\"|\"{@a {b}\"@0-7"}},
         {"{@a\nb}", {"E\"Invalid cross-reference target: a\nb\"|\"{@a\nb}\"@0-6"}},
         {"{@fig", {"T\"{@fig\"@0-5"}},
-        {"see {@a} and {$b}.", {"T\"see \"@0-4", "X\"a\"@4-8", "T\" and \"@8-13", "V\"b\"@13-17",
-                                "T\".\"@17-18"}},
+        {"see {@a} and {$b}.",
+         {"T\"see \"@0-4", "X\"a\"@4-8", "T\" and \"@8-13", "V\"b\"@13-17", "T\".\"@17-18"}},
         {"{$user.name}", {"V\"user.name\"@0-12"}},
         {"{$user..name}", {"E\"Invalid variable path: user..name\"|\"{$user..name}\"@0-13"}},
         {"{$}", {"E\"Invalid variable path: \"|\"{$}\"@0-3"}},

@@ -19,9 +19,11 @@ void describe(const Json& nodes, int depth, std::string& out) {
         const std::string pos = n.at("position").get<std::string>();
         // "l:c:o-l:c:o" -> "o-o"
         const std::size_t dash = pos.find('-');
-        const std::string start = pos.substr(pos.rfind(':', dash) + 1, dash - pos.rfind(':', dash) - 1);
+        const std::string start =
+            pos.substr(pos.rfind(':', dash) + 1, dash - pos.rfind(':', dash) - 1);
         const std::string end = pos.substr(pos.rfind(':') + 1);
-        out += std::string(2 * depth, ' ') + n.at("type").get<std::string>() + " " + start + "-" + end;
+        out +=
+            std::string(2 * depth, ' ') + n.at("type").get<std::string>() + " " + start + "-" + end;
         for (const char* key : {"value", "raw", "path", "message"})
             if (n.contains(key)) out += " " + n.at(key).dump();
         if (n.contains("checked")) out += n.at("checked").get<bool>() ? " [x]" : " [ ]";
@@ -82,7 +84,8 @@ TEST(SplitText, FormulasAndVariablesCutByTheLibraryAreReadWhole) {
          "paragraph 0-13\n"
          "  math_inline 0-11 \"a_{1} +\\nb\"\n"
          "  text 11-13 \" c\"\n"},
-        {"in a heading, a list item and a table cell", "# $a_1^*$\n\n- $x_{i}$\n\n| h |\n|---|\n| $[0, 1]$ |\n",
+        {"in a heading, a list item and a table cell",
+         "# $a_1^*$\n\n- $x_{i}$\n\n| h |\n|---|\n| $[0, 1]$ |\n",
          "heading 0-10\n"
          "  math_inline 2-9 \"a_1^*\"\n"
          "list 11-22\n"

@@ -4,21 +4,21 @@
 namespace ovra_transform {
 
 Pipeline& Pipeline::add(std::unique_ptr<Transform> transform) & {
-  if (transform) transforms_.push_back(std::move(transform));
-  return *this;
+    if (transform) transforms_.push_back(std::move(transform));
+    return *this;
 }
 
 Pipeline&& Pipeline::add(std::unique_ptr<Transform> transform) && {
-  if (transform) transforms_.push_back(std::move(transform));
-  return std::move(*this);
+    if (transform) transforms_.push_back(std::move(transform));
+    return std::move(*this);
 }
 
 std::string collect_text(const std::vector<ovra_ast::Node>& nodes) {
-  std::string out;
-  walk(nodes, [&out](const ovra_ast::Node& node) {
-    if (node.kind == ovra_ast::NodeKind::Text) out += node.as<ovra_ast::TextNode>().value;
-  });
-  return out;
+    std::string out;
+    walk(nodes, [&out](const ovra_ast::Node& node) {
+        if (node.kind == ovra_ast::NodeKind::Text) out += node.as<ovra_ast::TextNode>().value;
+    });
+    return out;
 }
 
 }  // namespace ovra_transform

@@ -15,28 +15,28 @@ namespace ovra_py {
 
 // An owned (strong) reference; releases it on destruction.
 class Ref {
- public:
-  Ref() = default;
-  explicit Ref(PyObject* owned) noexcept : p_(owned) {}
-  Ref(const Ref&) = delete;
-  Ref& operator=(const Ref&) = delete;
-  Ref(Ref&& o) noexcept : p_(std::exchange(o.p_, nullptr)) {}
-  Ref& operator=(Ref&& o) noexcept {
-    if (this != &o) {
-      Py_XDECREF(p_);
-      p_ = std::exchange(o.p_, nullptr);
+public:
+    Ref() = default;
+    explicit Ref(PyObject* owned) noexcept : p_(owned) {}
+    Ref(const Ref&) = delete;
+    Ref& operator=(const Ref&) = delete;
+    Ref(Ref&& o) noexcept : p_(std::exchange(o.p_, nullptr)) {}
+    Ref& operator=(Ref&& o) noexcept {
+        if (this != &o) {
+            Py_XDECREF(p_);
+            p_ = std::exchange(o.p_, nullptr);
+        }
+        return *this;
     }
-    return *this;
-  }
-  ~Ref() { Py_XDECREF(p_); }
+    ~Ref() { Py_XDECREF(p_); }
 
-  static Ref borrow(PyObject* o) noexcept { return Ref(Py_XNewRef(o)); }
-  PyObject* get() const noexcept { return p_; }
-  PyObject* release() noexcept { return std::exchange(p_, nullptr); }
-  explicit operator bool() const noexcept { return p_ != nullptr; }
+    static Ref borrow(PyObject* o) noexcept { return Ref(Py_XNewRef(o)); }
+    PyObject* get() const noexcept { return p_; }
+    PyObject* release() noexcept { return std::exchange(p_, nullptr); }
+    explicit operator bool() const noexcept { return p_ != nullptr; }
 
- private:
-  PyObject* p_ = nullptr;
+private:
+    PyObject* p_ = nullptr;
 };
 
 // Stops the cyclic collector for the lifetime of the object and restores its earlier state. A
@@ -47,30 +47,30 @@ class Ref {
 // on: one call could turn the collector back on while another, or the program itself, has it off.
 // There the object does nothing and the collector runs as the program has set it.
 class GcPause {
- public:
+public:
 #ifdef Py_GIL_DISABLED
-  GcPause() noexcept {}  // user-provided: a pause is a scope guard, not an unused variable
+    GcPause() noexcept {}  // user-provided: a pause is a scope guard, not an unused variable
 #else
-  GcPause() noexcept : was_enabled_(PyGC_Disable()) {}
-  ~GcPause() {
-    if (was_enabled_) PyGC_Enable();
-  }
+    GcPause() noexcept : was_enabled_(PyGC_Disable()) {}
+    ~GcPause() {
+        if (was_enabled_) PyGC_Enable();
+    }
 #endif
-  GcPause(const GcPause&) = delete;
-  GcPause& operator=(const GcPause&) = delete;
+    GcPause(const GcPause&) = delete;
+    GcPause& operator=(const GcPause&) = delete;
 
 #ifndef Py_GIL_DISABLED
- private:
-  int was_enabled_;
+private:
+    int was_enabled_;
 #endif
 };
 
 // A function's parameter list as the binder needs it.
 struct Signature {
-  const char* name;           // the function's name, as in "parse() missing ..."
-  const char* const* params;  // parameter names, in order
-  int count;                  // number of parameters (at most kMaxParams)
-  int required;               // the first `required` parameters have no default
+    const char* name;           // the function's name, as in "parse() missing ..."
+    const char* const* params;  // parameter names, in order
+    int count;                  // number of parameters (at most kMaxParams)
+    int required;               // the first `required` parameters have no default
 };
 inline constexpr int kMaxParams = 4;
 
@@ -97,23 +97,23 @@ void wrap_argument_error(const char* param);
 // UTF-8 copy that would stay with it (and triple a non-ASCII text's size) after the call. A view
 // into the str itself lives as long as the str.
 class Utf8Arg {
- public:
-  // A str argument. On failure sets the TypeError naming `param` (or the interpreter's
-  // UnicodeEncodeError) and returns false.
-  bool extract(PyObject* obj, const char* param);
-  // `str` must be a str; fails with the interpreter's error (a lone surrogate's
-  // UnicodeEncodeError).
-  bool read(PyObject* str);
-  std::string_view text() const noexcept { return text_; }
-  // Drops the encoded copy; text() must not be used afterwards.
-  void release() noexcept {
-    encoded_ = Ref();
-    text_ = {};
-  }
+public:
+    // A str argument. On failure sets the TypeError naming `param` (or the interpreter's
+    // UnicodeEncodeError) and returns false.
+    bool extract(PyObject* obj, const char* param);
+    // `str` must be a str; fails with the interpreter's error (a lone surrogate's
+    // UnicodeEncodeError).
+    bool read(PyObject* str);
+    std::string_view text() const noexcept { return text_; }
+    // Drops the encoded copy; text() must not be used afterwards.
+    void release() noexcept {
+        encoded_ = Ref();
+        text_ = {};
+    }
 
- private:
-  Ref encoded_;
-  std::string_view text_;
+private:
+    Ref encoded_;
+    std::string_view text_;
 };
 
 // Takes the pending exception into `text` as "Type: message" ("Type: <exception str() failed>"
@@ -141,16 +141,16 @@ inline PyObject* make_str(std::string_view s) { return make_str(s.data(), s.size
 // Runs `body` and turns any C++ exception that escapes it into a Python exception.
 template <class F>
 PyObject* guarded(F&& body) noexcept {
-  try {
-    return body();
-  } catch (const std::bad_alloc&) {
-    raise_internal_fault("out of memory");
-  } catch (const std::exception& e) {
-    raise_internal_fault(e.what());
-  } catch (...) {
-    raise_internal_fault("unknown internal error");
-  }
-  return nullptr;
+    try {
+        return body();
+    } catch (const std::bad_alloc&) {
+        raise_internal_fault("out of memory");
+    } catch (const std::exception& e) {
+        raise_internal_fault(e.what());
+    } catch (...) {
+        raise_internal_fault("unknown internal error");
+    }
+    return nullptr;
 }
 
 }  // namespace ovra_py

@@ -19,96 +19,97 @@ using namespace ovra_py;
 
 // Python -> JSON -> Python; ValueError with the conversion's text on failure.
 PyObject* roundtrip(PyObject*, PyObject* obj) {
-  return guarded([&]() -> PyObject* {
-    Json value;
-    if (!arg_to_json(obj, value)) return nullptr;
-    return json_to_py(value);
-  });
+    return guarded([&]() -> PyObject* {
+        Json value;
+        if (!arg_to_json(obj, value)) return nullptr;
+        return json_to_py(value);
+    });
 }
 
 // JSON text -> JSON value -> Python, for values of any depth.
 PyObject* from_json_text(PyObject*, PyObject* arg) {
-  Utf8Arg text;
-  if (!text.extract(arg, "text")) return nullptr;
-  return guarded([&]() -> PyObject* { return json_to_py(Json::parse(text.text())); });
+    Utf8Arg text;
+    if (!text.extract(arg, "text")) return nullptr;
+    return guarded([&]() -> PyObject* { return json_to_py(Json::parse(text.text())); });
 }
 
 // parse() built from the written JSON value instead of straight from the tree.
 PyObject* parse_via_writer(PyObject*, PyObject* arg) {
-  Utf8Arg text;
-  if (!text.extract(arg, "input")) return nullptr;
-  return guarded([&]() -> PyObject* {
-    const ovra_ast::Root root = ovra_parser::parse(text.text());
-    return json_to_py(ovra_ast::write_root(root));
-  });
+    Utf8Arg text;
+    if (!text.extract(arg, "input")) return nullptr;
+    return guarded([&]() -> PyObject* {
+        const ovra_ast::Root root = ovra_parser::parse(text.text());
+        return json_to_py(ovra_ast::write_root(root));
+    });
 }
 
 // The native parse alone, its tree discarded: the share of parse() that builds no Python object.
 PyObject* parse_native_only(PyObject*, PyObject* arg) {
-  Utf8Arg text;
-  if (!text.extract(arg, "input")) return nullptr;
-  return guarded([&]() -> PyObject* {
-    const ovra_ast::Root root = ovra_parser::parse(text.text());
-    return PyLong_FromSize_t(root.children.size());
-  });
+    Utf8Arg text;
+    if (!text.extract(arg, "input")) return nullptr;
+    return guarded([&]() -> PyObject* {
+        const ovra_ast::Root root = ovra_parser::parse(text.text());
+        return PyLong_FromSize_t(root.children.size());
+    });
 }
 
 // The direct build of a tree read back from its written form (exercises every value the reader
 // accepts, also those the parser never makes).
 PyObject* rebuild(PyObject*, PyObject* obj) {
-  return guarded([&]() -> PyObject* {
-    auto root = read_tree_arg(obj);
-    if (!root) return nullptr;
-    return root_to_py(std::move(*root));
-  });
+    return guarded([&]() -> PyObject* {
+        auto root = read_tree_arg(obj);
+        if (!root) return nullptr;
+        return root_to_py(std::move(*root));
+    });
 }
 
 // The same tree as rebuild(), through the writer and the JSON conversion.
 PyObject* rewrite(PyObject*, PyObject* obj) {
-  return guarded([&]() -> PyObject* {
-    auto root = read_tree_arg(obj);
-    if (!root) return nullptr;
-    return json_to_py(ovra_ast::write_root(*root));
-  });
+    return guarded([&]() -> PyObject* {
+        auto root = read_tree_arg(obj);
+        if (!root) return nullptr;
+        return json_to_py(ovra_ast::write_root(*root));
+    });
 }
 
 // The functions that take a tree, on the way that converts the argument into a JSON value first:
 // the reference that the direct read must match. Arguments are positional and already of the
 // right type (the binding is the module's own and not under test here).
 PyObject* collect_text_exact(PyObject*, PyObject* ast) {
-  return guarded([&]() -> PyObject* { return collect_text_of(ast, TreeRoute::Exact); });
+    return guarded([&]() -> PyObject* { return collect_text_of(ast, TreeRoute::Exact); });
 }
 
 PyObject* query_all_exact(PyObject*, PyObject* const* args, Py_ssize_t nargs) {
-  if (nargs != 2) {
-    PyErr_SetString(PyExc_TypeError, "query_all_exact(ast, node_type)");
-    return nullptr;
-  }
-  Utf8Arg node_type;
-  if (!node_type.extract(args[1], "node_type")) return nullptr;
-  return guarded([&]() -> PyObject* { return query_all_of(args[0], node_type.text(), TreeRoute::Exact); });
+    if (nargs != 2) {
+        PyErr_SetString(PyExc_TypeError, "query_all_exact(ast, node_type)");
+        return nullptr;
+    }
+    Utf8Arg node_type;
+    if (!node_type.extract(args[1], "node_type")) return nullptr;
+    return guarded(
+        [&]() -> PyObject* { return query_all_of(args[0], node_type.text(), TreeRoute::Exact); });
 }
 
 PyObject* validate_exact(PyObject*, PyObject* const* args, Py_ssize_t nargs) {
-  if (nargs != 2) {
-    PyErr_SetString(PyExc_TypeError, "validate_exact(ast, schema)");
-    return nullptr;
-  }
-  return guarded([&]() -> PyObject* { return validate_of(args[0], args[1], TreeRoute::Exact); });
+    if (nargs != 2) {
+        PyErr_SetString(PyExc_TypeError, "validate_exact(ast, schema)");
+        return nullptr;
+    }
+    return guarded([&]() -> PyObject* { return validate_of(args[0], args[1], TreeRoute::Exact); });
 }
 
 // The tree that the direct read makes of the argument, written back through the tree writer (the
 // counterpart of rewrite()); None when the direct read does not take the argument.
 PyObject* read_directly(PyObject*, PyObject* ast) {
-  return guarded([&]() -> PyObject* {
-    auto root = read_plain_tree(ast);
-    if (!root) return Py_NewRef(Py_None);
-    return json_to_py(ovra_ast::write_root(*root));
-  });
+    return guarded([&]() -> PyObject* {
+        auto root = read_plain_tree(ast);
+        if (!root) return Py_NewRef(Py_None);
+        return json_to_py(ovra_ast::write_root(*root));
+    });
 }
 
 PyObject* raise_fault(PyObject*, PyObject*) {
-  return guarded([]() -> PyObject* { throw std::runtime_error("simulated fault"); });
+    return guarded([]() -> PyObject* { throw std::runtime_error("simulated fault"); });
 }
 
 PyMethodDef g_methods[] = {
@@ -120,15 +121,18 @@ PyMethodDef g_methods[] = {
     {"rewrite", rewrite, METH_O, nullptr},
     {"raise_fault", raise_fault, METH_NOARGS, nullptr},
     {"collect_text_exact", collect_text_exact, METH_O, nullptr},
-    {"query_all_exact", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(query_all_exact)), METH_FASTCALL, nullptr},
-    {"validate_exact", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(validate_exact)), METH_FASTCALL, nullptr},
+    {"query_all_exact",
+     reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(query_all_exact)), METH_FASTCALL,
+     nullptr},
+    {"validate_exact", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(validate_exact)),
+     METH_FASTCALL, nullptr},
     {"read_directly", read_directly, METH_O, nullptr},
     {nullptr, nullptr, 0, nullptr},
 };
 
 int exec_module(PyObject* m) {
-  return PyModule_AddIntConstant(m, "MAX_FROM_PYTHON_DEPTH",
-                                 static_cast<long>(kMaxFromPythonDepth));
+    return PyModule_AddIntConstant(m, "MAX_FROM_PYTHON_DEPTH",
+                                   static_cast<long>(kMaxFromPythonDepth));
 }
 
 PyModuleDef_Slot g_slots[] = {
@@ -137,8 +141,15 @@ PyModuleDef_Slot g_slots[] = {
     {0, nullptr},
 };
 
-PyModuleDef g_module = {PyModuleDef_HEAD_INIT, "_ovra_testhooks", nullptr, 0, g_methods,
-                        g_slots, nullptr, nullptr, nullptr};
+PyModuleDef g_module = {PyModuleDef_HEAD_INIT,
+                        "_ovra_testhooks",
+                        nullptr,
+                        0,
+                        g_methods,
+                        g_slots,
+                        nullptr,
+                        nullptr,
+                        nullptr};
 
 }  // namespace
 

@@ -30,153 +30,212 @@
 namespace ovra_ast {
 
 struct Point {
-  std::uint64_t line = 0;    // from 1; only a line feed ends a line
-  std::uint64_t column = 0;  // from 1, in bytes from the line start
-  std::uint64_t offset = 0;  // from 0, in bytes from the start of the whole input
-  friend bool operator==(const Point&, const Point&) = default;
+    std::uint64_t line = 0;    // from 1; only a line feed ends a line
+    std::uint64_t column = 0;  // from 1, in bytes from the line start
+    std::uint64_t offset = 0;  // from 0, in bytes from the start of the whole input
+    friend bool operator==(const Point&, const Point&) = default;
 };
 
 struct Position {
-  Point start;
-  Point end;  // just after the span's last byte
-  friend bool operator==(const Position&, const Position&) = default;
+    Point start;
+    Point end;  // just after the span's last byte
+    friend bool operator==(const Position&, const Position&) = default;
 };
 
 // Kinds in their fixed order (also the order in which error texts list the names).
 enum class NodeKind : std::uint8_t {
-  Text, CodeInline, CodeBlock, Paragraph, Heading, List, ListItem, Blockquote, ThematicBreak, Html,
-  Table, TableRow, TableCell, Link, Image, Emphasis, Strong, Strikethrough, DefinitionList,
-  DefinitionTerm, DefinitionDescription, FootnoteDefinition, FootnoteReference, MathInline,
-  MathDisplay, Citation, CrossRef, Component, Variable, Error
+    Text,
+    CodeInline,
+    CodeBlock,
+    Paragraph,
+    Heading,
+    List,
+    ListItem,
+    Blockquote,
+    ThematicBreak,
+    Html,
+    Table,
+    TableRow,
+    TableCell,
+    Link,
+    Image,
+    Emphasis,
+    Strong,
+    Strikethrough,
+    DefinitionList,
+    DefinitionTerm,
+    DefinitionDescription,
+    FootnoteDefinition,
+    FootnoteReference,
+    MathInline,
+    MathDisplay,
+    Citation,
+    CrossRef,
+    Component,
+    Variable,
+    Error
 };
 inline constexpr std::size_t kNodeKindCount = 30;
 inline constexpr std::array<std::string_view, kNodeKindCount> kNodeKindNames = {
-    "text", "code_inline", "code_block", "paragraph", "heading", "list", "list_item", "blockquote",
-    "thematic_break", "html", "table", "table_row", "table_cell", "link", "image", "emphasis",
-    "strong", "strikethrough", "definition_list", "definition_term", "definition_description",
-    "footnote_definition", "footnote_reference", "math_inline", "math_display", "citation",
-    "cross_ref", "component", "variable", "error"};
+    "text",
+    "code_inline",
+    "code_block",
+    "paragraph",
+    "heading",
+    "list",
+    "list_item",
+    "blockquote",
+    "thematic_break",
+    "html",
+    "table",
+    "table_row",
+    "table_cell",
+    "link",
+    "image",
+    "emphasis",
+    "strong",
+    "strikethrough",
+    "definition_list",
+    "definition_term",
+    "definition_description",
+    "footnote_definition",
+    "footnote_reference",
+    "math_inline",
+    "math_display",
+    "citation",
+    "cross_ref",
+    "component",
+    "variable",
+    "error"};
 
 inline constexpr std::string_view node_kind_name(NodeKind k) {
-  return kNodeKindNames[static_cast<std::size_t>(k)];
+    return kNodeKindNames[static_cast<std::size_t>(k)];
 }
 // The kind whose name is exactly `name` (case counts, nothing trimmed).
 inline constexpr std::optional<NodeKind> node_kind_from_name(std::string_view name) {
-  for (std::size_t i = 0; i < kNodeKindNames.size(); ++i)
-    if (kNodeKindNames[i] == name) return static_cast<NodeKind>(i);
-  return std::nullopt;
+    for (std::size_t i = 0; i < kNodeKindNames.size(); ++i)
+        if (kNodeKindNames[i] == name) return static_cast<NodeKind>(i);
+    return std::nullopt;
 }
 
 // True for the sixteen kinds whose record is StandardBlockNode.
 inline constexpr bool is_standard_block_kind(NodeKind k) {
-  switch (k) {
-    case NodeKind::Paragraph: case NodeKind::Heading: case NodeKind::List: case NodeKind::ListItem:
-    case NodeKind::Blockquote: case NodeKind::ThematicBreak: case NodeKind::Html:
-    case NodeKind::Table: case NodeKind::TableRow: case NodeKind::TableCell:
-    case NodeKind::Emphasis: case NodeKind::Strong: case NodeKind::Strikethrough:
-    case NodeKind::DefinitionList: case NodeKind::DefinitionTerm:
-    case NodeKind::DefinitionDescription:
-      return true;
-    default:
-      return false;
-  }
+    switch (k) {
+        case NodeKind::Paragraph:
+        case NodeKind::Heading:
+        case NodeKind::List:
+        case NodeKind::ListItem:
+        case NodeKind::Blockquote:
+        case NodeKind::ThematicBreak:
+        case NodeKind::Html:
+        case NodeKind::Table:
+        case NodeKind::TableRow:
+        case NodeKind::TableCell:
+        case NodeKind::Emphasis:
+        case NodeKind::Strong:
+        case NodeKind::Strikethrough:
+        case NodeKind::DefinitionList:
+        case NodeKind::DefinitionTerm:
+        case NodeKind::DefinitionDescription: return true;
+        default: return false;
+    }
 }
 inline constexpr bool is_footnote_kind(NodeKind k) {
-  return k == NodeKind::FootnoteDefinition || k == NodeKind::FootnoteReference;
+    return k == NodeKind::FootnoteDefinition || k == NodeKind::FootnoteReference;
 }
 // True for the twenty-one kinds that hold a `children` list.
 inline constexpr bool kind_has_children(NodeKind k) {
-  return is_standard_block_kind(k) || is_footnote_kind(k) || k == NodeKind::Link ||
-         k == NodeKind::Image || k == NodeKind::Component;
+    return is_standard_block_kind(k) || is_footnote_kind(k) || k == NodeKind::Link ||
+           k == NodeKind::Image || k == NodeKind::Component;
 }
 
 struct Node;
 
 struct TextNode {
-  std::string value;
-  Position position;
+    std::string value;
+    Position position;
 };
 
 struct CodeInlineNode {
-  std::string value;
-  std::optional<std::string> lang;
-  Position position;
+    std::string value;
+    std::optional<std::string> lang;
+    Position position;
 };
 
 struct CodeBlockNode {
-  std::string value;
-  std::optional<std::string> lang;
-  std::optional<std::string> meta;
-  std::optional<std::string> title;
-  std::optional<std::vector<std::uint32_t>> highlight;
-  std::optional<bool> showLineNumbers;
-  std::optional<bool> diff;
-  std::optional<std::string> caption;
-  Position position;
+    std::string value;
+    std::optional<std::string> lang;
+    std::optional<std::string> meta;
+    std::optional<std::string> title;
+    std::optional<std::vector<std::uint32_t>> highlight;
+    std::optional<bool> showLineNumbers;
+    std::optional<bool> diff;
+    std::optional<std::string> caption;
+    Position position;
 };
 
 struct StandardBlockNode {
-  std::optional<std::uint8_t> depth;
-  std::optional<bool> ordered;
-  std::optional<bool> checked;
-  std::optional<std::string> id;
-  std::vector<Node> children;
-  Position position;
+    std::optional<std::uint8_t> depth;
+    std::optional<bool> ordered;
+    std::optional<bool> checked;
+    std::optional<std::string> id;
+    std::vector<Node> children;
+    Position position;
 };
 
 struct LinkNode {
-  std::string url;
-  std::optional<std::string> title;
-  std::vector<Node> children;
-  Position position;
+    std::string url;
+    std::optional<std::string> title;
+    std::vector<Node> children;
+    Position position;
 };
 
 struct ImageNode {
-  std::string url;
-  std::optional<std::string> title;
-  std::optional<std::string> alt;
-  std::vector<Node> children;
-  Position position;
+    std::string url;
+    std::optional<std::string> title;
+    std::optional<std::string> alt;
+    std::vector<Node> children;
+    Position position;
 };
 
 struct FootnoteNode {
-  std::string label;
-  std::vector<Node> children;
-  Position position;
+    std::string label;
+    std::vector<Node> children;
+    Position position;
 };
 
 struct MathNode {
-  std::string raw;
-  MathExpr tree;
-  Position position;
+    std::string raw;
+    MathExpr tree;
+    Position position;
 };
 
 struct MathDisplayNode {
-  std::string raw;
-  MathExpr tree;
-  std::optional<std::string> label;
-  Position position;
+    std::string raw;
+    MathExpr tree;
+    std::optional<std::string> label;
+    Position position;
 };
 
 struct CitationKey {
-  std::string id;
-  std::optional<std::string> prefix;
-  std::optional<std::string> locator;
+    std::string id;
+    std::optional<std::string> prefix;
+    std::optional<std::string> locator;
 };
 
 struct CitationNode {
-  std::vector<CitationKey> keys;
-  Position position;
+    std::vector<CitationKey> keys;
+    Position position;
 };
 
 struct CrossRefNode {
-  std::string target;
-  Position position;
+    std::string target;
+    Position position;
 };
 
 struct VariableNode {
-  std::string path;
-  Position position;
+    std::string path;
+    Position position;
 };
 
 // A component attribute value. The alternative index is the variant's number:
@@ -184,54 +243,77 @@ struct VariableNode {
 // Number holds a JSON number (unsigned for 0 and up, signed for negatives, or a finite double);
 // Array holds a JSON array value, Object a JSON object value.
 struct AttributeValue {
-  struct Null {};
-  using Bool = bool;
-  struct Number { Json value; };
-  using String = std::string;
-  struct Array { Json value; };
-  struct Object { Json value; };
-  using Variable = VariableNode;
-  enum Kind : std::uint8_t { NullKind, BoolKind, NumberKind, StringKind, ArrayKind, ObjectKind, VariableKind };
+    struct Null {};
+    using Bool = bool;
+    struct Number {
+        Json value;
+    };
+    using String = std::string;
+    struct Array {
+        Json value;
+    };
+    struct Object {
+        Json value;
+    };
+    using Variable = VariableNode;
+    enum Kind : std::uint8_t {
+        NullKind,
+        BoolKind,
+        NumberKind,
+        StringKind,
+        ArrayKind,
+        ObjectKind,
+        VariableKind
+    };
 
-  std::variant<Null, Bool, Number, String, Array, Object, Variable> data;
+    std::variant<Null, Bool, Number, String, Array, Object, Variable> data;
 
-  Kind kind() const { return static_cast<Kind>(data.index()); }
-  bool is_null() const { return data.index() == NullKind; }
-  const bool* as_bool() const { return std::get_if<Bool>(&data); }
-  const Json* as_number() const { auto* n = std::get_if<Number>(&data); return n ? &n->value : nullptr; }
-  const std::string* as_string() const { return std::get_if<String>(&data); }
-  const Json* as_array() const { auto* a = std::get_if<Array>(&data); return a ? &a->value : nullptr; }
-  const Json* as_object() const { auto* o = std::get_if<Object>(&data); return o ? &o->value : nullptr; }
-  const VariableNode* as_variable() const { return std::get_if<Variable>(&data); }
+    Kind kind() const { return static_cast<Kind>(data.index()); }
+    bool is_null() const { return data.index() == NullKind; }
+    const bool* as_bool() const { return std::get_if<Bool>(&data); }
+    const Json* as_number() const {
+        auto* n = std::get_if<Number>(&data);
+        return n ? &n->value : nullptr;
+    }
+    const std::string* as_string() const { return std::get_if<String>(&data); }
+    const Json* as_array() const {
+        auto* a = std::get_if<Array>(&data);
+        return a ? &a->value : nullptr;
+    }
+    const Json* as_object() const {
+        auto* o = std::get_if<Object>(&data);
+        return o ? &o->value : nullptr;
+    }
+    const VariableNode* as_variable() const { return std::get_if<Variable>(&data); }
 
-  static AttributeValue null() { return {Null{}}; }
-  static AttributeValue boolean(bool b) { return {b}; }
-  static AttributeValue number(Json n) { return {Number{std::move(n)}}; }
-  static AttributeValue string(std::string s) { return {std::move(s)}; }
-  static AttributeValue array(Json a) { return {Array{std::move(a)}}; }
-  static AttributeValue object(Json o) { return {Object{std::move(o)}}; }
-  static AttributeValue variable(VariableNode v) { return {std::move(v)}; }
+    static AttributeValue null() { return {Null{}}; }
+    static AttributeValue boolean(bool b) { return {b}; }
+    static AttributeValue number(Json n) { return {Number{std::move(n)}}; }
+    static AttributeValue string(std::string s) { return {std::move(s)}; }
+    static AttributeValue array(Json a) { return {Array{std::move(a)}}; }
+    static AttributeValue object(Json o) { return {Object{std::move(o)}}; }
+    static AttributeValue variable(VariableNode v) { return {std::move(v)}; }
 };
 
 struct AttributeNode {
-  std::string name;
-  AttributeValue value;
-  Position position;
+    std::string name;
+    AttributeValue value;
+    Position position;
 };
 
 struct ComponentNode {
-  std::string name;
-  bool isInline = false;
-  std::vector<AttributeNode> attributes;
-  std::vector<Node> children;
-  std::string rawContent;  // empty for a self-closing tag
-  Position position;
+    std::string name;
+    bool isInline = false;
+    std::vector<AttributeNode> attributes;
+    std::vector<Node> children;
+    std::string rawContent;  // empty for a self-closing tag
+    Position position;
 };
 
 struct ErrorNode {
-  std::string message;
-  std::string rawContent;
-  Position position;
+    std::string message;
+    std::string rawContent;
+    Position position;
 };
 
 namespace detail {
@@ -241,42 +323,45 @@ namespace detail {
 // move and scan less memory. A moved-from box is empty; Node's accessors hide that.
 template <class R>
 class Boxed {
- public:
-  explicit Boxed(R&& r) : p_(std::make_unique<R>(std::move(r))) {}
-  Boxed(Boxed&&) noexcept = default;
-  Boxed& operator=(Boxed&&) noexcept = default;
-  R* get() const noexcept { return p_.get(); }
-  // The record, made afresh (default values) when the box was moved from.
-  R& ensure() {
-    if (!p_) p_ = std::make_unique<R>();
-    return *p_;
-  }
+public:
+    explicit Boxed(R&& r) : p_(std::make_unique<R>(std::move(r))) {}
+    Boxed(Boxed&&) noexcept = default;
+    Boxed& operator=(Boxed&&) noexcept = default;
+    R* get() const noexcept { return p_.get(); }
+    // The record, made afresh (default values) when the box was moved from.
+    R& ensure() {
+        if (!p_) p_ = std::make_unique<R>();
+        return *p_;
+    }
 
- private:
-  std::unique_ptr<R> p_;
+private:
+    std::unique_ptr<R> p_;
 };
 
 template <class R>
-inline constexpr bool kBoxed = std::is_same_v<R, CodeBlockNode> || std::is_same_v<R, LinkNode> ||
-                               std::is_same_v<R, ImageNode> || std::is_same_v<R, MathNode> ||
-                               std::is_same_v<R, MathDisplayNode> || std::is_same_v<R, ComponentNode>;
+inline constexpr bool kBoxed =
+    std::is_same_v<R, CodeBlockNode> || std::is_same_v<R, LinkNode> ||
+    std::is_same_v<R, ImageNode> || std::is_same_v<R, MathNode> ||
+    std::is_same_v<R, MathDisplayNode> || std::is_same_v<R, ComponentNode>;
 // What `Node::data` holds for record type R.
 template <class R>
 using Stored = std::conditional_t<kBoxed<R>, Boxed<R>, R>;
 
-template <class S> inline constexpr bool kIsBox = false;
-template <class R> inline constexpr bool kIsBox<Boxed<R>> = true;
+template <class S>
+inline constexpr bool kIsBox = false;
+template <class R>
+inline constexpr bool kIsBox<Boxed<R>> = true;
 
-using NodeData = std::variant<TextNode, CodeInlineNode, Boxed<CodeBlockNode>, StandardBlockNode,
-                              Boxed<LinkNode>, Boxed<ImageNode>, FootnoteNode, Boxed<MathNode>,
-                              Boxed<MathDisplayNode>, CitationNode, CrossRefNode,
-                              Boxed<ComponentNode>, VariableNode, ErrorNode>;
+using NodeData =
+    std::variant<TextNode, CodeInlineNode, Boxed<CodeBlockNode>, StandardBlockNode, Boxed<LinkNode>,
+                 Boxed<ImageNode>, FootnoteNode, Boxed<MathNode>, Boxed<MathDisplayNode>,
+                 CitationNode, CrossRefNode, Boxed<ComponentNode>, VariableNode, ErrorNode>;
 
 template <class S, std::size_t... I>
 constexpr unsigned node_data_bit(std::index_sequence<I...>) {
-  unsigned r = 0;
-  ((r |= std::is_same_v<S, std::variant_alternative_t<I, NodeData>> ? 1u << I : 0u), ...);
-  return r;
+    unsigned r = 0;
+    ((r |= std::is_same_v<S, std::variant_alternative_t<I, NodeData>> ? 1u << I : 0u), ...);
+    return r;
 }
 template <class S>
 inline constexpr unsigned kNodeDataBit =
@@ -289,146 +374,175 @@ inline constexpr unsigned kChildrenIndexes =
 // The record of a moved-from boxed node, as read through a const node.
 template <class R>
 const R& empty_record() {
-  static const R r{};
-  return r;
+    static const R r{};
+    return r;
 }
 
 }  // namespace detail
 
 struct Node {
-  // Alternatives of `data`; their order is an implementation detail, `kind` is the tag. The
-  // larger records are boxed (see detail::Boxed): use the accessors below, which hand out the
-  // records themselves, or `visit`.
-  using Data = detail::NodeData;
+    // Alternatives of `data`; their order is an implementation detail, `kind` is the tag. The
+    // larger records are boxed (see detail::Boxed): use the accessors below, which hand out the
+    // records themselves, or `visit`.
+    using Data = detail::NodeData;
 
-  // Kind constants under the node's own scope: Node::Paragraph == NodeKind::Paragraph.
-  static constexpr NodeKind Text = NodeKind::Text, CodeInline = NodeKind::CodeInline,
-      CodeBlock = NodeKind::CodeBlock, Paragraph = NodeKind::Paragraph, Heading = NodeKind::Heading,
-      List = NodeKind::List, ListItem = NodeKind::ListItem, Blockquote = NodeKind::Blockquote,
-      ThematicBreak = NodeKind::ThematicBreak, Html = NodeKind::Html, Table = NodeKind::Table,
-      TableRow = NodeKind::TableRow, TableCell = NodeKind::TableCell, Link = NodeKind::Link,
-      Image = NodeKind::Image, Emphasis = NodeKind::Emphasis, Strong = NodeKind::Strong,
-      Strikethrough = NodeKind::Strikethrough, DefinitionList = NodeKind::DefinitionList,
-      DefinitionTerm = NodeKind::DefinitionTerm,
-      DefinitionDescription = NodeKind::DefinitionDescription,
-      FootnoteDefinition = NodeKind::FootnoteDefinition,
-      FootnoteReference = NodeKind::FootnoteReference, MathInline = NodeKind::MathInline,
-      MathDisplay = NodeKind::MathDisplay, Citation = NodeKind::Citation,
-      CrossRef = NodeKind::CrossRef, Component = NodeKind::Component, Variable = NodeKind::Variable,
-      Error = NodeKind::Error;
+    // Kind constants under the node's own scope: Node::Paragraph == NodeKind::Paragraph.
+    static constexpr NodeKind Text = NodeKind::Text, CodeInline = NodeKind::CodeInline,
+                              CodeBlock = NodeKind::CodeBlock, Paragraph = NodeKind::Paragraph,
+                              Heading = NodeKind::Heading, List = NodeKind::List,
+                              ListItem = NodeKind::ListItem, Blockquote = NodeKind::Blockquote,
+                              ThematicBreak = NodeKind::ThematicBreak, Html = NodeKind::Html,
+                              Table = NodeKind::Table, TableRow = NodeKind::TableRow,
+                              TableCell = NodeKind::TableCell, Link = NodeKind::Link,
+                              Image = NodeKind::Image, Emphasis = NodeKind::Emphasis,
+                              Strong = NodeKind::Strong, Strikethrough = NodeKind::Strikethrough,
+                              DefinitionList = NodeKind::DefinitionList,
+                              DefinitionTerm = NodeKind::DefinitionTerm,
+                              DefinitionDescription = NodeKind::DefinitionDescription,
+                              FootnoteDefinition = NodeKind::FootnoteDefinition,
+                              FootnoteReference = NodeKind::FootnoteReference,
+                              MathInline = NodeKind::MathInline,
+                              MathDisplay = NodeKind::MathDisplay, Citation = NodeKind::Citation,
+                              CrossRef = NodeKind::CrossRef, Component = NodeKind::Component,
+                              Variable = NodeKind::Variable, Error = NodeKind::Error;
 
-  // `kind` follows `data` so that it can sit in the variant's tail padding.
-  [[no_unique_address]] Data data;
-  NodeKind kind = NodeKind::Text;
+    // `kind` follows `data` so that it can sit in the variant's tail padding.
+    [[no_unique_address]] Data data;
+    NodeKind kind = NodeKind::Text;
 
-  Node() = default;  // an empty text node
-  // Kinds with a record of their own.
-  Node(TextNode r) : data(std::move(r)), kind(NodeKind::Text) {}
-  Node(CodeInlineNode r) : data(std::move(r)), kind(NodeKind::CodeInline) {}
-  Node(CodeBlockNode r) : data(boxed(std::move(r))), kind(NodeKind::CodeBlock) {}
-  Node(LinkNode r) : data(boxed(std::move(r))), kind(NodeKind::Link) {}
-  Node(ImageNode r) : data(boxed(std::move(r))), kind(NodeKind::Image) {}
-  Node(MathNode r) : data(boxed(std::move(r))), kind(NodeKind::MathInline) {}
-  Node(MathDisplayNode r) : data(boxed(std::move(r))), kind(NodeKind::MathDisplay) {}
-  Node(CitationNode r) : data(std::move(r)), kind(NodeKind::Citation) {}
-  Node(CrossRefNode r) : data(std::move(r)), kind(NodeKind::CrossRef) {}
-  Node(ComponentNode r) : data(boxed(std::move(r))), kind(NodeKind::Component) {}
-  Node(VariableNode r) : data(std::move(r)), kind(NodeKind::Variable) {}
-  Node(ErrorNode r) : data(std::move(r)), kind(NodeKind::Error) {}
-  // Shared records: `k` must be one of the record's kinds.
-  Node(NodeKind k, StandardBlockNode r) : data(std::move(r)), kind(k) {}
-  Node(NodeKind k, FootnoteNode r) : data(std::move(r)), kind(k) {}
+    Node() = default;  // an empty text node
+    // Kinds with a record of their own.
+    Node(TextNode r) : data(std::move(r)), kind(NodeKind::Text) {}
+    Node(CodeInlineNode r) : data(std::move(r)), kind(NodeKind::CodeInline) {}
+    Node(CodeBlockNode r) : data(boxed(std::move(r))), kind(NodeKind::CodeBlock) {}
+    Node(LinkNode r) : data(boxed(std::move(r))), kind(NodeKind::Link) {}
+    Node(ImageNode r) : data(boxed(std::move(r))), kind(NodeKind::Image) {}
+    Node(MathNode r) : data(boxed(std::move(r))), kind(NodeKind::MathInline) {}
+    Node(MathDisplayNode r) : data(boxed(std::move(r))), kind(NodeKind::MathDisplay) {}
+    Node(CitationNode r) : data(std::move(r)), kind(NodeKind::Citation) {}
+    Node(CrossRefNode r) : data(std::move(r)), kind(NodeKind::CrossRef) {}
+    Node(ComponentNode r) : data(boxed(std::move(r))), kind(NodeKind::Component) {}
+    Node(VariableNode r) : data(std::move(r)), kind(NodeKind::Variable) {}
+    Node(ErrorNode r) : data(std::move(r)), kind(NodeKind::Error) {}
+    // Shared records: `k` must be one of the record's kinds.
+    Node(NodeKind k, StandardBlockNode r) : data(std::move(r)), kind(k) {}
+    Node(NodeKind k, FootnoteNode r) : data(std::move(r)), kind(k) {}
 
-  Node(Node&&) noexcept = default;
-  Node& operator=(Node&&) noexcept = default;
-  Node(const Node&) = delete;
-  Node& operator=(const Node&) = delete;
-  // Never recurses without bound into the subtree, however deep (see tree.cpp).
-  ~Node() {
-    if (may_have_children()) release_children();
-  }
+    Node(Node&&) noexcept = default;
+    Node& operator=(Node&&) noexcept = default;
+    Node(const Node&) = delete;
+    Node& operator=(const Node&) = delete;
+    // Never recurses without bound into the subtree, however deep (see tree.cpp).
+    ~Node() {
+        if (may_have_children()) release_children();
+    }
 
-  // A StandardBlockNode kind with only children and a position.
-  static Node block(NodeKind k, std::vector<Node> children, Position position) {
-    StandardBlockNode r;
-    r.children = std::move(children);
-    r.position = position;
-    return Node(k, std::move(r));
-  }
-  static Node text(std::string value, Position position) {
-    return Node(TextNode{std::move(value), position});
-  }
+    // A StandardBlockNode kind with only children and a position.
+    static Node block(NodeKind k, std::vector<Node> children, Position position) {
+        StandardBlockNode r;
+        r.children = std::move(children);
+        r.position = position;
+        return Node(k, std::move(r));
+    }
+    static Node text(std::string value, Position position) {
+        return Node(TextNode{std::move(value), position});
+    }
 
-  std::string_view kind_name() const { return node_kind_name(kind); }
+    std::string_view kind_name() const { return node_kind_name(kind); }
 
-  template <class R> bool holds() const { return std::holds_alternative<detail::Stored<R>>(data); }
-  template <class R> R* get_if() {
-    auto* s = std::get_if<detail::Stored<R>>(&data);
-    if constexpr (detail::kBoxed<R>) return s ? &s->ensure() : nullptr;
-    else return s;
-  }
-  template <class R> const R* get_if() const {
-    auto* s = std::get_if<detail::Stored<R>>(&data);
-    if constexpr (detail::kBoxed<R>) return s ? unbox(*s) : nullptr;
-    else return s;
-  }
-  template <class R> R& as() {
-    if constexpr (detail::kBoxed<R>) return std::get<detail::Boxed<R>>(data).ensure();
-    else return std::get<R>(data);
-  }
-  template <class R> const R& as() const {
-    if constexpr (detail::kBoxed<R>) return *unbox(std::get<detail::Boxed<R>>(data));
-    else return std::get<R>(data);
-  }
+    template <class R>
+    bool holds() const {
+        return std::holds_alternative<detail::Stored<R>>(data);
+    }
+    template <class R>
+    R* get_if() {
+        auto* s = std::get_if<detail::Stored<R>>(&data);
+        if constexpr (detail::kBoxed<R>)
+            return s ? &s->ensure() : nullptr;
+        else
+            return s;
+    }
+    template <class R>
+    const R* get_if() const {
+        auto* s = std::get_if<detail::Stored<R>>(&data);
+        if constexpr (detail::kBoxed<R>)
+            return s ? unbox(*s) : nullptr;
+        else
+            return s;
+    }
+    template <class R>
+    R& as() {
+        if constexpr (detail::kBoxed<R>)
+            return std::get<detail::Boxed<R>>(data).ensure();
+        else
+            return std::get<R>(data);
+    }
+    template <class R>
+    const R& as() const {
+        if constexpr (detail::kBoxed<R>)
+            return *unbox(std::get<detail::Boxed<R>>(data));
+        else
+            return std::get<R>(data);
+    }
 
-  // Calls `f` with the node's record (boxed records unboxed).
-  template <class F> decltype(auto) visit(F&& f) {
-    return std::visit(
-        [&f](auto& s) -> decltype(auto) {
-          if constexpr (detail::kIsBox<std::remove_cvref_t<decltype(s)>>) return f(s.ensure());
-          else return f(s);
-        },
-        data);
-  }
-  template <class F> decltype(auto) visit(F&& f) const {
-    return std::visit(
-        [&f](const auto& s) -> decltype(auto) {
-          if constexpr (detail::kIsBox<std::remove_cvref_t<decltype(s)>>) return f(*unbox(s));
-          else return f(s);
-        },
-        data);
-  }
+    // Calls `f` with the node's record (boxed records unboxed).
+    template <class F>
+    decltype(auto) visit(F&& f) {
+        return std::visit(
+            [&f](auto& s) -> decltype(auto) {
+                if constexpr (detail::kIsBox<std::remove_cvref_t<decltype(s)>>)
+                    return f(s.ensure());
+                else
+                    return f(s);
+            },
+            data);
+    }
+    template <class F>
+    decltype(auto) visit(F&& f) const {
+        return std::visit(
+            [&f](const auto& s) -> decltype(auto) {
+                if constexpr (detail::kIsBox<std::remove_cvref_t<decltype(s)>>)
+                    return f(*unbox(s));
+                else
+                    return f(s);
+            },
+            data);
+    }
 
-  // The children list of the twenty-one kinds that hold one; nullptr for the leaf kinds.
-  std::vector<Node>* children() { return may_have_children() ? children_slow() : nullptr; }
-  const std::vector<Node>* children() const {
-    return may_have_children() ? children_slow() : nullptr;
-  }
-  // Every record has a position.
-  Position& position();
-  const Position& position() const;
+    // The children list of the twenty-one kinds that hold one; nullptr for the leaf kinds.
+    std::vector<Node>* children() { return may_have_children() ? children_slow() : nullptr; }
+    const std::vector<Node>* children() const {
+        return may_have_children() ? children_slow() : nullptr;
+    }
+    // Every record has a position.
+    Position& position();
+    const Position& position() const;
 
- private:
-  template <class R> static detail::Boxed<R> boxed(R&& r) { return detail::Boxed<R>(std::move(r)); }
-  template <class R> static const R* unbox(const detail::Boxed<R>& b) {
-    const R* r = b.get();
-    return r ? r : &detail::empty_record<R>();
-  }
-  bool may_have_children() const noexcept {
-    const std::size_t i = data.index();
-    return i < 32 && ((detail::kChildrenIndexes >> i) & 1u) != 0;
-  }
-  std::vector<Node>* children_slow();
-  const std::vector<Node>* children_slow() const;
-  void release_children() noexcept;
+private:
+    template <class R>
+    static detail::Boxed<R> boxed(R&& r) {
+        return detail::Boxed<R>(std::move(r));
+    }
+    template <class R>
+    static const R* unbox(const detail::Boxed<R>& b) {
+        const R* r = b.get();
+        return r ? r : &detail::empty_record<R>();
+    }
+    bool may_have_children() const noexcept {
+        const std::size_t i = data.index();
+        return i < 32 && ((detail::kChildrenIndexes >> i) & 1u) != 0;
+    }
+    std::vector<Node>* children_slow();
+    const std::vector<Node>* children_slow() const;
+    void release_children() noexcept;
 };
 
 struct Root {
-  enum class RootType : std::uint8_t { Root };
-  RootType type = RootType::Root;
-  std::optional<Json> frontmatter;
-  std::vector<Node> children;
-  Position position;
+    enum class RootType : std::uint8_t { Root };
+    RootType type = RootType::Root;
+    std::optional<Json> frontmatter;
+    std::vector<Node> children;
+    Position position;
 };
 using RootType = Root::RootType;
 

@@ -38,33 +38,33 @@ inline constexpr std::size_t kMaxReadDepth = 2048;
 inline constexpr std::string_view kRecursionLimitError = "recursion limit exceeded";
 
 struct ReadError {
-  std::string message;
+    std::string message;
 };
 
 // A read tree or the text of the first fault.
 template <class T>
 class ReadResult {
- public:
-  ReadResult(T value) : v_(std::in_place_index<0>, std::move(value)) {}
-  ReadResult(ReadError e) : v_(std::in_place_index<1>, std::move(e.message)) {}
+public:
+    ReadResult(T value) : v_(std::in_place_index<0>, std::move(value)) {}
+    ReadResult(ReadError e) : v_(std::in_place_index<1>, std::move(e.message)) {}
 
-  bool has_value() const { return v_.index() == 0; }
-  explicit operator bool() const { return has_value(); }
-  T& value() & { return std::get<0>(v_); }
-  const T& value() const& { return std::get<0>(v_); }
-  T&& value() && { return std::get<0>(std::move(v_)); }
-  T* operator->() { return &std::get<0>(v_); }
-  T& operator*() & { return std::get<0>(v_); }
-  const std::string& error() const { return std::get<1>(v_); }
+    bool has_value() const { return v_.index() == 0; }
+    explicit operator bool() const { return has_value(); }
+    T& value() & { return std::get<0>(v_); }
+    const T& value() const& { return std::get<0>(v_); }
+    T&& value() && { return std::get<0>(std::move(v_)); }
+    T* operator->() { return &std::get<0>(v_); }
+    T& operator*() & { return std::get<0>(v_); }
+    const std::string& error() const { return std::get<1>(v_); }
 
- private:
-  std::variant<T, std::string> v_;
+private:
+    std::variant<T, std::string> v_;
 };
 
 // Writers.
 Json write_root(const Root& root);
-Json write_node(const Node& node);       // exactly the form the node has inside a tree
-Json write_math(const MathExpr& expr);   // the form of a math node's "tree"
+Json write_node(const Node& node);      // exactly the form the node has inside a tree
+Json write_math(const MathExpr& expr);  // the form of a math node's "tree"
 
 // Readers.
 ReadResult<Root> read_root(const Json& value);

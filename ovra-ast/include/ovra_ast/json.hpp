@@ -41,10 +41,14 @@ std::string describe_value(const Json& value);
 std::string expected_names(std::span<const std::string_view> names);
 
 // The common error texts of the readers.
-std::string invalid_type_error(const Json& found, std::string_view expected);   // invalid type: {}, expected {}
-std::string invalid_value_error(std::string_view found_description, std::string_view expected);  // invalid value: {}, expected {}
-std::string missing_field_error(std::string_view field);                         // missing field `{}`
-std::string unknown_variant_error(std::string_view variant, std::span<const std::string_view> names);  // unknown variant `{}`, expected {}
+std::string invalid_type_error(const Json& found,
+                               std::string_view expected);  // invalid type: {}, expected {}
+std::string invalid_value_error(std::string_view found_description,
+                                std::string_view expected);  // invalid value: {}, expected {}
+std::string missing_field_error(std::string_view field);     // missing field `{}`
+std::string unknown_variant_error(
+    std::string_view variant,
+    std::span<const std::string_view> names);  // unknown variant `{}`, expected {}
 
 // A deep copy that never recurses (nlohmann's copy constructor does).
 Json copy_json(const Json& value);

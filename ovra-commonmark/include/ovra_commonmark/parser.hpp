@@ -36,17 +36,17 @@ enum class EventKind : std::uint8_t {
 
 enum class Tag : std::uint8_t {
     Paragraph,
-    Heading,             // `level` 1..6
+    Heading,  // `level` 1..6
     BlockQuote,
-    CodeBlock,           // `code_block_kind`; fenced: `text` = info string (may be empty)
+    CodeBlock,  // `code_block_kind`; fenced: `text` = info string (may be empty)
     HtmlBlock,
-    List,                // start: `has_start_number`/`start_number`; end: `ordered`
+    List,  // start: `has_start_number`/`start_number`; end: `ordered`
     Item,
     FootnoteDefinition,  // `text` = label
     DefinitionList,
     DefinitionListTitle,
     DefinitionListDefinition,
-    Table,               // `alignments`
+    Table,  // `alignments`
     TableHead,
     TableRow,
     TableCell,
@@ -65,14 +65,14 @@ enum class LinkType : std::uint8_t { Inline, Reference, Collapsed, Shortcut, Aut
 
 struct Event {
     EventKind kind = EventKind::Text;
-    Tag tag = Tag::Paragraph;                          // Start / End only
-    std::uint8_t level = 0;                            // Heading (start and end)
+    Tag tag = Tag::Paragraph;                                 // Start / End only
+    std::uint8_t level = 0;                                   // Heading (start and end)
     CodeBlockKind code_block_kind = CodeBlockKind::Indented;  // CodeBlock start
-    LinkType link_type = LinkType::Inline;             // Link / Image start
-    bool checked = false;                              // TaskListMarker
-    bool ordered = false;                              // List start and end
-    bool has_start_number = false;                     // List start: ordered list
-    std::uint64_t start_number = 0;                    // List start, when has_start_number
+    LinkType link_type = LinkType::Inline;                    // Link / Image start
+    bool checked = false;                                     // TaskListMarker
+    bool ordered = false;                                     // List start and end
+    bool has_start_number = false;                            // List start: ordered list
+    std::uint64_t start_number = 0;                           // List start, when has_start_number
 
     // Text / Code / Html / InlineHtml: the content. FootnoteReference and FootnoteDefinition
     // start: the label. CodeBlock start (fenced): the info string. Link / Image start: dest_url.

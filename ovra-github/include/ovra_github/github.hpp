@@ -15,31 +15,31 @@ namespace ovra_github {
 inline constexpr std::string_view kGithubWebRoot = "https://github.com";
 
 class GithubReferences final : public ovra_transform::Transform {
- public:
-  // No repository: each document's frontmatter key "github" supplies it.
-  GithubReferences();
-  // `repo` as "owner/repo", put into URLs unchanged; empty behaves like the default constructor.
-  explicit GithubReferences(std::string repo);
+public:
+    // No repository: each document's frontmatter key "github" supplies it.
+    GithubReferences();
+    // `repo` as "owner/repo", put into URLs unchanged; empty behaves like the default constructor.
+    explicit GithubReferences(std::string repo);
 
-  std::string_view name() const override { return "github-references"; }
-  void transform(ovra_ast::Root& root, std::string_view source) const override;
+    std::string_view name() const override { return "github-references"; }
+    void transform(ovra_ast::Root& root, std::string_view source) const override;
 
-  const std::string& repo() const { return repo_; }
-  const std::string& base_url() const { return base_url_; }
+    const std::string& repo() const { return repo_; }
+    const std::string& base_url() const { return base_url_; }
 
- private:
-  std::string repo_;
-  std::string base_url_;
+private:
+    std::string repo_;
+    std::string base_url_;
 };
 
 enum class ReferenceKind : std::uint8_t { Issue, Mention, Commit };
 
 struct Reference {
-  std::string value;       // issue digits without "#", name without "@", or the whole hash
-  std::uint64_t start = 0;  // byte offset of "#", "@" or the first hash digit
-  std::uint64_t end = 0;    // byte offset just past the reference
-  ReferenceKind kind = ReferenceKind::Issue;
-  friend bool operator==(const Reference&, const Reference&) = default;
+    std::string value;        // issue digits without "#", name without "@", or the whole hash
+    std::uint64_t start = 0;  // byte offset of "#", "@" or the first hash digit
+    std::uint64_t end = 0;    // byte offset just past the reference
+    ReferenceKind kind = ReferenceKind::Issue;
+    friend bool operator==(const Reference&, const Reference&) = default;
 };
 
 // The references in `text`, in order and never overlapping.

@@ -48,7 +48,8 @@ std::string collect_until_rbracket_str(TokenStream& ts);
 
 // Called with the stream just after the \begin token.
 ovra_ast::MathExpr parse_environment(TokenStream& ts, std::string_view name);
-std::vector<std::vector<ovra_ast::MathExpr>> parse_matrix_body(TokenStream& ts, std::string_view name);
+std::vector<std::vector<ovra_ast::MathExpr>> parse_matrix_body(TokenStream& ts,
+                                                               std::string_view name);
 ovra_ast::MathExpr parse_array_env(TokenStream& ts);
 ovra_ast::MathExpr parse_cases_env(TokenStream& ts, std::string_view name);
 std::vector<ovra_ast::AlignRow> parse_align_rows(TokenStream& ts, std::string_view name);

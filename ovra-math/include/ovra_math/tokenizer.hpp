@@ -71,7 +71,9 @@ struct TokenStream {
     // keeps deeply nested formulas from exhausting the stack.
     std::uint32_t depth = 0;
 
-    std::string_view payload(const Token& t) const { return std::string_view(text).substr(t.start, t.length); }
+    std::string_view payload(const Token& t) const {
+        return std::string_view(text).substr(t.start, t.length);
+    }
     bool is_command(const Token& t, std::string_view name) const {
         return t.kind == Token::Command && payload(t) == name;
     }

@@ -80,12 +80,9 @@ struct TagRest {
 // `tag_start` is the index of the tag's '<' in `text` (start of the spans of some errors).
 // `cache`, when given, must have been made for `text` (one made for another text is ignored);
 // `quote` bounds the values that error messages quote (see tags::Quote).
-std::variant<TagRest, tags::TagError> parse_tag_rest(std::string_view text, std::size_t pos,
-                                                     std::uint64_t base,
-                                                     const SourceMap& source_map,
-                                                     std::size_t tag_start,
-                                                     ReadCache* cache = nullptr,
-                                                     tags::Quote quote = tags::Quote::Whole);
+std::variant<TagRest, tags::TagError> parse_tag_rest(
+    std::string_view text, std::size_t pos, std::uint64_t base, const SourceMap& source_map,
+    std::size_t tag_start, ReadCache* cache = nullptr, tags::Quote quote = tags::Quote::Whole);
 
 // Reads standard JSON text; false for anything else, for nesting deeper than `max_depth`, and for
 // numbers that do not fit a finite double. Never throws, never recurses.

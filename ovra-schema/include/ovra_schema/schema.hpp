@@ -22,26 +22,26 @@ enum class PropType : std::uint8_t { String, Number, Boolean, Enum, Object, Arra
 std::string_view prop_type_name(PropType type);
 
 struct PropSchema {
-  PropType type = PropType::Any;
-  bool required = false;
-  // `default` in the dictionary form; stored, never read by the validator.
-  std::optional<Json> default_value;
-  std::optional<std::vector<std::string>> values;
-  std::optional<std::string> description;
+    PropType type = PropType::Any;
+    bool required = false;
+    // `default` in the dictionary form; stored, never read by the validator.
+    std::optional<Json> default_value;
+    std::optional<std::vector<std::string>> values;
+    std::optional<std::string> description;
 };
 
 struct ComponentSchema {
-  std::unordered_map<std::string, PropSchema> props;
-  bool self_closing = false;
-  std::optional<std::vector<std::string>> allowed_children;
-  std::optional<std::string> description;
+    std::unordered_map<std::string, PropSchema> props;
+    bool self_closing = false;
+    std::optional<std::vector<std::string>> allowed_children;
+    std::optional<std::string> description;
 };
 
 struct Schema {
-  std::unordered_map<std::string, ComponentSchema> components;
-  bool strict = false;
-  // Searched in order after a component's own props; the first equal name wins.
-  std::vector<std::pair<std::string, PropSchema>> global_props;
+    std::unordered_map<std::string, ComponentSchema> components;
+    bool strict = false;
+    // Searched in order after a component's own props; the first equal name wins.
+    std::vector<std::pair<std::string, PropSchema>> global_props;
 };
 
 // Reads a schema from its dictionary form: the schema, or the text of the first fault (a fixed

@@ -17,11 +17,11 @@ enum class Severity : std::uint8_t { Error = 0, Warning = 1 };
 std::string_view severity_name(Severity severity);
 
 struct Diagnostic {
-  Severity severity = Severity::Error;
-  std::string message;
-  std::string component;   // the component concerned, also for findings about its attributes
-  std::uint64_t line = 0;  // start of the component, or of the attribute for attribute findings
-  std::uint64_t column = 0;
+    Severity severity = Severity::Error;
+    std::string message;
+    std::string component;   // the component concerned, also for findings about its attributes
+    std::uint64_t line = 0;  // start of the component, or of the attribute for attribute findings
+    std::uint64_t column = 0;
 };
 
 namespace validate {
@@ -33,8 +33,7 @@ std::vector<Diagnostic> validate(const ovra_ast::Root& root, const Schema& schem
 // Validates a node list whose components must bear a name in `allowed` when it is given (the
 // allowed children of the component that holds the list).
 void validate_nodes(const std::vector<ovra_ast::Node>& nodes, const Schema& schema,
-                    std::vector<Diagnostic>& diagnostics,
-                    const std::vector<std::string>* allowed);
+                    std::vector<Diagnostic>& diagnostics, const std::vector<std::string>* allowed);
 
 // The checks of one component, then its children.
 void validate_component(const ovra_ast::ComponentNode& component, const Schema& schema,

@@ -16,34 +16,34 @@ namespace ovra_transform {
 // A rewrite of a whole parsed tree, in place. Implementations keep no state between calls and
 // never fail: one that lacks what it needs leaves the tree unchanged.
 class Transform {
- public:
-  virtual ~Transform() = default;
-  // The transform's fixed name ("auto-slug", "table-of-contents", "github-references").
-  virtual std::string_view name() const = 0;
-  // `source` is the text the root was parsed from.
-  virtual void transform(ovra_ast::Root& root, std::string_view source) const = 0;
+public:
+    virtual ~Transform() = default;
+    // The transform's fixed name ("auto-slug", "table-of-contents", "github-references").
+    virtual std::string_view name() const = 0;
+    // `source` is the text the root was parsed from.
+    virtual void transform(ovra_ast::Root& root, std::string_view source) const = 0;
 };
 
 // An ordered list of transforms, each owned by the pipeline.
 class Pipeline {
- public:
-  Pipeline() = default;
-  Pipeline(Pipeline&&) noexcept = default;
-  Pipeline& operator=(Pipeline&&) noexcept = default;
+public:
+    Pipeline() = default;
+    Pipeline(Pipeline&&) noexcept = default;
+    Pipeline& operator=(Pipeline&&) noexcept = default;
 
-  // Appends `transform` (ignored when null) and hands the pipeline back so that additions chain.
-  Pipeline& add(std::unique_ptr<Transform> transform) &;
-  Pipeline&& add(std::unique_ptr<Transform> transform) &&;
+    // Appends `transform` (ignored when null) and hands the pipeline back so that additions chain.
+    Pipeline& add(std::unique_ptr<Transform> transform) &;
+    Pipeline&& add(std::unique_ptr<Transform> transform) &&;
 
-  // Parses `source` once, then applies every transform in list order. The pipeline itself is not
-  // changed and can run again.
-  ovra_ast::Root run(std::string_view source) const;
+    // Parses `source` once, then applies every transform in list order. The pipeline itself is not
+    // changed and can run again.
+    ovra_ast::Root run(std::string_view source) const;
 
-  std::size_t size() const { return transforms_.size(); }
-  const std::vector<std::unique_ptr<Transform>>& transforms() const { return transforms_; }
+    std::size_t size() const { return transforms_.size(); }
+    const std::vector<std::unique_ptr<Transform>>& transforms() const { return transforms_; }
 
- private:
-  std::vector<std::unique_ptr<Transform>> transforms_;
+private:
+    std::vector<std::unique_ptr<Transform>> transforms_;
 };
 
 // The default pipeline: auto-slug, then a table of contents of levels 2 to 3, not numbered, with
@@ -53,32 +53,32 @@ ovra_ast::Root parse_with_defaults(std::string_view source);
 // True for the kinds whose children `walk` enters: every kind with children except
 // footnote_reference.
 inline constexpr bool walk_enters(ovra_ast::NodeKind kind) {
-  return ovra_ast::kind_has_children(kind) && kind != ovra_ast::NodeKind::FootnoteReference;
+    return ovra_ast::kind_has_children(kind) && kind != ovra_ast::NodeKind::FootnoteReference;
 }
 
 // Pre-order, depth-first visit of `nodes` in document order: `visit(const Node&)` is called on
 // every node before its children. Keeps its own stack, so any nesting depth is safe.
 template <class Visitor>
 void walk(const std::vector<ovra_ast::Node>& nodes, Visitor&& visit) {
-  struct Frame {
-    const std::vector<ovra_ast::Node>* nodes;
-    std::size_t next;
-  };
-  std::vector<Frame> stack;
-  stack.push_back({&nodes, 0});
-  while (!stack.empty()) {
-    Frame& top = stack.back();
-    if (top.next >= top.nodes->size()) {
-      stack.pop_back();
-      continue;
+    struct Frame {
+        const std::vector<ovra_ast::Node>* nodes;
+        std::size_t next;
+    };
+    std::vector<Frame> stack;
+    stack.push_back({&nodes, 0});
+    while (!stack.empty()) {
+        Frame& top = stack.back();
+        if (top.next >= top.nodes->size()) {
+            stack.pop_back();
+            continue;
+        }
+        const ovra_ast::Node& node = (*top.nodes)[top.next++];
+        visit(node);
+        if (walk_enters(node.kind)) {
+            const auto* kids = node.children();
+            if (kids && !kids->empty()) stack.push_back({kids, 0});
+        }
     }
-    const ovra_ast::Node& node = (*top.nodes)[top.next++];
-    visit(node);
-    if (walk_enters(node.kind)) {
-      const auto* kids = node.children();
-      if (kids && !kids->empty()) stack.push_back({kids, 0});
-    }
-  }
 }
 
 // The values of every text node that `walk` reaches, concatenated without separators.

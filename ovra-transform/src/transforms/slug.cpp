@@ -12,88 +12,97 @@ namespace {
 // The kinds whose children may hold headings that get ids. Definition lists are deliberately
 // left out, as are footnote references.
 bool enters(NodeKind kind) {
-  switch (kind) {
-    case NodeKind::Paragraph: case NodeKind::Heading: case NodeKind::List:
-    case NodeKind::ListItem: case NodeKind::Blockquote: case NodeKind::ThematicBreak:
-    case NodeKind::Html: case NodeKind::Table: case NodeKind::TableRow: case NodeKind::TableCell:
-    case NodeKind::Emphasis: case NodeKind::Strong: case NodeKind::Strikethrough:
-    case NodeKind::Link: case NodeKind::Image: case NodeKind::FootnoteDefinition:
-    case NodeKind::Component:
-      return true;
-    default:
-      return false;
-  }
+    switch (kind) {
+        case NodeKind::Paragraph:
+        case NodeKind::Heading:
+        case NodeKind::List:
+        case NodeKind::ListItem:
+        case NodeKind::Blockquote:
+        case NodeKind::ThematicBreak:
+        case NodeKind::Html:
+        case NodeKind::Table:
+        case NodeKind::TableRow:
+        case NodeKind::TableCell:
+        case NodeKind::Emphasis:
+        case NodeKind::Strong:
+        case NodeKind::Strikethrough:
+        case NodeKind::Link:
+        case NodeKind::Image:
+        case NodeKind::FootnoteDefinition:
+        case NodeKind::Component: return true;
+        default: return false;
+    }
 }
 
 // Gives `heading` its id unless it has one; false when its subtree is to be passed over.
 bool assign_id(Node& heading, SlugCounts& counts) {
-  auto& rec = heading.as<ovra_ast::StandardBlockNode>();
-  if (rec.id) return true;
-  std::string base = slugify(collect_text(rec.children));
-  if (base.empty()) return false;
-  std::uint64_t& n = counts.try_emplace(base, 0).first->second;
-  if (n == 0) {
-    rec.id = base;
-  } else {
-    base += '-';
-    base += std::to_string(n);
-    rec.id = std::move(base);
-  }
-  ++n;
-  return true;
+    auto& rec = heading.as<ovra_ast::StandardBlockNode>();
+    if (rec.id) return true;
+    std::string base = slugify(collect_text(rec.children));
+    if (base.empty()) return false;
+    std::uint64_t& n = counts.try_emplace(base, 0).first->second;
+    if (n == 0) {
+        rec.id = base;
+    } else {
+        base += '-';
+        base += std::to_string(n);
+        rec.id = std::move(base);
+    }
+    ++n;
+    return true;
 }
 
 }  // namespace
 
 std::string slugify(std::string_view text) {
-  std::string slug;
-  slug.reserve(text.size());
-  bool separated = true;  // the last character taken was not kept as itself
-  // Working on bytes is exact: every byte of a non-ASCII character is a separator, and a run of
-  // separators gives one "-" however long it is, so a whole character and its bytes agree.
-  for (char ch : text) {
-    const unsigned char c = static_cast<unsigned char>(ch);
-    if (c >= 'A' && c <= 'Z') {
-      slug += static_cast<char>(c - 'A' + 'a');
-      separated = false;
-    } else if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) {
-      slug += static_cast<char>(c);
-      separated = false;
-    } else if (!separated) {
-      slug += '-';
-      separated = true;
+    std::string slug;
+    slug.reserve(text.size());
+    bool separated = true;  // the last character taken was not kept as itself
+    // Working on bytes is exact: every byte of a non-ASCII character is a separator, and a run of
+    // separators gives one "-" however long it is, so a whole character and its bytes agree.
+    for (char ch : text) {
+        const unsigned char c = static_cast<unsigned char>(ch);
+        if (c >= 'A' && c <= 'Z') {
+            slug += static_cast<char>(c - 'A' + 'a');
+            separated = false;
+        } else if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) {
+            slug += static_cast<char>(c);
+            separated = false;
+        } else if (!separated) {
+            slug += '-';
+            separated = true;
+        }
     }
-  }
-  if (!slug.empty() && slug.back() == '-') slug.pop_back();
-  return slug;
+    if (!slug.empty() && slug.back() == '-') slug.pop_back();
+    return slug;
 }
 
 void slugify_headings(std::vector<Node>& nodes, SlugCounts& counts) {
-  struct Frame {
-    std::vector<Node>* nodes;
-    std::size_t next;
-  };
-  std::vector<Frame> stack;
-  stack.push_back({&nodes, 0});
-  while (!stack.empty()) {
-    Frame& top = stack.back();
-    if (top.next >= top.nodes->size()) {
-      stack.pop_back();
-      continue;
+    struct Frame {
+        std::vector<Node>* nodes;
+        std::size_t next;
+    };
+    std::vector<Frame> stack;
+    stack.push_back({&nodes, 0});
+    while (!stack.empty()) {
+        Frame& top = stack.back();
+        if (top.next >= top.nodes->size()) {
+            stack.pop_back();
+            continue;
+        }
+        Node& node = (*top.nodes)[top.next++];
+        if (!enters(node.kind)) continue;
+        if (node.kind == NodeKind::Heading && !assign_id(node, counts)) continue;
+        auto* kids = node.children();
+        if (kids && !kids->empty()) stack.push_back({kids, 0});
     }
-    Node& node = (*top.nodes)[top.next++];
-    if (!enters(node.kind)) continue;
-    if (node.kind == NodeKind::Heading && !assign_id(node, counts)) continue;
-    auto* kids = node.children();
-    if (kids && !kids->empty()) stack.push_back({kids, 0});
-  }
 }
 
 }  // namespace transforms::slug
 
 void AutoSlug::transform(ovra_ast::Root& root, std::string_view) const {
-  transforms::slug::SlugCounts counts;
-  transforms::slug::slugify_headings(root.children, counts);
+    transforms::slug::SlugCounts counts;
+    transforms::slug::slugify_headings(root.children, counts);
 }
 
 }  // namespace ovra_transform

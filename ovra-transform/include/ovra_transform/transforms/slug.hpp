@@ -12,9 +12,9 @@
 namespace ovra_transform {
 
 class AutoSlug final : public Transform {
- public:
-  std::string_view name() const override { return "auto-slug"; }
-  void transform(ovra_ast::Root& root, std::string_view source) const override;
+public:
+    std::string_view name() const override { return "auto-slug"; }
+    void transform(ovra_ast::Root& root, std::string_view source) const override;
 };
 
 namespace transforms::slug {

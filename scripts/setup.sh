@@ -3,7 +3,7 @@
 # Quiet and quick when everything is already there.
 set -euo pipefail
 
-packages=(cmake ninja-build g++ clang libclang-rt-14-dev nlohmann-json3-dev libyaml-dev libgtest-dev pkg-config)
+packages=(cmake ninja-build g++ clang clang-format libclang-rt-14-dev nlohmann-json3-dev libyaml-dev libgtest-dev pkg-config)
 
 missing=()
 for p in "${packages[@]}"; do

@@ -28,6 +28,9 @@ for set in commonmark bench/corpus; do
   fi
 done
 
+echo "== format check (.clang-format)"
+git ls-files '*.cpp' '*.hpp' '*.h' | xargs clang-format --dry-run --Werror
+
 # Our builds treat warnings as errors (a user's build does not).
 echo "== normal build (Release, as users get it)"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DOVRA_WERROR=ON >/dev/null

@@ -192,33 +192,6 @@ std::string to_compact_json(const Json& value) {
     return out;
 }
 
-std::string format_double_plain(double d) {
-    if (std::isnan(d)) return "NaN";
-    if (std::isinf(d)) return d < 0 ? "-inf" : "inf";
-    std::string out;
-    if (std::signbit(d)) out.push_back('-');
-    if (d == 0) {
-        out += "0.0";
-        return out;
-    }
-    Digits dg = shortest_digits(d);
-    const int length = static_cast<int>(dg.digits.size());
-    if (dg.point <= 0) {
-        out += "0.";
-        out.append(static_cast<std::size_t>(-dg.point), '0');
-        out += dg.digits;
-    } else if (dg.point >= length) {
-        out += dg.digits;
-        out.append(static_cast<std::size_t>(dg.point - length), '0');
-        out += ".0";
-    } else {
-        out.append(dg.digits, 0, static_cast<std::size_t>(dg.point));
-        out.push_back('.');
-        out.append(dg.digits, static_cast<std::size_t>(dg.point));
-    }
-    return out;
-}
-
 namespace {
 
 void append_debug_string(std::string& out, std::string_view s) {

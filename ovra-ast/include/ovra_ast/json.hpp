@@ -25,11 +25,6 @@ using Json = nlohmann::json;
 std::string to_compact_json(const Json& value);
 void append_compact_json(std::string& out, const Json& value);
 
-// A double in plain positional notation: shortest round-trip digits, never an exponent, with
-// ".0" added when no decimal point shows ("1.0", "1.5", "100000000000000000000.0", "0.0000001");
-// "NaN", "inf" and "-inf" for non-finite values.
-std::string format_double_plain(double d);
-
 // The description of a found value in reader error texts: "null", "boolean `true`",
 // "integer `-1`", "floating point `1.5`" (the double as compact JSON prints it: "1e21", "1e-7";
 // "NaN", "inf", "-inf" for non-finite values), "string \"a\\\"b\"" (backslash before " and \,

@@ -244,46 +244,48 @@ public:
         return true;
     }
 
-    [[gnu::noinline]] bool read_citation_keys(const Json& v, std::vector<CitationKey>& out) {
+    // A sequence of records of one type: each element must be an object named `type_name` in
+    // errors, read by `read_fields` into a fresh record.
+    template <class T, std::size_t N, class F>
+    bool read_record_list(const Json& v, const std::array<Field, N>& fields, const char* type_name,
+                          std::vector<T>& out, F&& read_fields) {
         if (!v.is_array()) return fail_type(v, "a sequence");
         out.reserve(v.size());
-        static constexpr std::array<Field, 3> fields{
-            {{"id", true}, {"prefix", false}, {"locator", false}}};
         for (const Json& e : v) {
-            if (!e.is_object()) return fail_type(e, "struct CitationKey");
-            CitationKey key;
-            if (!read_record(e, fields, [&](std::size_t i, const Json& f) {
-                    switch (i) {
-                        case 0: return read_string(f, key.id);
-                        case 1: return read_string(f, key.prefix);
-                        default: return read_string(f, key.locator);
-                    }
-                }))
+            if (!e.is_object()) return fail_type(e, type_name);
+            T item;
+            if (!read_record(e, fields,
+                             [&](std::size_t i, const Json& f) { return read_fields(item, i, f); }))
                 return false;
-            out.push_back(std::move(key));
+            out.push_back(std::move(item));
         }
         return true;
     }
 
+    [[gnu::noinline]] bool read_citation_keys(const Json& v, std::vector<CitationKey>& out) {
+        static constexpr std::array<Field, 3> fields{
+            {{"id", true}, {"prefix", false}, {"locator", false}}};
+        return read_record_list(v, fields, "struct CitationKey", out,
+                                [&](CitationKey& key, std::size_t i, const Json& f) {
+                                    switch (i) {
+                                        case 0: return read_string(f, key.id);
+                                        case 1: return read_string(f, key.prefix);
+                                        default: return read_string(f, key.locator);
+                                    }
+                                });
+    }
+
     [[gnu::noinline]] bool read_attributes(const Json& v, std::vector<AttributeNode>& out) {
-        if (!v.is_array()) return fail_type(v, "a sequence");
-        out.reserve(v.size());
         static constexpr std::array<Field, 3> fields{
             {{"name", true}, {"value", true}, {"position", true}}};
-        for (const Json& e : v) {
-            if (!e.is_object()) return fail_type(e, "struct AttributeNode");
-            AttributeNode attr;
-            if (!read_record(e, fields, [&](std::size_t i, const Json& f) {
-                    switch (i) {
-                        case 0: return read_string(f, attr.name);
-                        case 1: attr.value = read_attribute_value(f); return true;
-                        default: return read_position(f, attr.position);
-                    }
-                }))
-                return false;
-            out.push_back(std::move(attr));
-        }
-        return true;
+        return read_record_list(v, fields, "struct AttributeNode", out,
+                                [&](AttributeNode& attr, std::size_t i, const Json& f) {
+                                    switch (i) {
+                                        case 0: return read_string(f, attr.name);
+                                        case 1: attr.value = read_attribute_value(f); return true;
+                                        default: return read_position(f, attr.position);
+                                    }
+                                });
     }
 
     // Every JSON value is some attribute value; an object that reads as a VariableNode is one.

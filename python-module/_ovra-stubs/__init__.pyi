@@ -938,8 +938,9 @@ def parse(input: str) -> Root:
     UnicodeEncodeError when it holds a lone surrogate, MemoryError when memory runs out, and
     `_ovra.InternalError` (a BaseException, not an Exception) for a fault inside the library.
 
-    The tree is as deep as the document's nesting, without limit; `validate`, `query_all` and
-    `collect_text` refuse a tree nested deeper than 2,048 dicts and lists (about 1,000 nested
+    The tree is as deep as the document's nesting, without limit: `json.dumps`, `pickle` and
+    `copy.deepcopy` fail on one deeper than Python's recursion limit, and `validate`, `query_all`
+    and `collect_text` refuse one nested deeper than 2,048 dicts and lists (about 1,000 nested
     nodes) with ValueError "recursion limit exceeded".
     """
 

@@ -183,6 +183,10 @@ class TypeCheckTest(unittest.TestCase):
                              if d["range"]["start"]["line"] + 1 == line and d["severity"] == "error"}
                     self.assertIn(rule, rules, f"{name}, line {line}:\n" + self.describe(found))
 
+
+class TypedScriptTest(unittest.TestCase):
+    """Runs with or without pyright."""
+
     def test_typed_script_runs_against_the_module(self):
         result = subprocess.run([sys.executable, str(TYPED_USAGE)], capture_output=True,
                                 text=True, timeout=300)

@@ -971,9 +971,9 @@ def parse_with_transforms(input: str, transforms: list[str] | tuple[str, ...],
     "auto-slug" before it. Positions count bytes of the UTF-8 text; the table of contents'
     nodes have the all-zero position.
 
-    Raises TypeError when `input` or `repo` is not a str, or `transforms` is a str or holds
-    anything but str; ValueError "unknown transform: ..." for any other name, before anything
-    is parsed; UnicodeEncodeError for a str holding a lone surrogate; MemoryError when memory
+    Raises TypeError when `input` is not a str, `repo` neither a str nor None, or `transforms`
+    a str or a sequence holding anything but str; ValueError "unknown transform: ..." for a name
+    not listed above, before anything is parsed; UnicodeEncodeError for a str holding a lone surrogate; MemoryError when memory
     runs out; and `_ovra.InternalError` (a BaseException, not an Exception) for a fault inside
     the library.
     """

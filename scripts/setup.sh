@@ -11,6 +11,11 @@ for p in "${packages[@]}"; do
     missing+=("$p")
   fi
 done
+# Node.js runs the type checker. A machine may have it from elsewhere than Debian (with its own
+# npm), so the commands decide, not the packages.
+if ! command -v node >/dev/null || ! command -v npm >/dev/null; then
+  missing+=(nodejs npm)
+fi
 
 if ((${#missing[@]})); then
   echo "setup: installing ${missing[*]}"
@@ -25,4 +30,17 @@ fi
 if ! "$(dirname "$0")/find-python.sh" >/dev/null; then
   echo "setup: no Python 3.13 interpreter found (python3.13 on PATH or under \$PYENV_ROOT/versions/3.13*)" >&2
   exit 1
+fi
+
+# The type checker of the stub test (python-module/tests/test_typecheck.py): pyright, one pinned
+# version, from the npm registry into .tools/ (ignored by git), so that it runs without a network
+# afterwards. A failed install leaves the test skipped where pyright is optional; CI requires it.
+pyright_version=1.1.414
+pyright_dir="$(cd "$(dirname "$0")/.." && pwd)/.tools/pyright"
+if ! grep -qs "\"version\": \"$pyright_version\"" "$pyright_dir/node_modules/pyright/package.json"; then
+  echo "setup: installing pyright $pyright_version (npm) into $pyright_dir"
+  if ! npm install --prefix "$pyright_dir" --no-audit --no-fund --loglevel=error \
+      "pyright@$pyright_version" >/dev/null; then
+    echo "setup: could not install pyright; the type-check test will say it is missing" >&2
+  fi
 fi

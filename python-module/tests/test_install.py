@@ -7,6 +7,7 @@ import hashlib
 import io
 import json
 import os
+import pydoc
 import shutil
 import subprocess
 import sys
@@ -17,6 +18,7 @@ import zipfile
 from pathlib import Path
 
 import _ovra
+import test_typecheck
 from support import SANITIZED
 
 ROOT = Path(__file__).resolve().parents[2]
@@ -149,7 +151,13 @@ class InstallTest(unittest.TestCase):
             self.assertIn(stub.resolve(), installed)
             self.assertTrue(all(p.exists() for p in installed))
 
-            with self.subTest("a type checker run elsewhere finds the stubs"):
+            with self.subTest("the stubs carry the module's docstrings; help() shows the module's"):
+                self.check_docstrings(python, stub)
+
+            with self.subTest("pyright run elsewhere finds the stubs"):
+                self.check_pyright_finds_stubs(python, Path(tmp))
+
+            with self.subTest("mypy run elsewhere finds the stubs"):
                 self.check_type_checker_finds_stubs(python, Path(tmp))
 
             self.run_ok(python, "-m", "pip", "uninstall", "-y", DIST)
@@ -160,6 +168,51 @@ class InstallTest(unittest.TestCase):
                                   capture_output=True, text=True)
             self.assertNotEqual(gone.returncode, 0)
             self.assertIn("ModuleNotFoundError", gone.stderr)
+
+    def check_docstrings(self, python, stub):
+        self.assertEqual(stub.read_bytes(), ovra_build.STUBS.joinpath("__init__.pyi").read_bytes())
+        probe = ("import ast, json, pydoc, sys, _ovra\n"
+                 "tree = ast.parse(open(sys.argv[1], encoding='utf-8').read())\n"
+                 "stub = {}\n"
+                 "for f in tree.body:\n"
+                 "    if isinstance(f, ast.FunctionDef) and ast.get_docstring(f):\n"
+                 "        stub[f.name] = ast.get_docstring(f)\n"
+                 "print(json.dumps({n: [getattr(_ovra, n).__doc__, stub.get(n),"
+                 " pydoc.render_doc(getattr(_ovra, n), renderer=pydoc.plaintext)]"
+                 " for n in _ovra.__all__}))")
+        seen = json.loads(self.run_ok(python, "-c", probe, stub, cwd="/"))
+        self.assertEqual(list(seen), _ovra.__all__)
+        for name, (doc, stub_doc, shown) in seen.items():
+            with self.subTest(name):
+                self.assertEqual(doc, getattr(_ovra, name).__doc__)
+                self.assertTrue(stub_doc.startswith(doc + "\n\n"), stub_doc)
+                # help() reads the module, not the stubs: the same text as the built module's.
+                self.assertEqual(shown, pydoc.render_doc(getattr(_ovra, name),
+                                                         renderer=pydoc.plaintext))
+                self.assertNotIn(stub_doc[len(doc):].strip().splitlines()[0], shown)
+
+    def check_pyright_finds_stubs(self, python, tmp):
+        pyright = test_typecheck.find_pyright()
+        if not pyright:
+            self.skipTest("pyright is not installed (scripts/setup.sh installs it)")
+        elsewhere = tmp / "pyright-elsewhere"
+        elsewhere.mkdir()
+        (elsewhere / "probe.py").write_text(
+            "import _ovra\n"
+            "tree = _ovra.parse('# T\\n')\n"
+            "severity = _ovra.validate(tree, {'components': {}})[0]['severity']\n"
+            "reveal_type(severity)\n"
+            "_ovra.parse(5)\n")
+        result = subprocess.run([pyright, "--outputjson", "--pythonpath", str(python), "probe.py"],
+                                cwd=elsewhere, env=test_typecheck.pyright_env(),
+                                capture_output=True, text=True)
+        found = [(d["range"]["start"]["line"] + 1, d["severity"], d["message"].splitlines()[0])
+                 for d in json.loads(result.stdout)["generalDiagnostics"]]
+        self.assertEqual(found, [
+            (4, "information", "Type of \"severity\" is \"Literal['error', 'warning']\""),
+            (5, "error", 'Argument of type "Literal[5]" cannot be assigned to parameter "input" of '
+                         'type "str" in function "parse"'),
+        ])
 
     def check_type_checker_finds_stubs(self, python, tmp):
         mypy = shutil.which("mypy")

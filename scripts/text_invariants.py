@@ -9,6 +9,7 @@ For every document:
 
 Usage (from a build with the module):
   PYTHONPATH=build/python-module scripts/text_invariants.py --generate 20000 [--seed S]
+    (that many documents of the reference's generator, and as many of container shapes)
   PYTHONPATH=build/python-module scripts/text_invariants.py --machine
   PYTHONPATH=build/python-module scripts/text_invariants.py FILE...
 The reference and its generator come from $OVRA_SHARED_DIR/commonmark/oracle (default: the
@@ -18,6 +19,7 @@ import argparse
 import gzip
 import json
 import os
+import random
 import subprocess
 import sys
 
@@ -39,9 +41,99 @@ def available():
 
 
 def generate(count, seed):
+    """`count` documents of the reference's generator and `count` of container shapes."""
     out = subprocess.run([sys.executable, GENERATOR, "--count", str(count), "--seed", str(seed)],
                          check=True, capture_output=True, text=True).stdout
-    return [(d["id"], d["markdown"]) for d in map(json.loads, filter(None, out.split("\n")))]
+    docs = [(d["id"], d["markdown"]) for d in map(json.loads, filter(None, out.split("\n")))]
+    return docs + generate_shapes(count, seed)
+
+
+def generate_shapes(count, seed):
+    """Documents of nested containers whose items begin with task markers: the places where the
+    library hands a marker to the item's first block (setext headings, block quotes, footnote
+    definitions, definition terms), held-back markers ("- [ ] *"), lazy lines, loose items."""
+    rng = random.Random(seed)
+    return [(f"shape-{seed}-{i}", "".join(line + "\n" for line in _shape_blocks(rng, 0, 3)))
+            for i in range(count)]
+
+
+_WORDS = ["a", "q", "Title", "x y", "[x] b", "*", "-", "+", "1.", "`c`", "[^1]", "[ ]", "*e*"]
+_MARKERS = ["-", "*", "+", "1.", "2)", "10."]
+_TASKS = ["[ ] ", "[x] ", "[X] ", "[x]", "[ ]\t", "[x]  ", "[y] ", "[] "]
+
+
+def _words(rng):
+    return " ".join(rng.choice(_WORDS) for _ in range(rng.randint(1, 3)))
+
+
+def _shape_blocks(rng, depth, most):
+    lines = []
+    for k in range(rng.randint(1, most)):
+        if k and rng.random() < 0.7:
+            lines.append("")
+        lines += _shape_block(rng, depth)
+    return lines
+
+
+def _shape_block(rng, depth):
+    pick = rng.random() if depth < 4 else rng.random() * 0.45
+    if pick < 0.12:
+        lines = [_words(rng) for _ in range(rng.randint(1, 2))]
+        return lines + [rng.choice(["---", "===", "-", "=", "  ---", "- - -"])]
+    if pick < 0.22:
+        return [_words(rng) for _ in range(rng.randint(1, 3))]
+    if pick < 0.28:
+        return [rng.choice(["# ", "## ", "#"]) + _words(rng)]
+    if pick < 0.33:
+        return [rng.choice(["* * *", "***", "---", "- - -"])]
+    if pick < 0.37:
+        fence = rng.choice(["```", "~~~", "````"])
+        return [fence + rng.choice(["", "py"]), _words(rng), fence]
+    if pick < 0.40:
+        return ["| " + _words(rng) + " |", "|---|"] + (["| b |"] if rng.random() < 0.5 else [])
+    if pick < 0.45:
+        # A term, then descriptions: continuation lines are indented by two.
+        lines = [_words(rng)]
+        for _ in range(rng.randint(1, 2)):
+            body = _shape_blocks(rng, depth + 1, 2)
+            lines.append(": " + body[0])
+            lines += ["  " + b if b else "" for b in body[1:]]
+        return lines
+    if pick < 0.55:
+        body = _shape_blocks(rng, depth + 1, 2)
+        label = rng.choice(["1", "n", "x"])
+        return [f"[^{label}]: " + body[0]] + ["    " + b if b else "" for b in body[1:]]
+    if pick < 0.72:
+        body = _shape_blocks(rng, depth + 1, 2)
+        out = []
+        for i, b in enumerate(body):
+            # Later lines of a paragraph may drop the prefix (lazy lines).
+            lazy = i and b and body[i - 1] and rng.random() < 0.2
+            out.append(b if lazy else rng.choice(["> ", ">", " > "]) + b)
+        return out
+    return _shape_list(rng, depth)
+
+
+def _shape_list(rng, depth):
+    marker = rng.choice(_MARKERS)
+    lines = []
+    for k in range(rng.randint(1, 3)):
+        if k and rng.random() < 0.3:
+            lines.append("")  # a loose list
+        lead = marker + " "
+        task = rng.choice(_TASKS) if rng.random() < 0.8 else ""
+        if rng.random() < 0.15:
+            body = [rng.choice(["*", "-", "+", "1."])]  # the item's text opens a nested list
+            if rng.random() < 0.6:
+                body += [""] + _shape_blocks(rng, depth + 1, 2)
+        else:
+            body = _shape_blocks(rng, depth + 1, 2)
+        indent = " " * len(lead)
+        lines.append((lead + task + body[0]).rstrip(" ") if body[0] or task else marker)
+        for i, b in enumerate(body[1:], 1):
+            lazy = b and body[i - 1] and rng.random() < 0.1
+            lines.append(b if lazy or not b else indent + b)
+    return lines
 
 
 def reference_markers(docs):
@@ -162,7 +254,8 @@ def machine_files():
 
 def main():
     ap = argparse.ArgumentParser(description=__doc__.split("\n")[0])
-    ap.add_argument("--generate", type=int, default=0, help="check N generated documents")
+    ap.add_argument("--generate", type=int, default=0,
+                    help="check N documents of the reference's generator and N container shapes")
     ap.add_argument("--seed", type=int, default=1)
     ap.add_argument("--machine", action="store_true", help="check every Markdown file here")
     ap.add_argument("paths", nargs="*")

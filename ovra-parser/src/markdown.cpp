@@ -215,17 +215,19 @@ private:
     bool has_inline_code_ = false;
 };
 
-// The list item that a task-list marker belongs to. In a tight list the marker comes straight
-// inside the item; in a loose one at the start of a paragraph of the item. The library may also
-// hold back the marker of an item whose text opened a nested list ("- [ ] *") and hand it to the
-// next paragraph of the item, or of the item after it, which then shows the box: it sets an item
-// that has none yet, so an item's own marker is never replaced by such a late one.
+// The list item that a task-list marker belongs to: the innermost one open, when it has none yet.
+// In a tight list the marker comes straight inside the item. Otherwise the library hands it to
+// the first block of the item (a paragraph, a setext heading, the paragraph of a block quote or
+// of a footnote definition, a definition term), so frames may stand between the two. The library
+// may also hold back the marker of an item whose text opened a nested list ("- [ ] *") and hand
+// it to what comes next in the enclosing item, or to the next paragraph of the item after it,
+// each of which may already have a marker of its own: that one is kept. The frames passed over
+// are containers inside the item around the block, and the line that begins the block spells out
+// each of them, so the walk costs no more than the source that made the marker's place.
 Frame* RegionWalk::task_item() {
-    const std::size_t n = frames_.size();
-    if (n >= 1 && frames_[n - 1].kind == FrameKind::ListItem) return &frames_[n - 1];
-    if (n >= 2 && frames_[n - 1].kind == FrameKind::Paragraph && frames_[n - 1].children.empty() &&
-        frames_[n - 2].kind == FrameKind::ListItem && !frames_[n - 2].checked)
-        return &frames_[n - 2];
+    for (std::size_t i = frames_.size(); i-- > 0;)
+        if (frames_[i].kind == FrameKind::ListItem)
+            return frames_[i].checked ? nullptr : &frames_[i];
     return nullptr;
 }
 

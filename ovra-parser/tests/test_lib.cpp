@@ -189,6 +189,16 @@ TEST(Driver, HostileDocumentsParseInLinearTime) {
          }},
         {"stray closing tags", [](std::size_t n) { return repeat("</A>\n", n); }},
         {"one-line components", [](std::size_t n) { return repeat("<B>x</B>\n", n); }},
+        // Task markers that the library hands to a block inside the item, which the mapping
+        // carries up to the item.
+        {"task markers in the items' first blocks",
+         [](std::size_t n) {
+             return repeat("- [x] > q\n- [ ] T\n  ---\n- [X] [^1]: a\n- [x] T\n  : d\n", n / 4);
+         }},
+        {"a task marker under nested block quotes",
+         [](std::size_t n) { return "- [x] " + repeat("> ", n) + "q\n"; }},
+        {"task markers held back past nested lists",
+         [](std::size_t n) { return repeat("- [ ] *\n\n  > q\n", n); }},
         {"text runs with citation brackets",
          [](std::size_t n) { return repeat("[a @b ", n) + "\n"; }},
         // One CommonMark text event per byte.

@@ -864,3 +864,146 @@ const std::vector<TreeCase> kSplitRunCases = {
 }  // namespace
 
 TEST(Markdown, SplitTextRuns) { check(kSplitRunCases); }
+
+namespace {
+
+// Kinds one a line, indented by depth, with a list item's box and a text's value: enough to see
+// which item holds a marker and that no text is made for it.
+void outline(const ovra_test::Json& nodes, int depth, std::string& out) {
+    for (const ovra_test::Json& n : nodes) {
+        out += std::string(2 * depth, ' ') + n.at("type").get<std::string>();
+        if (n.contains("checked")) out += n.at("checked").get<bool>() ? " [x]" : " [ ]";
+        if (n.at("type") == "text") out += " " + n.at("value").dump();
+        out += "\n";
+        if (n.contains("children")) outline(n.at("children"), depth + 1, out);
+    }
+}
+
+struct OutlineCase {
+    const char* name;
+    const char* input;
+    const char* expected;
+};
+
+// The library hands the marker of an item to the item's first block, whatever that block is, or
+// holds it back past a nested list to the next block: it belongs to the innermost item open.
+TEST(Markdown, TaskMarkersHandedToABlockCheckTheirItem) {
+    const std::vector<OutlineCase> cases = {
+        {"setext heading", "- [x] Title\n  ---\n",
+         "list\n"
+         "  list_item [x]\n"
+         "    heading\n"
+         "      text \"Title\"\n"},
+        {"setext heading of level 1, ordered, capital X", "1. [X] a\n   ===\n",
+         "list\n"
+         "  list_item [x]\n"
+         "    heading\n"
+         "      text \"a\"\n"},
+        {"block quote", "- [x] > q\n",
+         "list\n"
+         "  list_item [x]\n"
+         "    blockquote\n"
+         "      paragraph\n"
+         "        text \"q\"\n"},
+        {"block quotes nested, unchecked", "- [ ] > > q\n",
+         "list\n"
+         "  list_item [ ]\n"
+         "    blockquote\n"
+         "      blockquote\n"
+         "        paragraph\n"
+         "          text \"q\"\n"},
+        {"footnote definition", "- [x] [^1]: note\n",
+         "list\n"
+         "  list_item [x]\n"
+         "    footnote_definition\n"
+         "      paragraph\n"
+         "        text \"note\"\n"},
+        {"footnote definition in a block quote", "- [x] > [^1]: a\n",
+         "list\n"
+         "  list_item [x]\n"
+         "    blockquote\n"
+         "      footnote_definition\n"
+         "        paragraph\n"
+         "          text \"a\"\n"},
+        {"definition term", "- [x] Term\n  : def\n",
+         "list\n"
+         "  list_item [x]\n"
+         "    definition_list\n"
+         "      definition_term\n"
+         "        text \"Term\"\n"
+         "      definition_description\n"
+         "        text \"def\"\n"},
+        {"definition term, and an item in its description", "- [x] T\n  : - [ ] a\n",
+         "list\n"
+         "  list_item [x]\n"
+         "    definition_list\n"
+         "      definition_term\n"
+         "        text \"T\"\n"
+         "      definition_description\n"
+         "        list\n"
+         "          list_item [ ]\n"
+         "            text \"a\"\n"},
+        {"item in a block quote in an item", "> - [x] > q\n",
+         "blockquote\n"
+         "  list\n"
+         "    list_item [x]\n"
+         "      blockquote\n"
+         "        paragraph\n"
+         "          text \"q\"\n"},
+        {"item in a footnote definition", "[^1]: - [x] a\n",
+         "footnote_definition\n"
+         "  list\n"
+         "    list_item [x]\n"
+         "      text \"a\"\n"},
+        // The library reports only the inner marker here; the outer "[x]" reaches no event.
+        {"marker of an item in a block quote goes to that item", "- [x] > - [ ] b\n",
+         "list\n"
+         "  list_item\n"
+         "    blockquote\n"
+         "      list\n"
+         "        list_item [ ]\n"
+         "          text \"b\"\n"},
+        {"held back to a setext heading", "- [ ] *\n\n  Title\n  ---\n",
+         "list\n"
+         "  list_item [ ]\n"
+         "    list\n"
+         "      list_item\n"
+         "    heading\n"
+         "      text \"Title\"\n"},
+        {"held back to a block quote", "- [ ] *\n  > q\n",
+         "list\n"
+         "  list_item [ ]\n"
+         "    list\n"
+         "      list_item\n"
+         "    blockquote\n"
+         "      paragraph\n"
+         "        text \"q\"\n"},
+        {"held back to a definition term", "- [x] *\n\n  T\n  : d\n",
+         "list\n"
+         "  list_item [x]\n"
+         "    list\n"
+         "      list_item\n"
+         "    definition_list\n"
+         "      definition_term\n"
+         "        text \"T\"\n"
+         "      definition_description\n"
+         "        text \"d\"\n"},
+        // The nested item's marker is handed to "y", straight inside the outer item, which keeps
+        // its own.
+        {"held back into an item that has its own", "- [x] \n  - [ ] 1.\n  y",
+         "list\n"
+         "  list_item [x]\n"
+         "    list\n"
+         "      list_item\n"
+         "        list\n"
+         "          list_item\n"
+         "    text \"y\"\n"},
+    };
+    for (const OutlineCase& c : cases) {
+        std::string actual;
+        outline(ovra_test::children(c.input), 0, actual);
+        EXPECT_EQ(actual, c.expected) << c.name;
+    }
+}
+
+}  // namespace

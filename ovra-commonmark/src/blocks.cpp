@@ -435,9 +435,13 @@ struct BlockPass {
     std::size_t parse_indented_code_block(std::size_t start, std::size_t remaining);
     std::size_t parse_fenced_code_block(std::size_t start, std::size_t indent, u8 ch,
                                         std::size_t count);
-    std::size_t parse_html_1_5(std::size_t start, const char* end_tag, std::size_t remaining,
-                               std::size_t indent);
-    std::size_t parse_html_6_7(std::size_t start, std::size_t remaining, std::size_t indent);
+    // An HTML block that ends with the line holding its end marker (`end_tag`: "</script>",
+    // "-->", "?>", ">" or "]]>"; the start conditions 1 to 5).
+    std::size_t parse_html_to_end_marker(std::size_t start, const char* end_tag,
+                                         std::size_t remaining, std::size_t indent);
+    // An HTML block that ends before a blank line (the start conditions 6 and 7).
+    std::size_t parse_html_to_blank_line(std::size_t start, std::size_t remaining,
+                                         std::size_t indent);
     void append_code_text(std::size_t remaining, std::size_t start, std::size_t end);
     void append_html_line(std::size_t remaining, std::size_t start, std::size_t end);
     bool html_type_7(std::size_t ix);
@@ -616,11 +620,11 @@ std::size_t BlockPass::parse_leaf_block(std::size_t start_ix, LineStart& ls) {
     if (rest.at(0) == '<') {
         if (const char* end_tag = get_html_end_tag(rest.from(1))) {
             finish_list(start_ix);
-            return parse_html_1_5(ix, end_tag, remaining_space, indent);
+            return parse_html_to_end_marker(ix, end_tag, remaining_space, indent);
         }
         if (starts_html_block_type_6(rest.from(1)) || html_type_7(ix)) {
             finish_list(start_ix);
-            return parse_html_6_7(ix, remaining_space, indent);
+            return parse_html_to_blank_line(ix, remaining_space, indent);
         }
     }
     {
@@ -1185,8 +1189,8 @@ std::size_t BlockPass::parse_fenced_code_block(std::size_t start_ix, std::size_t
     return closed ? ix + scan_blank_line(b.from(ix)).value_or(0) : ix;
 }
 
-std::size_t BlockPass::parse_html_1_5(std::size_t start, const char* end_tag, std::size_t remaining,
-                                      std::size_t indent) {
+std::size_t BlockPass::parse_html_to_end_marker(std::size_t start, const char* end_tag,
+                                                std::size_t remaining, std::size_t indent) {
     tree.append(make(start, 0, NodeKind::HtmlBlock));
     tree.push();
     std::size_t ix = start, end_ix;
@@ -1219,8 +1223,8 @@ std::size_t BlockPass::parse_html_1_5(std::size_t start, const char* end_tag, st
     return ix;
 }
 
-std::size_t BlockPass::parse_html_6_7(std::size_t start, std::size_t remaining,
-                                      std::size_t indent) {
+std::size_t BlockPass::parse_html_to_blank_line(std::size_t start, std::size_t remaining,
+                                                std::size_t indent) {
     tree.append(make(start, 0, NodeKind::HtmlBlock));
     tree.push();
     std::size_t ix = start, end_ix;

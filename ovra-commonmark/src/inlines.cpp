@@ -257,7 +257,7 @@ struct Inlines {
 
     void handle_inline(std::int32_t first) {
         saw_emphasis = false;
-        pass1(first);
+        resolve_spans_and_links(first);
         if (saw_emphasis) emphasis(first);
     }
 
@@ -297,7 +297,9 @@ struct Inlines {
     enum class Next { After, Here };
     std::string html_buf;  // reused by every raw HTML scan
 
-    void pass1(std::int32_t first);
+    // The first step over a paragraph's items: code spans, autolinks, raw HTML, links, images and
+    // footnote references; the delimiter runs are left for `emphasis`.
+    void resolve_spans_and_links(std::int32_t first);
     // '<': an autolink, raw HTML, or else text.
     Next resolve_angle_bracket(Bytes block, InlineWalk& w);
     // Moves the walk past a span that ends at `end`, to `node`, which starts no earlier.
@@ -592,7 +594,7 @@ void Inlines::make_code_span(std::int32_t open, std::int32_t close, bool precedi
     }
 }
 
-void Inlines::pass1(std::int32_t first) {
+void Inlines::resolve_spans_and_links(std::int32_t first) {
     std::int32_t parent = tree.peek_up();
     std::size_t block_end = parent >= 0 ? tree[parent].item.end : b.n;
     Bytes block = b.upto(block_end);

@@ -56,7 +56,7 @@ std::optional<std::size_t> scan_html_tag(Bytes d, const Tree* tree, std::string*
     Buf* buf = tree ? &bufstate : nullptr;
     std::size_t close = d.at(1) == '/' ? 1 : 0;
     std::size_t i = 1 + close;
-    if (!(i < d.n && is_ascii_alpha(d.p[i]))) return std::nullopt;
+    if (!(i < d.n && is_ascii_letter(d.p[i]))) return std::nullopt;
     ++i;
     while (i < d.n && (is_ascii_alnum(d.p[i]) || d.p[i] == '-')) ++i;
     if (!close) {
@@ -69,7 +69,7 @@ std::optional<std::size_t> scan_html_tag(Bytes d, const Tree* tree, std::string*
             if (c == '/' || c == '>') break;
             if (old_i == i) return std::nullopt;
             // attribute name
-            if (!(i < d.n && (is_ascii_alpha(d.p[i]) || d.p[i] == '_' || d.p[i] == ':'))) break;
+            if (!(i < d.n && (is_ascii_letter(d.p[i]) || d.p[i] == '_' || d.p[i] == ':'))) break;
             ++i;
             while (i < d.n && (is_ascii_alnum(d.p[i]) || d.p[i] == '_' || d.p[i] == '.' ||
                                d.p[i] == ':' || d.p[i] == '-'))
@@ -408,7 +408,7 @@ std::optional<std::size_t> Inlines::scan_inline_html(Bytes block, std::size_t ix
             guard.cdata = {i, block.n, k};
             return std::nullopt;
         }
-        if (is_ascii_alpha(c2)) {
+        if (is_ascii_letter(c2)) {
             if (guard.declaration.covers(i, block.n)) return std::nullopt;
             const void* p = i < block.n ? std::memchr(block.p + i, '>', block.n - i) : nullptr;
             if (!p) {

@@ -78,24 +78,10 @@ std::string slugify(std::string_view text) {
 }
 
 void slugify_headings(std::vector<Node>& nodes, SlugCounts& counts) {
-    struct Frame {
-        std::vector<Node>* nodes;
-        std::size_t next;
-    };
-    std::vector<Frame> stack;
-    stack.push_back({&nodes, 0});
-    while (!stack.empty()) {
-        Frame& top = stack.back();
-        if (top.next >= top.nodes->size()) {
-            stack.pop_back();
-            continue;
-        }
-        Node& node = (*top.nodes)[top.next++];
-        if (!enters(node.kind)) continue;
-        if (node.kind == NodeKind::Heading && !assign_id(node, counts)) continue;
-        auto* kids = node.children();
-        if (kids && !kids->empty()) stack.push_back({kids, 0});
-    }
+    walk_entering(nodes, [&counts](Node& node) {
+        if (!enters(node.kind)) return false;
+        return node.kind != NodeKind::Heading || assign_id(node, counts);
+    });
 }
 
 }  // namespace transforms::slug

@@ -1,6 +1,8 @@
 // Auto-slug: an id for every heading that has none, from its text.
 #include "ovra_transform/transforms/slug.hpp"
 
+#include "ovra_base/ascii.hpp"
+
 namespace ovra_transform {
 
 using ovra_ast::Node;
@@ -62,10 +64,10 @@ std::string slugify(std::string_view text) {
     // separators gives one "-" however long it is, so a whole character and its bytes agree.
     for (char ch : text) {
         const unsigned char c = static_cast<unsigned char>(ch);
-        if (c >= 'A' && c <= 'Z') {
+        if (ovra_base::is_ascii_upper(c)) {
             slug += static_cast<char>(c - 'A' + 'a');
             separated = false;
-        } else if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) {
+        } else if (ovra_base::is_ascii_alnum(c)) {
             slug += static_cast<char>(c);
             separated = false;
         } else if (!separated) {

@@ -37,6 +37,16 @@ cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DOVRA_WERROR=ON >/dev/n
 cmake --build build -j "$jobs"
 run_tests build
 
+# A function of our libraries that nothing calls fails the run (a build of its own, linked with
+# --gc-sections: see the script).
+echo "== unused functions"
+unused=$(scripts/unused-functions.sh)
+if [ -n "$unused" ]; then
+  echo "error: functions that nothing calls (call them or remove them):" >&2
+  echo "$unused" >&2
+  exit 1
+fi
+
 echo "== sanitizer build (ASan + UBSan)"
 cmake -S . -B build-asan -G Ninja -DOVRA_SANITIZE=ON -DOVRA_WERROR=ON >/dev/null
 cmake --build build-asan -j "$jobs"

@@ -6,25 +6,21 @@
 #include <cstddef>
 #include <system_error>
 
+#include "ovra_base/ascii.hpp"
+
 namespace ovra_base {
-
-namespace {
-
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-}  // namespace
 
 DecimalFloat read_decimal_float(std::string_view s, double& out) noexcept {
     std::size_t k = 0;
     bool negative = false;
     if (k < s.size() && (s[k] == '+' || s[k] == '-')) negative = s[k++] == '-';
     const std::size_t int_begin = k;
-    while (k < s.size() && is_digit(s[k])) ++k;
+    while (k < s.size() && is_ascii_digit(s[k])) ++k;
     const std::size_t int_end = k;
     std::size_t frac_begin = k, frac_end = k;
     if (k < s.size() && s[k] == '.') {
         frac_begin = ++k;
-        while (k < s.size() && is_digit(s[k])) ++k;
+        while (k < s.size() && is_ascii_digit(s[k])) ++k;
         frac_end = k;
     }
     if (int_end == int_begin && frac_end == frac_begin) return DecimalFloat::Invalid;
@@ -34,7 +30,7 @@ DecimalFloat read_decimal_float(std::string_view s, double& out) noexcept {
         bool exp_negative = false;
         if (k < s.size() && (s[k] == '+' || s[k] == '-')) exp_negative = s[k++] == '-';
         const std::size_t exp_begin = k;
-        while (k < s.size() && is_digit(s[k])) {
+        while (k < s.size() && is_ascii_digit(s[k])) {
             // past any double's range already; stop growing so that the sum below cannot overflow
             if (exponent < 1'000'000'000) exponent = exponent * 10 + (s[k] - '0');
             ++k;

@@ -64,6 +64,26 @@ TEST(Ascii, EqualsIgnoreAsciiCase) {
     EXPECT_FALSE(ovra_base::equals_ignore_ascii_case("[", "{"));
 }
 
+// The classes answer alike for a byte given as char, unsigned char or int, and no byte outside
+// the ASCII ranges (the ones beside them, the ones 0x20 apart, non-ASCII, -1) is in them.
+TEST(Ascii, CharacterClasses) {
+    auto check = [](int c, unsigned byte) {
+        const bool digit = byte >= '0' && byte <= '9';
+        const bool upper = byte >= 'A' && byte <= 'Z';
+        const bool letter = upper || (byte >= 'a' && byte <= 'z');
+        EXPECT_EQ(ovra_base::is_ascii_digit(c), digit) << c;
+        EXPECT_EQ(ovra_base::is_ascii_upper(c), upper) << c;
+        EXPECT_EQ(ovra_base::is_ascii_letter(c), letter) << c;
+        EXPECT_EQ(ovra_base::is_ascii_alnum(c), letter || digit) << c;
+    };
+    for (unsigned byte = 0; byte < 256; ++byte) {
+        check(static_cast<int>(byte), byte);
+        check(static_cast<char>(byte), byte);
+        check(static_cast<unsigned char>(byte), byte);
+    }
+    check(-1, 256);
+}
+
 TEST(DecimalFloat, GrammarAndValues) {
     struct Case {
         std::string_view text;

@@ -373,9 +373,50 @@ struct BlockPass {
     std::optional<std::pair<std::size_t, std::string_view>> scan_label_rest(std::size_t start,
                                                                             bool allow_newline);
 
+    // One line: its containers matched, new ones opened, then the block it starts or goes on.
     std::size_t parse_block(std::size_t start_ix);
+    // Opens the containers whose markers begin the rest of the line (a footnote definition moves
+    // `start_ix` past its label); a value when that ends the line, at the offset returned.
+    std::optional<std::size_t> open_containers(std::size_t& start_ix, LineStart& ls);
+    std::optional<std::size_t> open_list_item(std::size_t start_ix, LineStart& ls,
+                                              std::size_t item_start, const LineStart::Marker& m);
+    bool open_definition(LineStart& ls, std::size_t def_start, std::size_t outer_indent);
+    // A blank line (ending at `end`) after the containers it continues.
+    std::size_t blank_line(std::size_t end);
+    // The leaf block that the rest of the line starts: code, HTML, rule, heading, fence, or
+    // link reference definitions and a paragraph.
+    std::size_t parse_leaf_block(std::size_t start_ix, LineStart& ls);
+    // Link reference definitions, consumed at the start of a paragraph, then the paragraph.
+    std::size_t parse_refdefs_and_paragraph(std::size_t start_ix, std::size_t ix);
     std::size_t parse_paragraph(std::size_t start_ix);
+    // The inline content of one line (or of one table cell), cut into items at the bytes that may
+    // start inline syntax; ends with the line's break, or with a table when the line is a header
+    // over a delimiter row.
     std::pair<std::size_t, std::optional<Item>> parse_line(std::size_t start, TableMode mode);
+    struct LineScan {
+        std::size_t start;
+        std::size_t begin_text;  // where the running text not yet appended begins
+        std::size_t last_pipe_ix;
+        std::size_t pipes;
+        std::string entity;  // reused by every character reference
+    };
+    // Ends the running text where `it` starts, appends `it`; returns where text goes on.
+    std::size_t append_marker(LineScan& line, const Item& it);
+    std::pair<std::size_t, std::optional<Item>> end_line(const LineScan& line, std::size_t ix,
+                                                         TableMode mode);
+    // The table that a line with pipes heads, when the next line (at `next_line`) is a delimiter
+    // row with as many cells.
+    std::optional<Item> table_head_below(const LineScan& line, std::size_t ix,
+                                         std::size_t next_line);
+    // A backslash at `ix`: an escape, or a plain backslash; returns where scanning goes on.
+    std::size_t backslash(LineScan& line, std::size_t ix, TableMode mode);
+    // A run of '*', '_' or '~' at `ix`: emphasis delimiters if it can open or close.
+    std::size_t delimiter_run(LineScan& line, std::size_t ix, u8 c, TableMode mode);
+    struct Flanking {
+        bool can_open;
+        bool can_close;
+    };
+    Flanking flanking(std::size_t start, std::size_t ix, u8 c, std::size_t count, TableMode mode);
     bool paragraph_interrupt(std::size_t ix, bool current_container);
     bool paragraph_interrupt_no_table(std::size_t ix, bool current_container, bool table_row);
     // A '|'-initial header line over a matching delimiter row may interrupt a paragraph.
@@ -394,9 +435,13 @@ struct BlockPass {
     std::size_t parse_indented_code_block(std::size_t start, std::size_t remaining);
     std::size_t parse_fenced_code_block(std::size_t start, std::size_t indent, u8 ch,
                                         std::size_t count);
-    std::size_t parse_html_1_5(std::size_t start, const char* end_tag, std::size_t remaining,
-                               std::size_t indent);
-    std::size_t parse_html_6_7(std::size_t start, std::size_t remaining, std::size_t indent);
+    // An HTML block that ends with the line holding its end marker (`end_tag`: "</script>",
+    // "-->", "?>", ">" or "]]>"; the start conditions 1 to 5).
+    std::size_t parse_html_to_end_marker(std::size_t start, const char* end_tag,
+                                         std::size_t remaining, std::size_t indent);
+    // An HTML block that ends before a blank line (the start conditions 6 and 7).
+    std::size_t parse_html_to_blank_line(std::size_t start, std::size_t remaining,
+                                         std::size_t indent);
     void append_code_text(std::size_t remaining, std::size_t start, std::size_t end);
     void append_html_line(std::size_t remaining, std::size_t start, std::size_t end);
     bool html_type_7(std::size_t ix);
@@ -452,61 +497,35 @@ std::size_t BlockPass::parse_block(std::size_t start_ix) {
     std::size_t i = scan_containers(tree, ls);
     while (tree.spine.size() > i) pop(start_ix);
     if (blank_item_end && !scan_blank_line(b.from(start_ix + ls.ix))) close_blank_item();
+    if (auto end = open_containers(start_ix, ls)) return *end;
 
-    // new containers
+    std::size_t ix = start_ix + ls.ix;
+    if (auto bl = scan_blank_line(b.from(ix))) return blank_line(ix + *bl);
+    begin_list_item.reset();
+    return parse_leaf_block(start_ix, ls);
+}
+
+std::optional<std::size_t> BlockPass::open_containers(std::size_t& start_ix, LineStart& ls) {
     for (;;) {
         LineStart save = ls;
         std::size_t outer_indent = ls.scan_space_upto(4);
         if (outer_indent >= 4) {
             ls = save;
-            break;
+            return std::nullopt;
         }
         std::size_t container_start = start_ix + ls.ix;
         if (!may_open_container(b.at(container_start))) {
             ls = save;
-            break;
+            return std::nullopt;
         }
+        // where a container's range begins: with the indentation before its marker
+        std::size_t indented_start =
+            container_start >= outer_indent ? container_start - outer_indent : 0;
         if (auto m = ls.scan_list_marker(outer_indent)) {
-            std::size_t after_marker = start_ix + ls.ix;
-            std::size_t item_start =
-                container_start >= outer_indent ? container_start - outer_indent : 0;
-            continue_list(item_start, m->ch, m->index);
-            Item it = make(item_start, after_marker, NodeKind::ListItem);
-            it.content_indent = m->indent;
-            tree.append(it);
-            tree.push();
-            if (auto bl = scan_blank_line(b.from(after_marker))) {
-                begin_list_item = after_marker + *bl;
-                return after_marker + *bl;
-            }
-            LineStart probe = ls;
-            if (auto checked = probe.scan_task_list_marker()) {
-                // the marker's range takes in the columns of a tab before it
-                std::size_t marker_start = start_ix + ls.ix;
-                std::size_t after = start_ix + probe.ix;
-                if (auto bl = scan_blank_line(b.from(after))) {
-                    // a marker alone on its line: the item has begun with a blank line
-                    Item tm = make(marker_start, after, NodeKind::TaskListMarker);
-                    tm.checked = *checked;
-                    tree.append(tm);
-                    begin_list_item = after + *bl;
-                    return after + *bl;
-                }
-                pending_task = PendingMarker{marker_start, after, *checked};
-                ls = probe;
-            }
-        } else if (b.at(container_start) == ':' && [&] {
-                       LineStart probe = ls;
-                       probe.ix += 1;
-                       std::size_t used = outer_indent + 1;
-                       std::size_t post = used < 4 ? probe.scan_space_upto(4 - used) : 0;
-                       std::size_t def_start =
-                           container_start >= outer_indent ? container_start - outer_indent : 0;
-                       if (!start_definition(def_start, used + post)) return false;
-                       ls = probe;
-                       return true;
-                   }()) {
-            // definition started; its content follows on the same line, or it begins blank
+            if (auto end = open_list_item(start_ix, ls, indented_start, *m)) return end;
+        } else if (b.at(container_start) == ':' &&
+                   open_definition(ls, indented_start, outer_indent)) {
+            // its content follows on the same line, or it begins blank
             if (auto bl = scan_blank_line(b.from(start_ix + ls.ix))) {
                 begin_list_item = start_ix + ls.ix + *bl;
                 return start_ix + ls.ix + *bl;
@@ -517,13 +536,12 @@ std::size_t BlockPass::parse_block(std::size_t start_ix) {
             tree.push();
             begin_list_item.reset();  // the item that began blank now holds this quote
         } else if (b.from(container_start).starts_with("[^")) {
-            std::size_t here = container_start;
-            auto fn = parse_footnote(here);
+            auto fn = parse_footnote(container_start);
             if (!fn) {
                 ls = save;
-                break;
+                return std::nullopt;
             }
-            std::size_t after = here + *fn;
+            std::size_t after = container_start + *fn;
             begin_list_item.reset();  // the item that began blank now holds this definition
             if (auto bl = scan_blank_line(b.from(after))) {
                 // a definition with nothing after its label counts as a blank line for the
@@ -535,37 +553,78 @@ std::size_t BlockPass::parse_block(std::size_t start_ix) {
             ls = LineStart(b.from(start_ix));
         } else {
             ls = save;
-            break;
+            return std::nullopt;
         }
     }
+}
 
-    std::size_t ix = start_ix + ls.ix;
-    if (auto bl = scan_blank_line(b.from(ix))) {
-        std::int32_t up = tree.peek_up();
-        if (up >= 0 && tree[up].item.kind != NodeKind::BlockQuote) finish_empty_list_item();
-        if (!(up >= 0 && tree[up].item.kind == NodeKind::BlockQuote)) last_line_blank = true;
-        return ix + *bl;
+std::optional<std::size_t> BlockPass::open_list_item(std::size_t start_ix, LineStart& ls,
+                                                     std::size_t item_start,
+                                                     const LineStart::Marker& m) {
+    std::size_t after_marker = start_ix + ls.ix;
+    continue_list(item_start, m.ch, m.index);
+    Item it = make(item_start, after_marker, NodeKind::ListItem);
+    it.content_indent = m.indent;
+    tree.append(it);
+    tree.push();
+    if (auto bl = scan_blank_line(b.from(after_marker))) {
+        begin_list_item = after_marker + *bl;
+        return after_marker + *bl;
     }
-    begin_list_item.reset();
+    LineStart probe = ls;
+    if (auto checked = probe.scan_task_list_marker()) {
+        // the marker's range takes in the columns of a tab before it
+        std::size_t marker_start = start_ix + ls.ix;
+        std::size_t after = start_ix + probe.ix;
+        if (auto bl = scan_blank_line(b.from(after))) {
+            // a marker alone on its line: the item has begun with a blank line
+            Item tm = make(marker_start, after, NodeKind::TaskListMarker);
+            tm.checked = *checked;
+            tree.append(tm);
+            begin_list_item = after + *bl;
+            return after + *bl;
+        }
+        pending_task = PendingMarker{marker_start, after, *checked};
+        ls = probe;
+    }
+    return std::nullopt;
+}
 
+bool BlockPass::open_definition(LineStart& ls, std::size_t def_start, std::size_t outer_indent) {
+    LineStart probe = ls;
+    probe.ix += 1;
+    std::size_t used = outer_indent + 1;
+    std::size_t post = used < 4 ? probe.scan_space_upto(4 - used) : 0;
+    if (!start_definition(def_start, used + post)) return false;
+    ls = probe;
+    return true;
+}
+
+std::size_t BlockPass::blank_line(std::size_t end) {
+    std::int32_t up = tree.peek_up();
+    if (up >= 0 && tree[up].item.kind != NodeKind::BlockQuote) finish_empty_list_item();
+    if (!(up >= 0 && tree[up].item.kind == NodeKind::BlockQuote)) last_line_blank = true;
+    return end;
+}
+
+std::size_t BlockPass::parse_leaf_block(std::size_t start_ix, LineStart& ls) {
     std::size_t remaining_space = ls.spaces_remaining;
     std::size_t indent = ls.scan_space_upto(4);
     if (indent == 4) {
         finish_list(start_ix);
-        ix = start_ix + ls.ix;
-        return parse_indented_code_block(ix, ls.spaces_remaining);
+        return parse_indented_code_block(start_ix + ls.ix, ls.spaces_remaining);
     }
-    ix = start_ix + ls.ix;
+    std::size_t ix = start_ix + ls.ix;
     Bytes rest = b.from(ix);
 
     if (rest.at(0) == '<') {
         if (const char* end_tag = get_html_end_tag(rest.from(1))) {
             finish_list(start_ix);
-            return parse_html_1_5(ix, end_tag, remaining_space, indent);
+            return parse_html_to_end_marker(ix, end_tag, remaining_space, indent);
         }
         if (starts_html_block_type_6(rest.from(1)) || html_type_7(ix)) {
             finish_list(start_ix);
-            return parse_html_6_7(ix, remaining_space, indent);
+            return parse_html_to_blank_line(ix, remaining_space, indent);
         }
     }
     {
@@ -584,10 +643,13 @@ std::size_t BlockPass::parse_block(std::size_t start_ix) {
         finish_list(start_ix);
         return parse_fenced_code_block(ix, indent, fence->second, fence->first);
     }
+    return parse_refdefs_and_paragraph(start_ix, ix);
+}
 
-    // Link reference definitions, consumed at the start of a paragraph. When no paragraph text
-    // follows them they are a block of their own: like any other block they end an open list,
-    // there at the start of the line of the last one (and make it loose after a blank line).
+std::size_t BlockPass::parse_refdefs_and_paragraph(std::size_t start_ix, std::size_t ix) {
+    // When no paragraph text follows the definitions they are a block of their own: like any
+    // other block they end an open list, there at the start of the line of the last one (and
+    // make it loose after a blank line).
     auto defs_only = [&](std::size_t after) {
         finish_list(start_ix);
         return after;
@@ -620,10 +682,8 @@ std::size_t BlockPass::parse_block(std::size_t start_ix) {
 
 std::pair<std::size_t, std::optional<Item>> BlockPass::parse_line(std::size_t start,
                                                                   TableMode mode) {
-    std::size_t pipes = 0, last_pipe_ix = start, begin_text = start;
+    LineScan line{start, start, start, 0, {}};
     std::size_t ix = start;
-    std::string ent;
-    auto finish_text = [&](std::size_t end) { tree.append_text(begin_text, end); };
     while (ix < n) {
         u8 c = b.p[ix];
         if (mode == TableMode::Active &&
@@ -631,234 +691,213 @@ std::pair<std::size_t, std::optional<Item>> BlockPass::parse_line(std::size_t st
             break;
         switch (c) {
             case '\n':
-            case '\r': {
-                if (mode == TableMode::Active) break;
-                std::size_t eol = *scan_eol(b.from(ix));
-                std::size_t backslashes =
-                    scan_rev_while(b.upto(ix).from(start), [](u8 x) { return x == '\\'; });
-                // a header line may not end in a hard line break
-                if (mode == TableMode::Scan && pipes > 0 && backslashes % 2 == 0) {
-                    std::size_t next_line = ix + eol;
-                    LineStart ls(b.from(next_line));
-                    if (scan_containers(tree, ls) == tree.spine.size()) {
-                        std::size_t head_ix = next_line + ls.ix;
-                        std::vector<Alignment> aligns;
-                        std::size_t head_bytes = scan_table_head(b.from(head_ix), aligns);
-                        if (head_bytes > 0) {
-                            std::size_t cols = pipes + 1;
-                            std::size_t k = start + scan_ws_no_nl(b.from(start));
-                            if (b.at(k) == '|') --cols;
-                            if (scan_blank_line(b.from(last_pipe_ix + 1))) --cols;
-                            if (aligns.size() == cols) {
-                                Item t = make(ix, head_ix + head_bytes, NodeKind::Table);
-                                t.alignment_index = d.alignments.size();
-                                d.alignments.push_back(d.store->save(aligns));
-                                return {head_ix + head_bytes, t};
-                            }
-                        }
-                    }
-                }
-                std::size_t end_ix = ix + eol;
-                if (backslashes % 2 == 1 && end_ix < n) {
-                    finish_text(ix - 1);
-                    Item hb = make(ix - 1, end_ix, NodeKind::HardBreak);
-                    hb.backslash_break = true;
-                    return {end_ix, hb};
-                }
-                // Trailing spaces count back past the start of the text: a line that begins at
-                // its line ending (after a definition's spaces-only line) takes the spaces of the
-                // line before as a hard break. Each space is looked at once per line ending.
-                std::size_t trailing =
-                    scan_rev_while(b.upto(ix), [](u8 x) { return is_ws_no_nl(x); });
-                if (trailing >= 2) {
-                    finish_text(ix - trailing);
-                    Item hb = make(ix - trailing, end_ix, NodeKind::HardBreak);
-                    hb.backslash_break = false;
-                    return {end_ix, hb};
-                }
-                finish_text(ix - trailing);
-                return {end_ix, make(ix, end_ix, NodeKind::SoftBreak)};
-            }
-            case '\\': {
-                if (ix + 1 < n && is_ascii_punct(b.p[ix + 1])) {
-                    finish_text(ix);
-                    u8 nx = b.p[ix + 1];
-                    if (nx == '`') {
-                        std::size_t count = 1 + scan_ch_repeat(b.from(ix + 2), '`');
-                        Item mc = make(ix + 1, ix + 1 + count, NodeKind::MaybeCode);
-                        mc.run_length = count;
-                        mc.after_backslash = true;
-                        tree.append(mc);
-                        begin_text = ix + 1 + count;
-                        ix += 1 + count;
-                        continue;
-                    }
-                    if (nx == '|' && mode == TableMode::Active) {
-                        begin_text = ix + 1;
-                        ix += 2;
-                        continue;
-                    }
-                    if (nx == '\\' && ix + 2 < n && b.p[ix + 2] == '|' &&
-                        mode == TableMode::Active) {
-                        begin_text = ix + 2;
-                        ix += 3;
-                        continue;
-                    }
-                    begin_text = ix + 1;
-                    ix += 2;
-                    continue;
-                }
-                ++ix;
-                continue;
-            }
+            case '\r': return end_line(line, ix, mode);
+            case '\\': ix = backslash(line, ix, mode); continue;
             case '*':
             case '_':
-            case '~': {
-                std::size_t count = 1 + scan_ch_repeat(b.from(ix + 1), c);
-                Bytes s = b.from(start).upto(n);
-                std::size_t rel = ix - start;
-                std::size_t nlen;
-                char32_t next_char = 0;
-                bool has_next = ix + count < n;
-                if (has_next) next_char = decode_at(b, ix + count, &nlen);
-                bool prev_pipe = mode == TableMode::Active && rel > 0 && b.p[ix - 1] == '|' &&
-                                 !(rel > 1 && b.p[ix - 2] == '\\');
-                // can open
-                bool can_open;
-                if (!has_next || is_unicode_whitespace(next_char))
-                    can_open = false;
-                else if (rel == 0)
-                    can_open = true;
-                else if (prev_pipe)
-                    can_open = true;
-                else if (mode == TableMode::Active && next_char == '|')
-                    can_open = false;
-                else if (c == '*' && !is_unicode_punctuation(next_char))
-                    can_open = true;
-                else if (c == '~' && count > 1)
-                    can_open = true;
-                else {
-                    char32_t prev = decode_before(s, rel);
-                    can_open = is_unicode_whitespace(prev) || is_unicode_punctuation(prev);
-                }
-                bool can_close;
-                if (rel == 0)
-                    can_close = false;
-                else {
-                    char32_t prev = decode_before(s, rel);
-                    if (is_unicode_whitespace(prev))
-                        can_close = false;
-                    else if (!has_next)
-                        can_close = true;
-                    else if (prev_pipe)
-                        can_close = false;
-                    else if (mode == TableMode::Active && next_char == '|')
-                        can_close = true;
-                    else if ((c == '*' || (c == '~' && count > 1)) && !is_unicode_punctuation(prev))
-                        can_close = true;
-                    else if (c == '~' && prev == '~')
-                        can_close = true;  // after an escaped tilde
-                    else
-                        can_close =
-                            is_unicode_whitespace(next_char) || is_unicode_punctuation(next_char);
-                }
-                bool valid = c != '~' || count <= 2;
-                if ((can_open || can_close) && valid) {
-                    finish_text(ix);
-                    for (std::size_t k = 0; k < count; ++k) {
-                        Item me = make(ix + k, ix + k + 1, NodeKind::MaybeEmphasis);
-                        me.run_length = count - k;
-                        me.can_open = can_open;
-                        me.can_close = can_close;
-                        tree.append(me);
-                    }
-                    begin_text = ix + count;
-                }
-                ix += count;
-                continue;
-            }
+            case '~': ix = delimiter_run(line, ix, c, mode); continue;
             case '`': {
-                finish_text(ix);
                 std::size_t count = 1 + scan_ch_repeat(b.from(ix + 1), '`');
                 Item mc = make(ix, ix + count, NodeKind::MaybeCode);
                 mc.run_length = count;
                 mc.after_backslash = false;
-                tree.append(mc);
-                begin_text = ix + count;
-                ix += count;
+                ix = append_marker(line, mc);
                 continue;
             }
-            case '<': {
+            case '<':
                 // "<\" starts neither a tag nor an autolink: it stays in the running text
                 if (ix + 1 < n && b.p[ix + 1] == '\\') {
                     ++ix;
                     continue;
                 }
-                finish_text(ix);
-                tree.append(make(ix, ix + 1, NodeKind::MaybeHtml));
-                begin_text = ix + 1;
-                ++ix;
+                ix = append_marker(line, make(ix, ix + 1, NodeKind::MaybeHtml));
                 continue;
-            }
-            case '!': {
+            case '!':
                 if (ix + 1 < n && b.p[ix + 1] == '[') {
-                    finish_text(ix);
-                    tree.append(make(ix, ix + 2, NodeKind::MaybeImage));
-                    begin_text = ix + 2;
-                    ix += 2;
+                    ix = append_marker(line, make(ix, ix + 2, NodeKind::MaybeImage));
                     continue;
                 }
                 ++ix;
                 continue;
-            }
-            case '[': {
-                finish_text(ix);
-                tree.append(make(ix, ix + 1, NodeKind::MaybeLinkOpen));
-                begin_text = ix + 1;
-                ++ix;
-                continue;
-            }
+            case '[': ix = append_marker(line, make(ix, ix + 1, NodeKind::MaybeLinkOpen)); continue;
             case ']': {
-                finish_text(ix);
                 Item lc = make(ix, ix + 1, NodeKind::MaybeLinkClose);
                 lc.could_be_reference = true;
-                tree.append(lc);
-                begin_text = ix + 1;
-                ++ix;
+                ix = append_marker(line, lc);
                 continue;
             }
             case '&': {
-                std::size_t len = scan_entity(b.from(ix), ent);
+                std::size_t len = scan_entity(b.from(ix), line.entity);
                 if (len) {
-                    finish_text(ix);
                     Item st = make(ix, ix + len, NodeKind::SynthesizeText);
-                    st.text = d.save(ent);
-                    tree.append(st);
-                    begin_text = ix + len;
-                    ix += len;
+                    st.text = d.save(line.entity);
+                    ix = append_marker(line, st);
                     continue;
                 }
                 ++ix;
                 continue;
             }
-            case '|': {
-                if (ix != 0 && b.p[ix - 1] == '\\') {
-                    ++ix;
-                    continue;
+            case '|':
+                // an unescaped pipe ends the cell in a table row, before this switch
+                if (!(ix != 0 && b.p[ix - 1] == '\\')) {
+                    line.last_pipe_ix = ix;
+                    ++line.pipes;
                 }
-                if (mode == TableMode::Active) break;
-                last_pipe_ix = ix;
-                ++pipes;
                 ++ix;
                 continue;
-            }
             default: ix = plain_skipper.next(b.p, ix + 1, n); continue;
         }
     }
     std::size_t trailing =
-        scan_rev_while(b.upto(ix).from(begin_text), [](u8 x) { return is_ws_no_nl(x); });
-    finish_text(ix - trailing);
+        scan_rev_while(b.upto(ix).from(line.begin_text), [](u8 x) { return is_ws_no_nl(x); });
+    tree.append_text(line.begin_text, ix - trailing);
     return {ix, std::nullopt};
+}
+
+std::size_t BlockPass::append_marker(LineScan& line, const Item& it) {
+    tree.append_text(line.begin_text, it.start);
+    tree.append(it);
+    line.begin_text = it.end;
+    return it.end;
+}
+
+std::pair<std::size_t, std::optional<Item>> BlockPass::end_line(const LineScan& line,
+                                                                std::size_t ix, TableMode mode) {
+    std::size_t end_ix = ix + *scan_eol(b.from(ix));
+    std::size_t backslashes =
+        scan_rev_while(b.upto(ix).from(line.start), [](u8 x) { return x == '\\'; });
+    // a header line may not end in a hard line break
+    if (mode == TableMode::Scan && line.pipes > 0 && backslashes % 2 == 0) {
+        if (auto table = table_head_below(line, ix, end_ix)) return {table->end, table};
+    }
+    if (backslashes % 2 == 1 && end_ix < n) {
+        tree.append_text(line.begin_text, ix - 1);
+        Item hb = make(ix - 1, end_ix, NodeKind::HardBreak);
+        hb.backslash_break = true;
+        return {end_ix, hb};
+    }
+    // Trailing spaces count back past the start of the text: a line that begins at its line
+    // ending (after a definition's spaces-only line) takes the spaces of the line before as a
+    // hard break. Each space is looked at once per line ending.
+    std::size_t trailing = scan_rev_while(b.upto(ix), [](u8 x) { return is_ws_no_nl(x); });
+    tree.append_text(line.begin_text, ix - trailing);
+    if (trailing >= 2) {
+        Item hb = make(ix - trailing, end_ix, NodeKind::HardBreak);
+        hb.backslash_break = false;
+        return {end_ix, hb};
+    }
+    return {end_ix, make(ix, end_ix, NodeKind::SoftBreak)};
+}
+
+std::optional<Item> BlockPass::table_head_below(const LineScan& line, std::size_t ix,
+                                                std::size_t next_line) {
+    LineStart ls(b.from(next_line));
+    if (scan_containers(tree, ls) != tree.spine.size()) return std::nullopt;
+    std::size_t head_ix = next_line + ls.ix;
+    std::vector<Alignment> aligns;
+    std::size_t head_bytes = scan_table_head(b.from(head_ix), aligns);
+    if (head_bytes == 0) return std::nullopt;
+    std::size_t cols = line.pipes + 1;
+    std::size_t k = line.start + scan_ws_no_nl(b.from(line.start));
+    if (b.at(k) == '|') --cols;
+    if (scan_blank_line(b.from(line.last_pipe_ix + 1))) --cols;
+    if (aligns.size() != cols) return std::nullopt;
+    Item t = make(ix, head_ix + head_bytes, NodeKind::Table);
+    t.alignment_index = d.alignments.size();
+    d.alignments.push_back(d.store->save(aligns));
+    return t;
+}
+
+std::size_t BlockPass::backslash(LineScan& line, std::size_t ix, TableMode mode) {
+    if (!(ix + 1 < n && is_ascii_punct(b.p[ix + 1]))) return ix + 1;
+    tree.append_text(line.begin_text, ix);
+    u8 nx = b.p[ix + 1];
+    if (nx == '`') {
+        std::size_t count = 1 + scan_ch_repeat(b.from(ix + 2), '`');
+        Item mc = make(ix + 1, ix + 1 + count, NodeKind::MaybeCode);
+        mc.run_length = count;
+        mc.after_backslash = true;
+        tree.append(mc);
+        line.begin_text = ix + 1 + count;
+        return ix + 1 + count;
+    }
+    if (nx == '|' && mode == TableMode::Active) {
+        line.begin_text = ix + 1;
+        return ix + 2;
+    }
+    if (nx == '\\' && ix + 2 < n && b.p[ix + 2] == '|' && mode == TableMode::Active) {
+        line.begin_text = ix + 2;
+        return ix + 3;
+    }
+    line.begin_text = ix + 1;
+    return ix + 2;
+}
+
+std::size_t BlockPass::delimiter_run(LineScan& line, std::size_t ix, u8 c, TableMode mode) {
+    std::size_t count = 1 + scan_ch_repeat(b.from(ix + 1), c);
+    const Flanking f = flanking(line.start, ix, c, count, mode);
+    bool valid = c != '~' || count <= 2;
+    if ((f.can_open || f.can_close) && valid) {
+        tree.append_text(line.begin_text, ix);
+        for (std::size_t k = 0; k < count; ++k) {
+            Item me = make(ix + k, ix + k + 1, NodeKind::MaybeEmphasis);
+            me.run_length = count - k;
+            me.can_open = f.can_open;
+            me.can_close = f.can_close;
+            tree.append(me);
+        }
+        line.begin_text = ix + count;
+    }
+    return ix + count;
+}
+
+BlockPass::Flanking BlockPass::flanking(std::size_t start, std::size_t ix, u8 c, std::size_t count,
+                                        TableMode mode) {
+    Bytes s = b.from(start).upto(n);
+    std::size_t rel = ix - start;
+    std::size_t nlen;
+    char32_t next_char = 0;
+    bool has_next = ix + count < n;
+    if (has_next) next_char = decode_at(b, ix + count, &nlen);
+    bool prev_pipe = mode == TableMode::Active && rel > 0 && b.p[ix - 1] == '|' &&
+                     !(rel > 1 && b.p[ix - 2] == '\\');
+    Flanking f;
+    if (!has_next || is_unicode_whitespace(next_char))
+        f.can_open = false;
+    else if (rel == 0)
+        f.can_open = true;
+    else if (prev_pipe)
+        f.can_open = true;
+    else if (mode == TableMode::Active && next_char == '|')
+        f.can_open = false;
+    else if (c == '*' && !is_unicode_punctuation(next_char))
+        f.can_open = true;
+    else if (c == '~' && count > 1)
+        f.can_open = true;
+    else {
+        char32_t prev = decode_before(s, rel);
+        f.can_open = is_unicode_whitespace(prev) || is_unicode_punctuation(prev);
+    }
+    if (rel == 0) {
+        f.can_close = false;
+        return f;
+    }
+    char32_t prev = decode_before(s, rel);
+    if (is_unicode_whitespace(prev))
+        f.can_close = false;
+    else if (!has_next)
+        f.can_close = true;
+    else if (prev_pipe)
+        f.can_close = false;
+    else if (mode == TableMode::Active && next_char == '|')
+        f.can_close = true;
+    else if ((c == '*' || (c == '~' && count > 1)) && !is_unicode_punctuation(prev))
+        f.can_close = true;
+    else if (c == '~' && prev == '~')
+        f.can_close = true;  // after an escaped tilde
+    else
+        f.can_close = is_unicode_whitespace(next_char) || is_unicode_punctuation(next_char);
+    return f;
 }
 
 bool BlockPass::paragraph_interrupt_no_table(std::size_t ix, bool current_container,
@@ -1150,8 +1189,8 @@ std::size_t BlockPass::parse_fenced_code_block(std::size_t start_ix, std::size_t
     return closed ? ix + scan_blank_line(b.from(ix)).value_or(0) : ix;
 }
 
-std::size_t BlockPass::parse_html_1_5(std::size_t start, const char* end_tag, std::size_t remaining,
-                                      std::size_t indent) {
+std::size_t BlockPass::parse_html_to_end_marker(std::size_t start, const char* end_tag,
+                                                std::size_t remaining, std::size_t indent) {
     tree.append(make(start, 0, NodeKind::HtmlBlock));
     tree.push();
     std::size_t ix = start, end_ix;
@@ -1184,8 +1223,8 @@ std::size_t BlockPass::parse_html_1_5(std::size_t start, const char* end_tag, st
     return ix;
 }
 
-std::size_t BlockPass::parse_html_6_7(std::size_t start, std::size_t remaining,
-                                      std::size_t indent) {
+std::size_t BlockPass::parse_html_to_blank_line(std::size_t start, std::size_t remaining,
+                                                std::size_t indent) {
     tree.append(make(start, 0, NodeKind::HtmlBlock));
     tree.push();
     std::size_t ix = start, end_ix;

@@ -56,7 +56,7 @@ std::optional<std::size_t> scan_html_tag(Bytes d, const Tree* tree, std::string*
     Buf* buf = tree ? &bufstate : nullptr;
     std::size_t close = d.at(1) == '/' ? 1 : 0;
     std::size_t i = 1 + close;
-    if (!(i < d.n && is_ascii_alpha(d.p[i]))) return std::nullopt;
+    if (!(i < d.n && is_ascii_letter(d.p[i]))) return std::nullopt;
     ++i;
     while (i < d.n && (is_ascii_alnum(d.p[i]) || d.p[i] == '-')) ++i;
     if (!close) {
@@ -69,7 +69,7 @@ std::optional<std::size_t> scan_html_tag(Bytes d, const Tree* tree, std::string*
             if (c == '/' || c == '>') break;
             if (old_i == i) return std::nullopt;
             // attribute name
-            if (!(i < d.n && (is_ascii_alpha(d.p[i]) || d.p[i] == '_' || d.p[i] == ':'))) break;
+            if (!(i < d.n && (is_ascii_letter(d.p[i]) || d.p[i] == '_' || d.p[i] == ':'))) break;
             ++i;
             while (i < d.n && (is_ascii_alnum(d.p[i]) || d.p[i] == '_' || d.p[i] == '.' ||
                                d.p[i] == ':' || d.p[i] == '-'))
@@ -257,7 +257,7 @@ struct Inlines {
 
     void handle_inline(std::int32_t first) {
         saw_emphasis = false;
-        pass1(first);
+        resolve_spans_and_links(first);
         if (saw_emphasis) emphasis(first);
     }
 
@@ -288,7 +288,47 @@ struct Inlines {
         link_disabled_ix = link_stack.size();
     }
 
-    void pass1(std::int32_t first);
+    // The walk's place in a run of inline items: `cur` is the item at hand, `prev` the one before.
+    struct InlineWalk {
+        std::int32_t prev;
+        std::int32_t cur;
+    };
+    // After a step, the walk goes on After `cur`, or Here: where the step has put it.
+    enum class Next { After, Here };
+    std::string html_buf;  // reused by every raw HTML scan
+
+    // The first step over a paragraph's items: code spans, autolinks, raw HTML, links, images and
+    // footnote references; the delimiter runs are left for `emphasis`.
+    void resolve_spans_and_links(std::int32_t first);
+    // '<': an autolink, raw HTML, or else text.
+    Next resolve_angle_bracket(Bytes block, InlineWalk& w);
+    // Moves the walk past a span that ends at `end`, to `node`, which starts no earlier.
+    Next step_over(InlineWalk& w, std::int32_t node, std::size_t end);
+    // A backtick run: a code span if a later run of the same length closes it, else text.
+    void resolve_code_span(std::int32_t at);
+    // The next run of `len` backticks after `at`, or -1; the runs passed are remembered by
+    // length, so each item is looked at once per paragraph.
+    std::int32_t find_code_closer(std::int32_t at, std::size_t len);
+    // ']': closes the innermost open bracket as an inline link, a reference link or a footnote
+    // reference, or stays text.
+    Next resolve_link_close(Bytes block, InlineWalk& w);
+    bool make_inline_link(Bytes block, LinkStackEl tos, InlineWalk& w);
+    // The form of reference a ']' that no inline link follows may close: full (with the label
+    // after it), collapsed ("[]") or shortcut; the node after the link.
+    struct RefForm {
+        std::int32_t node_after = -1;
+        LinkType type = LinkType::Shortcut;
+        std::optional<Label> label;
+    };
+    std::optional<RefForm> reference_form(Bytes block, std::int32_t next, bool could_be_ref);
+    // The text between a link's brackets, if it reads as one label.
+    std::optional<Label> bracket_label(std::int32_t open, std::int32_t close);
+    // Makes the brackets a footnote reference when `label` names a definition.
+    bool make_footnote_reference(LinkStackEl tos, std::string_view label, std::int32_t next,
+                                 InlineWalk& w);
+    // Makes the brackets a link or image when `label` names a definition (within the budget).
+    void make_reference_link(LinkStackEl tos, const Label& label, const RefForm& form,
+                             InlineWalk& w);
     void emphasis(std::int32_t first);
 };
 
@@ -368,7 +408,7 @@ std::optional<std::size_t> Inlines::scan_inline_html(Bytes block, std::size_t ix
             guard.cdata = {i, block.n, k};
             return std::nullopt;
         }
-        if (is_ascii_alpha(c2)) {
+        if (is_ascii_letter(c2)) {
             if (guard.declaration.covers(i, block.n)) return std::nullopt;
             const void* p = i < block.n ? std::memchr(block.p + i, '>', block.n - i) : nullptr;
             if (!p) {
@@ -554,257 +594,267 @@ void Inlines::make_code_span(std::int32_t open, std::int32_t close, bool precedi
     }
 }
 
-void Inlines::pass1(std::int32_t first) {
-    std::int32_t cur = first;
-    std::int32_t prev = -1;
+void Inlines::resolve_spans_and_links(std::int32_t first) {
     std::int32_t parent = tree.peek_up();
     std::size_t block_end = parent >= 0 ? tree[parent].item.end : b.n;
     Bytes block = b.upto(block_end);
-    std::string html_buf;
     reset_code_delims();
     code_delims_populated = false;
     code_delims_seen_until = -1;
     link_stack.clear();
     link_disabled_ix = 0;
 
-    while (cur >= 0 && !is_block(tree[cur].item.kind)) {
-        std::int32_t cur_ix = cur;
-        Item& it = tree[cur_ix].item;
+    InlineWalk w{-1, first};
+    while (w.cur >= 0 && !is_block(tree[w.cur].item.kind)) {
+        Next next = Next::After;
+        Item& it = tree[w.cur].item;
         switch (it.kind) {
-            case NodeKind::MaybeHtml: {
-                std::int32_t next = tree[cur_ix].next;
-                std::size_t after_lt = it.end;
-                if (next >= 0) {
-                    if (auto al = scan_autolink(block, after_lt)) {
-                        std::int32_t node = scan_nodes_to_ix(tree, next, al->end);
-                        Item t;
-                        t.start = it.start + 1;
-                        t.end = al->end - 1;
-                        t.kind = NodeKind::Text;
-                        auto text_ix = static_cast<std::int32_t>(tree.nodes.size());
-                        tree.nodes.push_back(Node{t, -1, -1});
-                        Item& it2 = tree[cur_ix].item;
-                        it2.kind = NodeKind::Link;
-                        it2.link_index = d.links.size();
-                        d.links.push_back(LinkData{al->type, al->dest, {}, {}});
-                        it2.end = al->end;
-                        tree[cur_ix].next = node;
-                        tree[cur_ix].child = text_ix;
-                        prev = cur;
-                        cur = node;
-                        if (cur >= 0)
-                            tree[cur].item.start = std::max(tree[cur].item.start, al->end);
-                        continue;
-                    }
-                    if (auto end = scan_inline_html(block, after_lt, html_buf)) {
-                        std::int32_t node = scan_nodes_to_ix(tree, next, *end);
-                        Item& it2 = tree[cur_ix].item;
-                        if (!html_buf.empty()) {
-                            it2.kind = NodeKind::OwnedInlineHtml;
-                            it2.text = d.save(html_buf);
-                        } else {
-                            it2.kind = NodeKind::InlineHtml;
-                        }
-                        it2.end = *end;
-                        tree[cur_ix].next = node;
-                        prev = cur;
-                        cur = node;
-                        if (cur >= 0) tree[cur].item.start = std::max(tree[cur].item.start, *end);
-                        continue;
-                    }
-                }
-                tree[cur_ix].item.kind = NodeKind::Text;
-                break;
-            }
-            case NodeKind::MaybeCode: {
-                std::size_t search = it.run_length;
-                bool backslash = it.after_backslash;
-                if (backslash) {
-                    --search;
-                    if (search == 0) {
-                        tree[cur_ix].item.kind = NodeKind::Text;
-                        break;
-                    }
-                }
-                // find the next delimiter run of the same length, remembering runs passed
-                std::int32_t found = -1;
-                CodeDelims& entry = code_delims_for(search);
-                auto& vec = entry.nodes;
-                std::size_t& pos = entry.pos;
-                while (pos < vec.size() && vec[pos] <= cur_ix) ++pos;
-                if (pos < vec.size()) {
-                    found = vec[pos];
-                } else if (!code_delims_populated) {
-                    std::int32_t scan = code_delims_seen_until >= cur_ix
-                                            ? tree[code_delims_seen_until].next
-                                            : tree[cur_ix].next;
-                    if (code_delims_seen_until >= cur_ix && scan < 0) code_delims_populated = true;
-                    while (scan >= 0 && !is_block(tree[scan].item.kind)) {
-                        code_delims_seen_until = scan;
-                        if (tree[scan].item.kind == NodeKind::MaybeCode) {
-                            std::size_t cnt = tree[scan].item.run_length;
-                            code_delims_for(cnt).nodes.push_back(scan);
-                            if (cnt == search) {
-                                found = scan;
-                                break;
-                            }
-                        }
-                        scan = tree[scan].next;
-                    }
-                    if (scan < 0 || is_block(tree[scan].item.kind)) code_delims_populated = true;
-                }
-                if (found >= 0) {
-                    make_code_span(cur_ix, found, backslash);
-                } else {
-                    tree[cur_ix].item.kind = NodeKind::Text;
-                }
-                break;
-            }
+            case NodeKind::MaybeHtml: next = resolve_angle_bracket(block, w); break;
+            case NodeKind::MaybeCode: resolve_code_span(w.cur); break;
             case NodeKind::MaybeLinkOpen:
                 it.kind = NodeKind::Text;
-                link_stack.push_back({cur_ix, LinkStackTy::Link});
+                link_stack.push_back({w.cur, LinkStackTy::Link});
                 break;
             case NodeKind::MaybeImage:
                 it.kind = NodeKind::Text;
-                link_stack.push_back({cur_ix, LinkStackTy::Image});
+                link_stack.push_back({w.cur, LinkStackTy::Image});
                 break;
-            case NodeKind::MaybeLinkClose: {
-                bool could_be_ref = it.could_be_reference;
-                it.kind = NodeKind::Text;
-                if (link_stack.empty()) break;
-                LinkStackEl tos = link_stack.back();
-                link_stack.pop_back();
-                if (link_disabled_ix > link_stack.size()) link_disabled_ix = link_stack.size();
-                if (tos.ty == LinkStackTy::Disabled) break;
-                std::int32_t next = tree[cur_ix].next;
-                std::string_view dest, title;
-                if (auto next_ix =
-                        scan_inline_link(block, tree[cur_ix].item.end, next, &dest, &title)) {
-                    std::int32_t next_node = scan_nodes_to_ix(tree, next, *next_ix);
-                    if (prev >= 0) tree[prev].next = -1;
-                    cur = tos.node;
-                    cur_ix = tos.node;
-                    Item& li = tree[cur_ix].item;
-                    li.kind = tos.ty == LinkStackTy::Image ? NodeKind::Image : NodeKind::Link;
-                    li.link_index = d.links.size();
-                    d.links.push_back(LinkData{LinkType::Inline, dest, title, {}});
-                    tree[cur_ix].child = tree[cur_ix].next;
-                    tree[cur_ix].next = next_node;
-                    li.end = *next_ix;
-                    if (next_node >= 0)
-                        tree[next_node].item.start = std::max(tree[next_node].item.start, *next_ix);
-                    if (tos.ty == LinkStackTy::Link) disable_all_links();
-                    break;
-                }
-                // reference forms
-                enum class RefScan {
-                    LinkLabel,
-                    Collapsed,
-                    Failed,
-                    UnexpectedFootnote
-                } scan_kind = RefScan::Failed;
-                std::int32_t node_after_link = -1;
-                LinkType link_type = LinkType::Shortcut;
-                std::optional<Label> ref_label;
-                if (next >= 0) {
-                    std::size_t s = tree[next].item.start;
-                    if (block.from(s).starts_with("[]")) {
-                        std::int32_t closing = tree[next].next;
-                        scan_kind = RefScan::Collapsed;
-                        node_after_link = closing >= 0 ? tree[closing].next : -1;
-                    } else if (auto l = scan_link_label(block, s, true)) {
-                        if (l->footnote)
-                            scan_kind = RefScan::UnexpectedFootnote;
-                        else {
-                            scan_kind = RefScan::LinkLabel;
-                            ref_label = l;
-                        }
-                    }
-                }
-                if (scan_kind == RefScan::LinkLabel) {
-                    std::int32_t close_node = scan_nodes_to_ix(tree, next, ref_label->end - 1);
-                    if (close_node < 0) break;
-                    tree[close_node].item.kind = NodeKind::MaybeLinkClose;
-                    tree[close_node].item.could_be_reference = false;
-                    node_after_link = tree[close_node].next;
-                    link_type = LinkType::Reference;
-                } else if (scan_kind == RefScan::Collapsed) {
-                    if (!could_be_ref) break;
-                    link_type = LinkType::Collapsed;
-                } else {
-                    if (!could_be_ref) break;
-                    node_after_link = next;
-                    link_type = LinkType::Shortcut;
-                }
-                std::optional<Label> label;
-                if (scan_kind == RefScan::LinkLabel) {
-                    label = ref_label;
-                } else if (!d.refdefs.empty() || !d.footdefs.empty()) {
-                    // with no definitions at all no label can resolve, so none is read
-                    std::size_t label_start = tree[tos.node].item.end - 1;
-                    std::size_t label_end = tree[cur_ix].item.end;
-                    auto l = scan_link_label(b.upto(label_end), label_start, true);
-                    if (l && l->end == label_end) label = l;
-                }
-                if (label && label->footnote) {
-                    if (!d.footdefs.empty() && d.footdefs.count(Document::fold_key(label->text))) {
-                        std::int32_t fn_ix;
-                        if (tos.ty == LinkStackTy::Image) {
-                            tree[tos.node].next = cur_ix;
-                            tree[tos.node].child = -1;
-                            tree[tos.node].item.kind = NodeKind::SynthesizeText;
-                            tree[tos.node].item.text = "!";
-                            tree[cur_ix].item.start = tree[tos.node].item.start + 1;
-                            tree[tos.node].item.end = tree[tos.node].item.start + 1;
-                            fn_ix = cur_ix;
-                        } else {
-                            fn_ix = tos.node;
-                        }
-                        tree[fn_ix].next = next;
-                        tree[fn_ix].child = -1;
-                        tree[fn_ix].item.kind = NodeKind::FootnoteReference;
-                        tree[fn_ix].item.text = label->text;
-                        tree[fn_ix].item.end = tree[cur_ix].item.end;
-                        prev = fn_ix;
-                        cur = next;
-                        link_stack.clear();
-                        link_disabled_ix = 0;
-                        continue;
-                    }
-                } else if (label) {
-                    auto def = d.refdefs.empty() ? d.refdefs.end()
-                                                 : d.refdefs.find(Document::fold_key(label->text));
-                    if (def != d.refdefs.end()) {
-                        std::size_t cost = def->second.dest.size() + def->second.title.size();
-                        if (ref_budget == 0) break;
-                        ref_budget = ref_budget > cost ? ref_budget - cost : 0;
-                        Item& li = tree[tos.node].item;
-                        li.kind = tos.ty == LinkStackTy::Image ? NodeKind::Image : NodeKind::Link;
-                        li.link_index = d.links.size();
-                        d.links.push_back(
-                            LinkData{link_type, def->second.dest, def->second.title, label->text});
-                        std::int32_t label_node = tree[tos.node].next;
-                        tree[tos.node].next = node_after_link;
-                        if (label_node != cur_ix) {
-                            tree[tos.node].child = label_node;
-                            if (prev >= 0) tree[prev].next = -1;
-                        }
-                        li.end = label->end;
-                        cur = tos.node;
-                        cur_ix = tos.node;
-                        if (tos.ty == LinkStackTy::Link) disable_all_links();
-                    }
-                }
-                break;
-            }
+            case NodeKind::MaybeLinkClose: next = resolve_link_close(block, w); break;
             case NodeKind::MaybeEmphasis: saw_emphasis = true; break;
             default: break;
         }
-        prev = cur_ix;
-        cur = tree[cur_ix].next;
+        if (next == Next::After) {
+            w.prev = w.cur;
+            w.cur = tree[w.cur].next;
+        }
     }
     link_stack.clear();
     link_disabled_ix = 0;
+}
+
+Inlines::Next Inlines::resolve_angle_bracket(Bytes block, InlineWalk& w) {
+    const std::int32_t at = w.cur;
+    std::int32_t next = tree[at].next;
+    if (next >= 0) {
+        const std::size_t after_lt = tree[at].item.end;
+        if (auto al = scan_autolink(block, after_lt)) {
+            std::int32_t node = scan_nodes_to_ix(tree, next, al->end);
+            Item t;
+            t.start = tree[at].item.start + 1;
+            t.end = al->end - 1;
+            t.kind = NodeKind::Text;
+            auto text_ix = static_cast<std::int32_t>(tree.nodes.size());
+            tree.nodes.push_back(Node{t, -1, -1});
+            Item& link = tree[at].item;
+            link.kind = NodeKind::Link;
+            link.link_index = d.links.size();
+            d.links.push_back(LinkData{al->type, al->dest, {}, {}});
+            link.end = al->end;
+            tree[at].next = node;
+            tree[at].child = text_ix;
+            return step_over(w, node, al->end);
+        }
+        if (auto end = scan_inline_html(block, after_lt, html_buf)) {
+            std::int32_t node = scan_nodes_to_ix(tree, next, *end);
+            Item& html = tree[at].item;
+            if (!html_buf.empty()) {
+                html.kind = NodeKind::OwnedInlineHtml;
+                html.text = d.save(html_buf);
+            } else {
+                html.kind = NodeKind::InlineHtml;
+            }
+            html.end = *end;
+            tree[at].next = node;
+            return step_over(w, node, *end);
+        }
+    }
+    tree[at].item.kind = NodeKind::Text;
+    return Next::After;
+}
+
+Inlines::Next Inlines::step_over(InlineWalk& w, std::int32_t node, std::size_t end) {
+    w.prev = w.cur;
+    w.cur = node;
+    if (node >= 0) tree[node].item.start = std::max(tree[node].item.start, end);
+    return Next::Here;
+}
+
+void Inlines::resolve_code_span(std::int32_t at) {
+    std::size_t search = tree[at].item.run_length;
+    const bool backslash = tree[at].item.after_backslash;
+    if (backslash && --search == 0) {
+        tree[at].item.kind = NodeKind::Text;
+        return;
+    }
+    std::int32_t found = find_code_closer(at, search);
+    if (found >= 0)
+        make_code_span(at, found, backslash);
+    else
+        tree[at].item.kind = NodeKind::Text;
+}
+
+std::int32_t Inlines::find_code_closer(std::int32_t at, std::size_t len) {
+    CodeDelims& entry = code_delims_for(len);
+    auto& vec = entry.nodes;
+    std::size_t& pos = entry.pos;
+    while (pos < vec.size() && vec[pos] <= at) ++pos;
+    if (pos < vec.size()) return vec[pos];
+    if (code_delims_populated) return -1;
+    std::int32_t found = -1;
+    std::int32_t scan =
+        code_delims_seen_until >= at ? tree[code_delims_seen_until].next : tree[at].next;
+    if (code_delims_seen_until >= at && scan < 0) code_delims_populated = true;
+    while (scan >= 0 && !is_block(tree[scan].item.kind)) {
+        code_delims_seen_until = scan;
+        if (tree[scan].item.kind == NodeKind::MaybeCode) {
+            std::size_t cnt = tree[scan].item.run_length;
+            code_delims_for(cnt).nodes.push_back(scan);
+            if (cnt == len) {
+                found = scan;
+                break;
+            }
+        }
+        scan = tree[scan].next;
+    }
+    if (scan < 0 || is_block(tree[scan].item.kind)) code_delims_populated = true;
+    return found;
+}
+
+Inlines::Next Inlines::resolve_link_close(Bytes block, InlineWalk& w) {
+    Item& it = tree[w.cur].item;
+    const bool could_be_ref = it.could_be_reference;
+    it.kind = NodeKind::Text;
+    if (link_stack.empty()) return Next::After;
+    LinkStackEl tos = link_stack.back();
+    link_stack.pop_back();
+    if (link_disabled_ix > link_stack.size()) link_disabled_ix = link_stack.size();
+    if (tos.ty == LinkStackTy::Disabled) return Next::After;
+    if (make_inline_link(block, tos, w)) return Next::After;
+
+    const std::int32_t next = tree[w.cur].next;
+    auto form = reference_form(block, next, could_be_ref);
+    if (!form) return Next::After;
+    std::optional<Label> label = form->label;
+    // with no definitions at all no label can resolve, so none is read
+    if (!label && (!d.refdefs.empty() || !d.footdefs.empty()))
+        label = bracket_label(tos.node, w.cur);
+    if (!label) return Next::After;
+    if (label->footnote)
+        return make_footnote_reference(tos, label->text, next, w) ? Next::Here : Next::After;
+    make_reference_link(tos, *label, *form, w);
+    return Next::After;
+}
+
+bool Inlines::make_inline_link(Bytes block, LinkStackEl tos, InlineWalk& w) {
+    std::int32_t next = tree[w.cur].next;
+    std::string_view dest, title;
+    auto next_ix = scan_inline_link(block, tree[w.cur].item.end, next, &dest, &title);
+    if (!next_ix) return false;
+    std::int32_t next_node = scan_nodes_to_ix(tree, next, *next_ix);
+    if (w.prev >= 0) tree[w.prev].next = -1;
+    w.cur = tos.node;
+    Item& li = tree[tos.node].item;
+    li.kind = tos.ty == LinkStackTy::Image ? NodeKind::Image : NodeKind::Link;
+    li.link_index = d.links.size();
+    d.links.push_back(LinkData{LinkType::Inline, dest, title, {}});
+    tree[tos.node].child = tree[tos.node].next;
+    tree[tos.node].next = next_node;
+    li.end = *next_ix;
+    if (next_node >= 0) tree[next_node].item.start = std::max(tree[next_node].item.start, *next_ix);
+    if (tos.ty == LinkStackTy::Link) disable_all_links();
+    return true;
+}
+
+std::optional<Inlines::RefForm> Inlines::reference_form(Bytes block, std::int32_t next,
+                                                        bool could_be_ref) {
+    RefForm form;
+    bool collapsed = false;
+    if (next >= 0) {
+        std::size_t s = tree[next].item.start;
+        if (block.from(s).starts_with("[]")) {
+            std::int32_t closing = tree[next].next;
+            collapsed = true;
+            form.node_after = closing >= 0 ? tree[closing].next : -1;
+        } else if (auto l = scan_link_label(block, s, true); l && !l->footnote) {
+            form.label = l;
+        }
+    }
+    if (form.label) {
+        std::int32_t close_node = scan_nodes_to_ix(tree, next, form.label->end - 1);
+        if (close_node < 0) return std::nullopt;
+        tree[close_node].item.kind = NodeKind::MaybeLinkClose;
+        tree[close_node].item.could_be_reference = false;
+        form.node_after = tree[close_node].next;
+        form.type = LinkType::Reference;
+        return form;
+    }
+    if (!could_be_ref) return std::nullopt;
+    if (collapsed) {
+        form.type = LinkType::Collapsed;
+        return form;
+    }
+    form.node_after = next;
+    form.type = LinkType::Shortcut;
+    return form;
+}
+
+std::optional<Inlines::Label> Inlines::bracket_label(std::int32_t open, std::int32_t close) {
+    std::size_t label_start = tree[open].item.end - 1;
+    std::size_t label_end = tree[close].item.end;
+    auto l = scan_link_label(b.upto(label_end), label_start, true);
+    if (l && l->end == label_end) return l;
+    return std::nullopt;
+}
+
+bool Inlines::make_footnote_reference(LinkStackEl tos, std::string_view label, std::int32_t next,
+                                      InlineWalk& w) {
+    if (d.footdefs.empty() || !d.footdefs.count(Document::fold_key(label))) return false;
+    const std::int32_t close = w.cur;
+    std::int32_t fn_ix;
+    if (tos.ty == LinkStackTy::Image) {
+        // "![^x]": the '!' stays text before the reference
+        tree[tos.node].next = close;
+        tree[tos.node].child = -1;
+        tree[tos.node].item.kind = NodeKind::SynthesizeText;
+        tree[tos.node].item.text = "!";
+        tree[close].item.start = tree[tos.node].item.start + 1;
+        tree[tos.node].item.end = tree[tos.node].item.start + 1;
+        fn_ix = close;
+    } else {
+        fn_ix = tos.node;
+    }
+    tree[fn_ix].next = next;
+    tree[fn_ix].child = -1;
+    tree[fn_ix].item.kind = NodeKind::FootnoteReference;
+    tree[fn_ix].item.text = label;
+    tree[fn_ix].item.end = tree[close].item.end;
+    w.prev = fn_ix;
+    w.cur = next;
+    link_stack.clear();
+    link_disabled_ix = 0;
+    return true;
+}
+
+void Inlines::make_reference_link(LinkStackEl tos, const Label& label, const RefForm& form,
+                                  InlineWalk& w) {
+    auto def = d.refdefs.empty() ? d.refdefs.end() : d.refdefs.find(Document::fold_key(label.text));
+    if (def == d.refdefs.end()) return;
+    std::size_t cost = def->second.dest.size() + def->second.title.size();
+    if (ref_budget == 0) return;
+    ref_budget = ref_budget > cost ? ref_budget - cost : 0;
+    Item& li = tree[tos.node].item;
+    li.kind = tos.ty == LinkStackTy::Image ? NodeKind::Image : NodeKind::Link;
+    li.link_index = d.links.size();
+    d.links.push_back(LinkData{form.type, def->second.dest, def->second.title, label.text});
+    std::int32_t label_node = tree[tos.node].next;
+    tree[tos.node].next = form.node_after;
+    if (label_node != w.cur) {
+        tree[tos.node].child = label_node;
+        if (w.prev >= 0) tree[w.prev].next = -1;
+    }
+    li.end = label.end;
+    w.cur = tos.node;
+    if (tos.ty == LinkStackTy::Link) disable_all_links();
 }
 
 void Inlines::emphasis(std::int32_t first) {

@@ -262,7 +262,7 @@ const char* get_html_end_tag(Bytes t) {
     if (t.starts_with("!--")) return "-->";
     if (t.starts_with("?")) return "?>";
     if (t.starts_with("![CDATA[")) return "]]>";
-    if (t.n > 1 && t.p[0] == '!' && is_ascii_alpha(t.p[1])) return ">";
+    if (t.n > 1 && t.p[0] == '!' && is_ascii_letter(t.p[1])) return ">";
     return nullptr;
 }
 
@@ -280,7 +280,7 @@ static bool is_html_block_tag(Bytes name) {
     if (name.n == 0 || name.n > 10) return false;
     char lower[11];
     for (std::size_t i = 0; i < name.n; ++i)
-        lower[i] = static_cast<char>(name.p[i] | (is_ascii_alpha(name.p[i]) ? 0x20 : 0));
+        lower[i] = static_cast<char>(name.p[i] | (is_ascii_letter(name.p[i]) ? 0x20 : 0));
     std::string_view l(lower, name.n);
     for (const char* t : tags)
         if (l == t) return true;
@@ -407,7 +407,7 @@ std::optional<Autolink> scan_autolink(Bytes text, std::size_t start) {
     // allowed)
     {
         std::size_t i = 0;
-        if (i < d.n && is_ascii_alpha(d.p[i])) {
+        if (i < d.n && is_ascii_letter(d.p[i])) {
             ++i;
             while (i < d.n &&
                    (is_ascii_alnum(d.p[i]) || d.p[i] == '+' || d.p[i] == '.' || d.p[i] == '-'))

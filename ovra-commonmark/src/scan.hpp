@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "ovra_base/ascii.hpp"
 #include "ovra_commonmark/parser.hpp"
 
 namespace ovra_commonmark::detail {
@@ -33,9 +34,9 @@ struct Bytes {
 inline bool is_ws_no_nl(int c) { return c == ' ' || c == '\t' || c == 0x0b || c == 0x0c; }
 inline bool is_ascii_ws(int c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 inline bool is_nl(int c) { return c == '\n' || c == '\r'; }
-inline bool is_ascii_alpha(int c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; }
-inline bool is_ascii_digit(int c) { return c >= '0' && c <= '9'; }
-inline bool is_ascii_alnum(int c) { return is_ascii_alpha(c) || is_ascii_digit(c); }
+using ovra_base::is_ascii_alnum;
+using ovra_base::is_ascii_digit;
+using ovra_base::is_ascii_letter;
 inline bool is_ascii_punct(int c) {
     return (c >= '!' && c <= '/') || (c >= ':' && c <= '@') || (c >= '[' && c <= '`') ||
            (c >= '{' && c <= '~');

@@ -1,6 +1,8 @@
 // GitHub references: issue numbers, mentions and commit hashes in running text become links.
 #include "ovra_github/github.hpp"
 
+#include "ovra_base/ascii.hpp"
+
 namespace ovra_github {
 
 using ovra_ast::Node;
@@ -15,12 +17,13 @@ namespace {
 constexpr std::size_t kShortHashLength = 7;
 constexpr std::size_t kFullHashLength = 40;
 
-bool is_digit(unsigned char c) { return c >= '0' && c <= '9'; }
-bool is_letter(unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-bool is_alnum(unsigned char c) { return is_digit(c) || is_letter(c); }
+using ovra_base::is_ascii_alnum;
+using ovra_base::is_ascii_digit;
+using ovra_base::is_ascii_letter;
+
 bool is_hex_letter(unsigned char c) { return (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
-bool is_hex(unsigned char c) { return is_digit(c) || is_hex_letter(c); }
-bool is_name_byte(unsigned char c) { return is_alnum(c) || c == '-' || c == '_'; }
+bool is_hex(unsigned char c) { return is_ascii_digit(c) || is_hex_letter(c); }
+bool is_name_byte(unsigned char c) { return is_ascii_alnum(c) || c == '-' || c == '_'; }
 // Vertical tab is deliberately not among them.
 bool is_mention_space(unsigned char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r';
@@ -129,7 +132,7 @@ std::size_t char_reference_end(std::string_view text, std::size_t hash) {
     const std::size_t most = hex ? 6 : 7;
     while (j < n && j - digits < most &&
            (hex ? is_hex(static_cast<unsigned char>(text[j]))
-                : is_digit(static_cast<unsigned char>(text[j]))))
+                : is_ascii_digit(static_cast<unsigned char>(text[j]))))
         ++j;
     if (j == digits || j >= n || text[j] != ';') return 0;
     return j + 1;
@@ -150,8 +153,8 @@ std::vector<Reference> find_references(std::string_view text) {
                 continue;
             }
             std::size_t j = i + 1;
-            while (j < n && is_digit(at(j))) ++j;
-            if (j > i + 1 && (i == 0 || !is_alnum(at(i - 1)))) {
+            while (j < n && is_ascii_digit(at(j))) ++j;
+            if (j > i + 1 && (i == 0 || !is_ascii_alnum(at(i - 1)))) {
                 refs.push_back(
                     {std::string(text.substr(i + 1, j - i - 1)), i, j, ReferenceKind::Issue});
                 i = j;
@@ -168,7 +171,7 @@ std::vector<Reference> find_references(std::string_view text) {
             } else {
                 i = j + 1;
             }
-        } else if (is_hex(b) && (i == 0 || !is_alnum(at(i - 1)))) {
+        } else if (is_hex(b) && (i == 0 || !is_ascii_alnum(at(i - 1)))) {
             std::size_t j = i;
             bool has_letter = false;
             while (j < n && is_hex(at(j))) {
@@ -177,7 +180,7 @@ std::vector<Reference> find_references(std::string_view text) {
             }
             const std::size_t len = j - i;
             if (len >= kShortHashLength && len <= kFullHashLength &&
-                (j == n || !is_letter(at(j))) && has_letter) {
+                (j == n || !is_ascii_letter(at(j))) && has_letter) {
                 refs.push_back({std::string(text.substr(i, len)), i, j, ReferenceKind::Commit});
                 i = j;
             } else {

@@ -3,6 +3,7 @@
 
 #include <stdexcept>
 
+#include "ovra_base/ascii.hpp"
 #include "ovra_base/white_space.hpp"
 #include "text_util.hpp"
 
@@ -12,7 +13,7 @@ namespace {
 
 bool is_ws_byte(char c) { return c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' '; }
 
-bool is_ascii_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+using ovra_base::is_ascii_letter;
 
 // The kind of a character that makes a token on its own, or Eof for none.
 Token::Kind single_char_kind(char c) {
@@ -137,7 +138,7 @@ TokenStream tokenize(std::string_view input) {
             ++i;
             continue;
         }
-        if (c >= '0' && c <= '9') {
+        if (ovra_base::is_ascii_digit(c)) {
             push(Token::Digit, text.substr(i, 1));
             ++i;
             continue;

@@ -11,6 +11,7 @@
 #include <emmintrin.h>
 #endif
 
+#include <ovra_base/ascii.hpp>
 #include <ovra_math/parser.hpp>  // parse
 
 #include "ovra_parser/attributes.hpp"  // is_valid_variable_path
@@ -118,14 +119,13 @@ std::size_t find_special(std::string_view text, std::size_t from) noexcept {
     return i;
 }
 
-bool is_ascii_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+using ovra_base::is_ascii_letter;
 
 bool is_valid_crossref_target(std::string_view t) {
     if (t.empty() || !(is_ascii_letter(t[0]) || t[0] == '_')) return false;
     for (std::size_t k = 1; k < t.size(); ++k) {
         const char c = t[k];
-        if (!(is_ascii_letter(c) || (c >= '0' && c <= '9') || c == '_' || c == '.' || c == ':' ||
-              c == '-'))
+        if (!(ovra_base::is_ascii_alnum(c) || c == '_' || c == '.' || c == ':' || c == '-'))
             return false;
     }
     return true;

@@ -1,3 +1,4 @@
+// Conversions between Python objects and the JSON value model, each walked with its own stack.
 #include "convert.hpp"
 
 #include <cmath>

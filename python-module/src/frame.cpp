@@ -1,3 +1,4 @@
+// The frame every module function shares: argument binding, string arguments, the fault guard.
 #include "frame.hpp"
 
 #include <atomic>

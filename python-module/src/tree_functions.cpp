@@ -1,3 +1,4 @@
+// validate, query_all and collect_text once their arguments are bound: read, call, result.
 #include "tree_functions.hpp"
 
 #include "convert.hpp"

@@ -1,3 +1,4 @@
+// The document tree straight into Python objects, in the form the JSON value route gives.
 #include "tree_to_py.hpp"
 
 #include "convert.hpp"

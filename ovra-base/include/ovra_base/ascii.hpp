@@ -1,10 +1,20 @@
-// ASCII-only text helpers for the keywords of the readers (YAML scalars, attribute values).
+// ASCII-only text helpers: the character classes of the syntax, and the keywords of the readers
+// (YAML scalars, attribute values).
 #pragma once
 
 #include <cstddef>
 #include <string_view>
 
 namespace ovra_base {
+
+// The classes take a byte as char, unsigned char or int (-1 for "no byte"); anything outside
+// ASCII, negative values included, belongs to none of them.
+constexpr bool is_ascii_digit(int c) noexcept { return static_cast<unsigned>(c - '0') < 10u; }
+constexpr bool is_ascii_upper(int c) noexcept { return static_cast<unsigned>(c - 'A') < 26u; }
+constexpr bool is_ascii_letter(int c) noexcept {
+    return static_cast<unsigned>((c | 0x20) - 'a') < 26u;
+}
+constexpr bool is_ascii_alnum(int c) noexcept { return is_ascii_letter(c) || is_ascii_digit(c); }
 
 // Whether `text` equals `lower` (all lower case) when its ASCII capitals are lowered; other bytes
 // must match exactly.

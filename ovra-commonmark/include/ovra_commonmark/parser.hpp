@@ -1,5 +1,5 @@
-// CommonMark pull parser: turns Markdown text into a flat stream of events, each with the
-// byte range [start, end) of the input that it stands for.
+// CommonMark parser: turns Markdown text, in one call, into the whole vector of its events, each
+// with the byte range [start, end) of the input that it stands for.
 //
 // Extensions on: tables, footnotes (`[^label]`), strikethrough, task lists, definition lists.
 // Everything else (math, smart punctuation, heading attributes, metadata blocks, block-quote

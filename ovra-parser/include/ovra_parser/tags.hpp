@@ -10,6 +10,7 @@
 #include <vector>
 
 #include <ovra_ast/ast.hpp>  // AttributeNode
+#include <ovra_base/ascii.hpp>
 
 #include "ovra_parser/source_map.hpp"
 
@@ -60,9 +61,10 @@ struct CloseTag {
     std::size_t end_local = 0;  // just after the '>'
 };
 
-inline constexpr bool is_upper(char c) noexcept { return c >= 'A' && c <= 'Z'; }
-inline constexpr bool is_letter(char c) noexcept { return is_upper(c) || (c >= 'a' && c <= 'z'); }
-inline constexpr bool is_digit(char c) noexcept { return c >= '0' && c <= '9'; }
+// The ASCII classes of the tag syntax, under the names the parser's files call them by.
+inline constexpr auto& is_upper = ovra_base::is_ascii_upper;
+inline constexpr auto& is_letter = ovra_base::is_ascii_letter;
+inline constexpr auto& is_digit = ovra_base::is_ascii_digit;
 inline constexpr bool is_tag_name_char(char c) noexcept {
     return is_letter(c) || is_digit(c) || c == '_';
 }

@@ -56,12 +56,13 @@ inline constexpr bool walk_enters(ovra_ast::NodeKind kind) {
     return ovra_ast::kind_has_children(kind) && kind != ovra_ast::NodeKind::FootnoteReference;
 }
 
-// Pre-order, depth-first visit of `nodes` in document order: `visit(const Node&)` is called on
-// every node before its children. Keeps its own stack, so any nesting depth is safe.
-template <class Visitor>
-void walk(const std::vector<ovra_ast::Node>& nodes, Visitor&& visit) {
+// Pre-order, depth-first visit of `nodes` (const or not) in document order: `visit(node)` is
+// called on every node before its children and returns whether to enter them. Keeps its own
+// stack, so any nesting depth is safe.
+template <class Nodes, class Visitor>
+void walk_entering(Nodes& nodes, Visitor&& visit) {
     struct Frame {
-        const std::vector<ovra_ast::Node>* nodes;
+        Nodes* nodes;
         std::size_t next;
     };
     std::vector<Frame> stack;
@@ -72,13 +73,21 @@ void walk(const std::vector<ovra_ast::Node>& nodes, Visitor&& visit) {
             stack.pop_back();
             continue;
         }
-        const ovra_ast::Node& node = (*top.nodes)[top.next++];
-        visit(node);
-        if (walk_enters(node.kind)) {
-            const auto* kids = node.children();
-            if (kids && !kids->empty()) stack.push_back({kids, 0});
-        }
+        auto& node = (*top.nodes)[top.next++];
+        if (!visit(node)) continue;
+        auto* kids = node.children();
+        if (kids && !kids->empty()) stack.push_back({kids, 0});
     }
+}
+
+// Pre-order, depth-first visit of `nodes` in document order: `visit(const Node&)` is called on
+// every node before its children; the children entered are those of the `walk_enters` kinds.
+template <class Visitor>
+void walk(const std::vector<ovra_ast::Node>& nodes, Visitor&& visit) {
+    walk_entering(nodes, [&visit](const ovra_ast::Node& node) {
+        visit(node);
+        return walk_enters(node.kind);
+    });
 }
 
 // The values of every text node that `walk` reaches, concatenated without separators.

@@ -1,6 +1,8 @@
 // Auto-slug: an id for every heading that has none, from its text.
 #include "ovra_transform/transforms/slug.hpp"
 
+#include "ovra_base/ascii.hpp"
+
 namespace ovra_transform {
 
 using ovra_ast::Node;
@@ -62,10 +64,10 @@ std::string slugify(std::string_view text) {
     // separators gives one "-" however long it is, so a whole character and its bytes agree.
     for (char ch : text) {
         const unsigned char c = static_cast<unsigned char>(ch);
-        if (c >= 'A' && c <= 'Z') {
+        if (ovra_base::is_ascii_upper(c)) {
             slug += static_cast<char>(c - 'A' + 'a');
             separated = false;
-        } else if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) {
+        } else if (ovra_base::is_ascii_alnum(c)) {
             slug += static_cast<char>(c);
             separated = false;
         } else if (!separated) {
@@ -78,24 +80,10 @@ std::string slugify(std::string_view text) {
 }
 
 void slugify_headings(std::vector<Node>& nodes, SlugCounts& counts) {
-    struct Frame {
-        std::vector<Node>* nodes;
-        std::size_t next;
-    };
-    std::vector<Frame> stack;
-    stack.push_back({&nodes, 0});
-    while (!stack.empty()) {
-        Frame& top = stack.back();
-        if (top.next >= top.nodes->size()) {
-            stack.pop_back();
-            continue;
-        }
-        Node& node = (*top.nodes)[top.next++];
-        if (!enters(node.kind)) continue;
-        if (node.kind == NodeKind::Heading && !assign_id(node, counts)) continue;
-        auto* kids = node.children();
-        if (kids && !kids->empty()) stack.push_back({kids, 0});
-    }
+    walk_entering(nodes, [&counts](Node& node) {
+        if (!enters(node.kind)) return false;
+        return node.kind != NodeKind::Heading || assign_id(node, counts);
+    });
 }
 
 }  // namespace transforms::slug

@@ -44,8 +44,15 @@ bool is_label_char(char c) {
 
 class Scanner {
 public:
-    Scanner(std::string_view text, std::uint64_t base, const SourceMap& sm, ErrorBudget& budget)
-        : t_(text), n_(text.size()), base_(base), sm_(sm), budget_(budget), cache_(text) {
+    Scanner(std::string_view text, std::uint64_t base, const SourceMap& sm, ErrorBudget& budget,
+            std::vector<std::uint64_t>* held)
+        : t_(text),
+          n_(text.size()),
+          base_(base),
+          sm_(sm),
+          budget_(budget),
+          held_(held),
+          cache_(text) {
         // Error raw texts can run to the end of the body; they are cut from the body here, only as
         // far as the error budget keeps them, instead of being copied whole by the tag reader.
         cache_.copy_error_raw = false;
@@ -137,6 +144,7 @@ private:
     std::uint64_t base_;
     const SourceMap& sm_;
     ErrorBudget& budget_;
+    std::vector<std::uint64_t>* held_;  // where held lines are reported, when asked
     // Remembers the tag reader's far searches for this body, so reading a tag at every line stays
     // linear however far each unclosed value would look.
     attributes::ReadCache cache_;
@@ -230,7 +238,9 @@ bool Scanner::held_by_fence(std::size_t ls) {
     auto it = std::upper_bound(
         blocks_.begin(), blocks_.end(), at,
         [](std::size_t v, const ovra_commonmark::FencedBlock& b) { return v < b.start; });
-    return it != blocks_.begin() && at < std::prev(it)->end;
+    const bool held = it != blocks_.begin() && at < std::prev(it)->end;
+    if (held && held_ != nullptr) held_->push_back(base_ + ls);
+    return held;
 }
 
 std::size_t Scanner::try_math(std::size_t ls, std::size_t i, std::size_t next) {
@@ -433,8 +443,14 @@ std::vector<Segment> Scanner::run() {
 }  // namespace
 
 std::vector<Segment> scan_segments(std::string_view body, std::uint64_t base,
+                                   const SourceMap& source_map, ErrorBudget& budget,
+                                   std::vector<std::uint64_t>* held) {
+    return Scanner(body, base, source_map, budget, held).run();
+}
+
+std::vector<Segment> scan_segments(std::string_view body, std::uint64_t base,
                                    const SourceMap& source_map, ErrorBudget& budget) {
-    return Scanner(body, base, source_map, budget).run();
+    return scan_segments(body, base, source_map, budget, nullptr);
 }
 
 std::vector<Segment> scan_segments(std::string_view body, std::uint64_t base,

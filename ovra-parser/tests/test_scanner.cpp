@@ -370,6 +370,24 @@ TEST(Scanner, HostileBodiesScanInLinearTime) {
          }},
         {"many markers on each line",
          [](std::size_t n) { return repeat("- - - - - - - - * + ```\nx\n", n); }},
+        // Lines that would open something after a fence run: each asks the CommonMark block pass
+        // about the run before it.
+        {"tag lines held in one long fence",
+         [](std::size_t n) { return "```\n" + repeat("<X/>\n$$\nx\n$$\n", n); }},
+        {"a closed fence before every tag line",
+         [](std::size_t n) { return repeat("```\n```\n<X/>\n", n); }},
+        {"fences after task markers, lazy lines held in the item",
+         [](std::size_t n) { return repeat("- [ ] ```\n  <X/>\nlazy\n", n); }},
+        {"thematic breaks of marker characters before fences",
+         [](std::size_t n) { return repeat("* * *\n  ```\n<X/>\n  ```\n", n); }},
+        {"HTML blocks that swallow fence lines",
+         [](std::size_t n) { return repeat("<div>\n```\n<X/>\n", n); }},
+        {"items ended by display math",
+         [](std::size_t n) { return repeat("- b\nlazy\n  ~~~\n$$\nz\n$$\n", n); }},
+        {"definitions and footnotes before held lines",
+         [](std::size_t n) { return repeat("Term\n: ```\n  <X/>\n[^1]: ~~~\n    $$\n", n); }},
+        {"inline code runs before every tag line",
+         [](std::size_t n) { return repeat("`a` ``b`` ```c```\n<X/>\n", n); }},
     };
     for (const Growth& g : inputs) {
         // Minimum of three runs each: the least disturbed by other work on the machine.

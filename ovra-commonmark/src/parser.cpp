@@ -80,4 +80,24 @@ Events parse(std::string_view text) {
     return result;
 }
 
+void fenced_code_blocks(std::string_view text, std::vector<FencedBlock>& out) {
+    out.clear();
+    // The texts that the block pass decodes (info strings, link labels) die with this call.
+    Events::Storage storage;
+    detail::Document doc;
+    doc.text = text;
+    doc.bytes = detail::Bytes{reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+    doc.store = &storage;
+    if (!spare_pool_gone) doc.tree.reset(std::move(spare_pool.nodes));
+    doc.tree.nodes.reserve(text.size() / 12 + 64);
+    detail::run_block_pass(doc);
+    for (const detail::Node& node : doc.tree.nodes)
+        if (node.item.kind == detail::NodeKind::FencedCodeBlock)
+            out.push_back(FencedBlock{node.item.start, node.item.end});
+    if (!spare_pool_gone && doc.tree.nodes.capacity() * sizeof(detail::Node) <= kKeepBytes) {
+        doc.tree.nodes.clear();
+        spare_pool.nodes = std::move(doc.tree.nodes);
+    }
+}
+
 }  // namespace ovra_commonmark

@@ -3,6 +3,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "ovra_commonmark/parser.hpp"
 #include "pod_vector.hpp"
@@ -129,6 +130,50 @@ namespace {
 
 // The growable array behind the event and node arrays: values survive growth and moves, and an
 // append of one of its own elements is safe when that append makes it grow.
+// The fenced code blocks found without the inline pass are those of the events: same starts, and
+// each reaches over the text that the events put in it, through lists, task markers, lazy lines,
+// quotes, definitions, footnotes and HTML blocks.
+TEST(Api, FencedCodeBlocksAreThoseOfTheEvents) {
+    const std::vector<std::string> docs = {
+        "```\ncode\n```\nafter\n",
+        "- [ ] ```html\n  <Widget/>\n  ```\n",
+        "- a\nb\n  ```\nplain\n  ```\n<Y/>\n",
+        "* * *\n  ```\n<X/>\n  ```\n",
+        "- a\n\n- b\nlazy\n  ```python\n  x = 1\n$$\nz\n$$\n",
+        "> ~~~\n> a\nb\n~~~~\nc\n~~~\n",
+        "Term\n: ```\n  x\n[^1]: ~~~\n    y\n\n    z\n",
+        "<div>\n```\nx\n```\n",
+        "    ```\nindented\n```` a`b\n````\nunclosed\n",
+        "1. ```\r\n   x\r\n   ```\r\n",
+    };
+    std::vector<FencedBlock> blocks;
+    for (const std::string& doc : docs) {
+        fenced_code_blocks(doc, blocks);
+        std::vector<std::size_t> starts;
+        std::size_t k = 0;  // the block that the events are in, plus one
+        bool in_fenced = false;
+        for (const Event& e : parse(doc)) {
+            if (e.kind == EventKind::Start && e.tag == Tag::CodeBlock &&
+                e.code_block_kind == CodeBlockKind::Fenced) {
+                starts.push_back(e.start);
+                in_fenced = true;
+                ++k;
+            } else if (e.kind == EventKind::End && e.tag == Tag::CodeBlock) {
+                in_fenced = false;
+            } else if (in_fenced && e.kind == EventKind::Text) {
+                ASSERT_LE(k, blocks.size()) << doc;
+                EXPECT_GE(e.start, blocks[k - 1].start) << doc;
+                EXPECT_LE(e.end, blocks[k - 1].end) << doc;
+            }
+        }
+        std::vector<std::size_t> found;
+        for (const FencedBlock& b : blocks) found.push_back(b.start);
+        EXPECT_EQ(found, starts) << doc;
+        for (std::size_t i = 1; i < blocks.size(); ++i)
+            EXPECT_LE(blocks[i - 1].end, blocks[i].start) << doc;
+    }
+}
+
 TEST(PodVector, GrowsMovesAndAppendsItsOwnElements) {
     detail::PodVector<std::uint64_t> v;
     for (std::uint64_t i = 0; i < 1000; ++i) {

@@ -1,8 +1,12 @@
 // Block scanner: one forward pass over the lines of a body. The two searches that look ahead
 // (the closing "$$" line of a display-math block, the closing tag line of a block component) are
 // answered from remembered or precomputed results, so no line is rescanned from every opener.
+// Whether a line lies in a fenced code block is asked of the CommonMark parser's own block pass,
+// over the Markdown run that the line would end, and only for lines that would open something
+// after a run of fence characters: one set of container rules, the one that parses the run.
 #include "scanner.hpp"
 
+#include "ovra_commonmark/parser.hpp"
 #include "ovra_parser/attributes.hpp"  // ReadCache
 
 #include <algorithm>
@@ -40,8 +44,15 @@ bool is_label_char(char c) {
 
 class Scanner {
 public:
-    Scanner(std::string_view text, std::uint64_t base, const SourceMap& sm, ErrorBudget& budget)
-        : t_(text), n_(text.size()), base_(base), sm_(sm), budget_(budget), cache_(text) {
+    Scanner(std::string_view text, std::uint64_t base, const SourceMap& sm, ErrorBudget& budget,
+            std::vector<std::uint64_t>* held)
+        : t_(text),
+          n_(text.size()),
+          base_(base),
+          sm_(sm),
+          budget_(budget),
+          held_(held),
+          cache_(text) {
         // Error raw texts can run to the end of the body; they are cut from the body here, only as
         // far as the error budget keeps them, instead of being copied whole by the tag reader.
         cache_.copy_error_raw = false;
@@ -83,24 +94,14 @@ private:
                               start + keep};
     }
 
-    // Column reached from column `col` over the blanks and other bytes of [from, to), a tab
-    // advancing to the next multiple of four as in CommonMark.
-    std::size_t columns(std::size_t from, std::size_t to, std::size_t col) const {
-        for (std::size_t k = from; k < to; ++k) col = t_[k] == '\t' ? col + 4 - col % 4 : col + 1;
-        return col;
-    }
-    // Opens an item for each container marker that begins at `i` (column `col`): list items
-    // ("-", "*", "+", "1." or "1)", each followed by a blank), definitions (":") and footnote
-    // definitions ("[^label]:"), nested ones too. Returns the first byte after them.
-    std::size_t open_items(std::size_t i, std::size_t col, std::size_t le);
-    std::size_t container_column() const { return items_.empty() ? 0 : items_.back().column; }
-    // The rest of a closing fence line: spaces only, as the CommonMark parser reads it (a tab
-    // keeps the fence open), then the line end.
-    bool fence_close_rest(std::size_t i) const {
-        while (i < n_ && t_[i] == ' ') ++i;
-        while (i < n_ && t_[i] == '\r') ++i;
-        return i >= n_ || t_[i] == '\n';
-    }
+    // Whether the line at `ls` lies inside a fenced code block of the pending Markdown run, read
+    // as the CommonMark parser will read that run: its container rules decide where a fence
+    // opens and where it ends.
+    bool held_by_fence(std::size_t ls);
+    // Whether a run of three or more '`' or '~' lies in [from, to): without one no fence opens.
+    bool fence_run_in(std::size_t from, std::size_t to);
+    // Finds the fenced code blocks of the pending run from its start through the line at `ls`.
+    void read_window(std::size_t ls);
 
     bool is_math_close_line(std::size_t ls) const {
         const std::size_t i = skip_blanks(ls);
@@ -143,24 +144,23 @@ private:
     std::uint64_t base_;
     const SourceMap& sm_;
     ErrorBudget& budget_;
+    std::vector<std::uint64_t>* held_;  // where held lines are reported, when asked
     // Remembers the tag reader's far searches for this body, so reading a tag at every line stays
     // linear however far each unclosed value would look.
     attributes::ReadCache cache_;
 
     std::vector<Segment> out_;
     std::size_t run_start_ = 0;
-    char fence_char_ = 0;  // 0: not in a fence
-    std::size_t fence_len_ = 0;
-    // Column of the item that holds the fence (0 at the top level): a line with content left of
-    // it ends the item and the fence with it.
-    std::size_t fence_item_column_ = 0;
-    // The open list items, definitions and footnote definitions, innermost last, followed by
-    // indentation alone, as far as the fences inside them need.
-    struct Item {
-        std::size_t column;  // where its content lines begin
-        bool footnote;
-    };
-    std::vector<Item> items_;
+    // Fence runs are searched once over the body, up to `runs_scanned_to_`; `last_run_` is where
+    // the last one found begins.
+    std::size_t runs_scanned_to_ = 0;
+    std::size_t last_run_ = npos;
+    // The fenced code blocks of the pending run's first lines, [window_start_, window_end_), with
+    // offsets from window_start_. A later line of the same run reads at least twice as far, so a
+    // run is read a bounded number of times over, however many lines ask.
+    std::size_t window_start_ = npos;
+    std::size_t window_end_ = 0;
+    std::vector<ovra_commonmark::FencedBlock> blocks_;
 
     // Last answer of find_math_close: `math_hit_` for a search from `math_from_`.
     bool math_known_ = false;
@@ -196,56 +196,51 @@ std::size_t Scanner::find_math_close(std::size_t from) {
     return hit;
 }
 
-std::size_t Scanner::open_items(std::size_t i, std::size_t col, std::size_t le) {
-    std::size_t p = i;
-    for (;;) {
-        std::size_t q = p;
-        if (q + 2 < le && t_[q] == '[' && t_[q + 1] == '^') {
-            // A footnote definition's content goes on four columns right of the content of
-            // what holds it, wherever its first line's content begins; one inside another
-            // takes its place.
-            q += 2;
-            while (q < le && t_[q] != ']' && t_[q] != ' ' && t_[q] != '\t') ++q;
-            if (q == p + 2 || q + 1 >= le || t_[q] != ']' || t_[q + 1] != ':') break;
-            q += 2;
-            if (!items_.empty() && items_.back().footnote) items_.pop_back();
-            items_.push_back(Item{container_column() + 4, true});
-            // What follows on the line counts its columns from the footnote's content column.
-            p = skip_blanks(q);
-            col = items_.back().column;
-            continue;
-        } else if (q < le && t_[q] == ':' && q + 1 < le && (t_[q + 1] == '`' || t_[q + 1] == '~')) {
-            // A definition's content may follow its colon without a blank.
-            items_.push_back(Item{col + 1, false});
-            return q + 1;
-        } else if (q < le && (t_[q] == '-' || t_[q] == '*' || t_[q] == '+' || t_[q] == ':')) {
-            ++q;
-        } else {
-            while (q < le && q - p < 9 && tags::is_digit(t_[q])) ++q;
-            if (q == p || q >= le || (t_[q] != '.' && t_[q] != ')')) break;
-            ++q;
+bool Scanner::fence_run_in(std::size_t from, std::size_t to) {
+    if (to > runs_scanned_to_) {
+        for (const char ch : {'`', '~'}) {
+            std::size_t k = runs_scanned_to_;
+            while (k < to) {
+                const void* p = std::memchr(t_.data() + k, ch, to - k);
+                if (p == nullptr) break;
+                const std::size_t s =
+                    static_cast<std::size_t>(static_cast<const char*>(p) - t_.data());
+                std::size_t e = s;
+                while (e < n_ && t_[e] == ch) ++e;
+                if (e - s >= 3 && (last_run_ == npos || s > last_run_)) last_run_ = s;
+                k = e;
+            }
         }
-        const std::size_t marker_end = col + (q - p);
-        if (blank_rest(q)) {
-            // An item that begins with an empty line: its content starts one column after the
-            // marker, on the lines below.
-            items_.push_back(Item{marker_end + 1, false});
-            return q;
-        }
-        if (t_[q] != ' ' && t_[q] != '\t') break;
-        std::size_t r = q;
-        while (r < le && (t_[r] == ' ' || t_[r] == '\t')) ++r;
-        const std::size_t content = columns(q, r, marker_end);
-        if (r < le && content - marker_end > 4) {
-            // The content is indented code, one column after the marker: no fence follows.
-            items_.push_back(Item{marker_end + 1, false});
-            return q;
-        }
-        items_.push_back(Item{content, false});
-        p = r;
-        col = content;
+        runs_scanned_to_ = to;
     }
-    return p;
+    return last_run_ != npos && last_run_ >= from && last_run_ < to;
+}
+
+void Scanner::read_window(std::size_t ls) {
+    std::size_t end = next_line(ls);
+    if (window_start_ == run_start_) {
+        const std::size_t twice = run_start_ + 2 * (window_end_ - run_start_);
+        if (twice >= n_)
+            end = n_;
+        else if (twice > end)
+            end = t_[twice - 1] == '\n' ? twice : next_line(twice);
+    }
+    window_start_ = run_start_;
+    window_end_ = end;
+    ovra_commonmark::fenced_code_blocks(t_.substr(window_start_, end - window_start_), blocks_);
+}
+
+bool Scanner::held_by_fence(std::size_t ls) {
+    if (!fence_run_in(run_start_, ls)) return false;
+    if (window_start_ != run_start_ || window_end_ <= ls) read_window(ls);
+    const std::size_t at = ls - window_start_;
+    // The last block that opens before the line holds it if it reaches past the line's start.
+    auto it = std::upper_bound(
+        blocks_.begin(), blocks_.end(), at,
+        [](std::size_t v, const ovra_commonmark::FencedBlock& b) { return v < b.start; });
+    const bool held = it != blocks_.begin() && at < std::prev(it)->end;
+    if (held && held_ != nullptr) held_->push_back(base_ + ls);
+    return held;
 }
 
 std::size_t Scanner::try_math(std::size_t ls, std::size_t i, std::size_t next) {
@@ -264,7 +259,7 @@ std::size_t Scanner::try_math(std::size_t ls, std::size_t i, std::size_t next) {
     while (j < n_ && (t_[j] == ' ' || t_[j] == '\t' || t_[j] == '\r')) ++j;
     if (j >= n_ || t_[j] != '\n') return npos;
     const std::size_t close = find_math_close(next);
-    if (close == npos) return npos;
+    if (close == npos || held_by_fence(ls)) return npos;
     const std::size_t dollars = skip_blanks(close);
     emit(Segment::Math{std::move(label), base_ + i, base_ + next, base_ + close,
                        base_ + dollars + 2},
@@ -358,6 +353,7 @@ const Scanner::Event* Scanner::find_block_close(std::string_view name, std::size
 std::size_t Scanner::try_open_tag(std::size_t ls, std::size_t i, std::size_t next) {
     auto r = tags::try_parse_open_tag(t_, i, base_, sm_, &cache_, quote_for(budget_));
     if (auto* e = std::get_if<tags::TagError>(&r)) {
+        if (held_by_fence(ls)) return npos;
         // Lines of a faulty tag that spans several lines are scanned again as ordinary lines.
         emit(make_error(std::move(e->message), e->start, e->end), ls);
         return next;
@@ -367,12 +363,13 @@ std::size_t Scanner::try_open_tag(std::size_t ls, std::size_t i, std::size_t nex
     const std::size_t te = o->end_local;
     const bool blank = blank_rest(te);
     if (o->tag.self_closing) {
-        if (!blank) return npos;
+        if (!blank || held_by_fence(ls)) return npos;
         const std::size_t resume = next_line(te);
         emit(Segment::SelfClosing{std::move(o->tag)}, ls);
         return resume;
     }
     if (blank) {
+        if (held_by_fence(ls)) return npos;
         const std::size_t from = line_end(te) < n_ ? line_end(te) + 1 : n_;
         const Event* close = from < n_ ? find_block_close(o->tag.name, from) : nullptr;
         if (close == nullptr) {
@@ -400,7 +397,7 @@ std::size_t Scanner::try_open_tag(std::size_t ls, std::size_t i, std::size_t nex
     if (k == npos) return npos;
     const std::size_t close_start = te + k;
     const std::size_t close_end = close_start + needle.size();
-    if (!blank_rest(close_end)) return npos;
+    if (!blank_rest(close_end) || held_by_fence(ls)) return npos;
     emit(Segment::Component{std::move(o->tag), base_ + te, base_ + close_start, base_ + close_end},
          ls);
     return le < n_ ? le + 1 : n_;
@@ -408,7 +405,7 @@ std::size_t Scanner::try_open_tag(std::size_t ls, std::size_t i, std::size_t nex
 
 std::size_t Scanner::try_stray_close(std::size_t ls, std::size_t i) {
     auto c = tags::try_parse_close_tag(t_, i);
-    if (!c || !blank_rest(c->end_local)) return npos;
+    if (!c || !blank_rest(c->end_local) || held_by_fence(ls)) return npos;
     const std::size_t resume = next_line(c->end_local - 1);
     emit(make_error("Unexpected closing tag </" + c->name + ">", base_ + i, base_ + c->end_local),
          ls);
@@ -422,52 +419,6 @@ std::vector<Segment> Scanner::run() {
         const std::size_t next = le < n_ ? le + 1 : n_;
         const std::size_t i = skip_blanks(ls);
         const char c = i < le ? t_[i] : '\n';
-
-        // A line with content left of an item ends it, and a fence inside it with it; the line
-        // itself is then read as any other.
-        const bool blank = blank_rest(i);
-        const std::size_t indent = blank ? 0 : columns(ls, i, 0);
-        if (fence_char_ != 0 && !blank && indent < fence_item_column_) {
-            fence_char_ = 0;
-            fence_item_column_ = 0;
-        }
-        // Outside fences, markers open items, and a fence may follow them ("1. ```sh").
-        std::size_t f = i;
-        if (fence_char_ == 0 && !blank) {
-            while (!items_.empty() && items_.back().column > indent) items_.pop_back();
-            if (c == '-' || c == '*' || c == '+' || c == ':' || c == '[' || tags::is_digit(c))
-                f = open_items(i, indent, le);
-        }
-        const char fc = f < le ? t_[f] : '\n';
-        if (fc == '`' || fc == '~') {
-            std::size_t r = f;
-            while (r < le && t_[r] == fc) ++r;
-            const std::size_t len = r - f;
-            if (len >= 3) {
-                if (fence_char_ == 0) {
-                    // Four columns right of its item's content a fence line without markers is
-                    // indented code, and the info string of a backtick fence holds no backtick.
-                    if ((f != i || indent <= container_column() + 3) &&
-                        (fc == '~' || std::memchr(t_.data() + r, '`', le - r) == nullptr)) {
-                        fence_char_ = fc;
-                        fence_len_ = len;
-                        fence_item_column_ = container_column();
-                    }
-                } else if (fence_char_ == fc && len >= fence_len_ && fence_close_rest(r) &&
-                           indent <= fence_item_column_ + 3) {
-                    // A closing line, like an opening one, is indented at most three columns past
-                    // the content of the item that holds it; more makes it a line of code.
-                    fence_char_ = 0;
-                    fence_item_column_ = 0;
-                }
-                ls = next;
-                continue;
-            }
-        }
-        if (fence_char_ != 0) {
-            ls = next;
-            continue;
-        }
 
         std::size_t resume = npos;
         if (c == '$' && i + 1 < n_ && t_[i + 1] == '$') {
@@ -492,8 +443,14 @@ std::vector<Segment> Scanner::run() {
 }  // namespace
 
 std::vector<Segment> scan_segments(std::string_view body, std::uint64_t base,
+                                   const SourceMap& source_map, ErrorBudget& budget,
+                                   std::vector<std::uint64_t>* held) {
+    return Scanner(body, base, source_map, budget, held).run();
+}
+
+std::vector<Segment> scan_segments(std::string_view body, std::uint64_t base,
                                    const SourceMap& source_map, ErrorBudget& budget) {
-    return Scanner(body, base, source_map, budget).run();
+    return scan_segments(body, base, source_map, budget, nullptr);
 }
 
 std::vector<Segment> scan_segments(std::string_view body, std::uint64_t base,

@@ -62,6 +62,11 @@ std::vector<Segment> scan_segments(std::string_view body, std::uint64_t base,
                                    const SourceMap& source_map);
 std::vector<Segment> scan_segments(std::string_view body, std::uint64_t base,
                                    const SourceMap& source_map, ErrorBudget& budget);
+// As above; `held` also receives the absolute start of every line that would have opened a
+// segment but lies in a fenced code block, for the tools that check the scanner's fences.
+std::vector<Segment> scan_segments(std::string_view body, std::uint64_t base,
+                                   const SourceMap& source_map, ErrorBudget& budget,
+                                   std::vector<std::uint64_t>* held);
 
 // How much of a faulty value the tag reader's messages may quote: the whole value while error raw
 // texts are kept whole, then only as far as a cut raw text reaches, then nothing. A value's text

@@ -98,6 +98,52 @@ TEST(Driver, FenceOnAListItemLine) {
     EXPECT_EQ(nodes[1]["rawContent"], "hello\n");
 }
 
+// The blocks of `nodes` in pre-order, as "kind" or "kind:detail": a code block's value, a
+// component's name, a display formula's raw text, an error's message; text and inline math left
+// out.
+void outline(const Json& nodes, std::vector<std::string>& out) {
+    for (const Json& n : nodes) {
+        const std::string type = n.at("type").get<std::string>();
+        if (type == "code_block")
+            out.push_back(type + ":" + n.at("value").get<std::string>());
+        else if (type == "component")
+            out.push_back(type + ":" + n.at("name").get<std::string>());
+        else if (type == "math_display")
+            out.push_back(type + ":" + n.at("raw").get<std::string>());
+        else if (type != "text" && type != "math_inline" && type != "error")
+            out.push_back(type);
+        else if (type == "error")
+            out.push_back(type + ":" + n.at("message").get<std::string>());
+        if (n.contains("children")) outline(n.at("children"), out);
+    }
+}
+
+// Tag and "$$" lines stay in a fenced code block exactly as long as CommonMark keeps the block
+// open: after task markers, lazy lines and thematic breaks of marker characters, and up to the
+// line that ends the item holding the fence.
+TEST(Driver, FencesAsCommonMarkReadsThem) {
+    struct Case {
+        const char* input;
+        std::vector<std::string> blocks;
+    };
+    const std::vector<Case> cases = {
+        {"- [ ] ```html\n  <Widget/>\n  ```\n", {"list", "list_item", "code_block:<Widget/>\n"}},
+        {"- a\nb\n  ```\nplain\n  ```\n<Y/>\n",
+         {"list", "list_item", "code_block:", "paragraph", "code_block:<Y/>\n"}},
+        {"* * *\n  ```\n<X/>\n  ```\n", {"thematic_break", "code_block:<X/>\n"}},
+        {"- a\n\n- b\nlazy\n  ```python\n  x = 1\n$$\nz\n$$\n",
+         {"list", "list_item", "paragraph", "list_item", "paragraph", "code_block:x = 1\n",
+          "math_display:z\n"}},
+        // An HTML block holds the fence line as HTML, so the tag after it is a component.
+        {"<div>\n```\n<X/>\n```\n", {"html", "component:X", "code_block:"}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> blocks;
+        outline(children(c.input), blocks);
+        EXPECT_EQ(blocks, c.blocks) << c.input;
+    }
+}
+
 // Depth of the chain of first children of kind `kind` starting at `nodes`.
 std::size_t chain_depth(const std::vector<Node>& nodes, NodeKind kind) {
     std::size_t depth = 0;
@@ -230,6 +276,18 @@ TEST(Driver, HostileDocumentsParseInLinearTime) {
          [](std::size_t n) { return repeat("- ```\n  <X/>\n  ```\n", n); }},
         {"unclosed fences in nested items, each ended by the next",
          [](std::size_t n) { return repeat("1. - ~~~sh\n     $$\n<X/>\n", n); }},
+        {"fences after task markers",
+         [](std::size_t n) { return repeat("- [ ] ```html\n  <Widget/>\n  ```\n", n); }},
+        {"fences after lazy lines in items",
+         [](std::size_t n) { return repeat("- a\nb\n  ```\nplain\n  ```\n<Y/>\n", n); }},
+        {"fences after thematic breaks of marker characters",
+         [](std::size_t n) { return repeat("* * *\n  ```\n<X/>\n  ```\n", n); }},
+        {"fences ended with their item by display math",
+         [](std::size_t n) {
+             return repeat("- a\n\n- b\nlazy\n  ```python\n  x = 1\n$$\nz\n$$\n", n);
+         }},
+        {"tag lines held in one long fence",
+         [](std::size_t n) { return "~~~~\n" + repeat("<X/>\n", n); }},
     };
 #ifdef OVRA_SANITIZE
     constexpr std::size_t n = 3'000;  // sanitizers slow everything down tenfold

@@ -214,6 +214,63 @@ TEST(Scanner, FencesInsideContainers) {
     for (const Case& c : cases) EXPECT_EQ(scan(c.body), c.expected) << c.name;
 }
 
+// Where a fence opens and ends is CommonMark's to say, through every kind of container: task
+// markers, lazy lines, thematic breaks of marker characters, HTML blocks, definitions with and
+// without a term, footnote definitions, setext underlines and block quotes.
+TEST(Scanner, FencesFollowCommonMarkContainers) {
+    const std::vector<Case> cases = {
+        {"fence after a task marker",
+         "- [ ] ```html\n  <Widget/>\n  ```\n",
+         {"md:- [ ] ```html\n  <Widget/>\n  ```\n"}},
+        {"fence after a lazy paragraph line in an item",
+         "- a\nb\n  ```\nplain\n  ```\n<Y/>\n",
+         {"md:- a\nb\n  ```\nplain\n  ```\n<Y/>\n"}},
+        {"thematic break of list-marker characters",
+         "* * *\n  ```\n<X/>\n  ```\n",
+         {"md:* * *\n  ```\n<X/>\n  ```\n"}},
+        {"fence ends with its item at an unindented line",
+         "- a\n\n- b\nlazy\n  ```python\n  x = 1\n$$\nz\n$$\n",
+         {"md:- a\n\n- b\nlazy\n  ```python\n  x = 1\n", "math:-|z\n|34-41"}},
+        {"checked task markers, tabs and ordinals",
+         "1. [x] ~~~\n   <X/>\n   ~~~\n+ [X]\t```\n  $$\n  x\n  $$\n  ```\n",
+         {"md:1. [x] ~~~\n   <X/>\n   ~~~\n+ [X]\t```\n  $$\n  x\n  $$\n  ```\n"}},
+        {"thematic break without blanks",
+         "* **\n  ~~~\n<X/>\n  ~~~\n",
+         {"md:* **\n  ~~~\n<X/>\n  ~~~\n"}},
+        {"HTML block swallows the fence line",
+         "<div>\n```\n<X/>\n```\n",
+         {"md:<div>\n```\n", "self:X|10-14", "md:```\n"}},
+        {"HTML block inside an item",
+         "2) <div>\n   ~~~\n\t<X/>\n",
+         {"md:2) <div>\n   ~~~\n", "self:X|17-21"}},
+        {"colon with no term before it is text", ":```\n <X/>\n", {"md::```\n", "self:X|6-10"}},
+        {"empty definition with no term", ":\n  ```\n<X/>\n", {"md::\n  ```\n<X/>\n"}},
+        {"definition after a term",
+         "Term\n:```\n <X/>\n :```\n",
+         {"md:Term\n:```\n <X/>\n :```\n"}},
+        {"footnote definition indented by a tab",
+         "\t[^n]:```\n\t<X/>\n",
+         {"md:\t[^n]:```\n", "self:X|11-15"}},
+        {"footnote definition indented four columns is code",
+         "    [^1]:```\n    <X/>\n",
+         {"md:    [^1]:```\n", "self:X|17-21"}},
+        {"lazy line after an item's open bracket",
+         "- [\nm\n    ```\n\t<X/>\n",
+         {"md:- [\nm\n    ```\n\t<X/>\n"}},
+        {"an item ended by a cut tag line",
+         "*\n  </N>\n  ```\n<X/>\n",
+         {"md:*\n", "err:Unexpected closing tag </N>|</N>|4-8", "md:  ```\n<X/>\n"}},
+        {"setext underline inside an item",
+         "- a\n  ---\n  ```\n  <X/>\n  ```\n<X/>\n",
+         {"md:- a\n  ---\n  ```\n  <X/>\n  ```\n", "self:X|29-33"}},
+        {"block quote fence ends at a line without marker",
+         "> ```\n<X/>\n> <X/>\n",
+         {"md:> ```\n", "self:X|6-10", "md:> <X/>\n"}},
+        {"fence in a quote in an item", "- > ```\n  <X/>\n", {"md:- > ```\n", "self:X|10-14"}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(scan(c.body), c.expected) << c.name;
+}
+
 TEST(Scanner, OffsetsAreAbsolute) {
     const std::string doc = "0123456789<Note>\nx\n</Note>\n$$ {#e}\ny\n$$\n";
     SourceMap sm(doc);
@@ -313,6 +370,24 @@ TEST(Scanner, HostileBodiesScanInLinearTime) {
          }},
         {"many markers on each line",
          [](std::size_t n) { return repeat("- - - - - - - - * + ```\nx\n", n); }},
+        // Lines that would open something after a fence run: each asks the CommonMark block pass
+        // about the run before it.
+        {"tag lines held in one long fence",
+         [](std::size_t n) { return "```\n" + repeat("<X/>\n$$\nx\n$$\n", n); }},
+        {"a closed fence before every tag line",
+         [](std::size_t n) { return repeat("```\n```\n<X/>\n", n); }},
+        {"fences after task markers, lazy lines held in the item",
+         [](std::size_t n) { return repeat("- [ ] ```\n  <X/>\nlazy\n", n); }},
+        {"thematic breaks of marker characters before fences",
+         [](std::size_t n) { return repeat("* * *\n  ```\n<X/>\n  ```\n", n); }},
+        {"HTML blocks that swallow fence lines",
+         [](std::size_t n) { return repeat("<div>\n```\n<X/>\n", n); }},
+        {"items ended by display math",
+         [](std::size_t n) { return repeat("- b\nlazy\n  ~~~\n$$\nz\n$$\n", n); }},
+        {"definitions and footnotes before held lines",
+         [](std::size_t n) { return repeat("Term\n: ```\n  <X/>\n[^1]: ~~~\n    $$\n", n); }},
+        {"inline code runs before every tag line",
+         [](std::size_t n) { return repeat("`a` ``b`` ```c```\n<X/>\n", n); }},
     };
     for (const Growth& g : inputs) {
         // Minimum of three runs each: the least disturbed by other work on the machine.

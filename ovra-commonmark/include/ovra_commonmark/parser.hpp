@@ -117,4 +117,16 @@ private:
 // Parses a whole Markdown text. Never throws except std::bad_alloc; any input is accepted.
 Events parse(std::string_view text);
 
+// Where a fenced code block of a text lies: from the first byte of its opening fence to the end
+// of its closing fence (before the blanks and line ending after it), or, when nothing closes it,
+// to the start of the first line that its container does not take, or to the end of the text.
+struct FencedBlock {
+    std::size_t start = 0;
+    std::size_t end = 0;
+};
+
+// The fenced code blocks of a whole Markdown text, in source order, exactly as `parse` finds
+// them; the inline pass is not run. `out` is cleared first. Never throws except std::bad_alloc.
+void fenced_code_blocks(std::string_view text, std::vector<FencedBlock>& out);
+
 }  // namespace ovra_commonmark

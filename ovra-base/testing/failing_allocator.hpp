@@ -29,6 +29,8 @@ inline std::atomic<long> allocations_left{-1};
 inline std::atomic<bool> keep_failing{false};
 // Allocations made so far, failed ones included.
 inline std::atomic<long> allocations{0};
+// Blocks freed so far (a null pointer is not counted).
+inline std::atomic<long> releases{0};
 
 // While it lives, the allocation `k` (counted from 0) after its construction fails, and in the
 // second mode every one after that too.
@@ -69,8 +71,11 @@ void* operator new(std::size_t size) {
 void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
     return std::malloc(size == 0 ? 1 : size);
 }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p) noexcept {
+    if (p) ++failing_allocator::releases;
+    std::free(p);
+}
+void operator delete(void* p, const std::nothrow_t&) noexcept { operator delete(p); }
+void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
 
 #endif

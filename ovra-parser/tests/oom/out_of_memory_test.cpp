@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <new>
+#include <optional>
 #include <string>
+#include <vector>
 
+#include "ovra_math/parser.hpp"
 #include "ovra_parser/parser.hpp"
 
 #include "failing_allocator.hpp"
@@ -60,6 +63,77 @@ TEST(OutOfMemory, EveryFailedAllocationReachesTheCaller) {
             EXPECT_TRUE(threw) << "allocation " << k << " of " << needed << (keep ? " on" : "")
                                << " failed without a trace";
         }
+    }
+}
+
+using ovra_ast::Json;
+using ovra_ast::Node;
+using ovra_ast::NodeKind;
+
+// A JSON value `depth` levels deep, arrays and objects in turn, with members beside the way down.
+Json deep_json(int depth) {
+    Json v = "leaf";
+    for (int i = 0; i < depth; ++i) {
+        Json outer = i % 2 ? Json::array() : Json::object();
+        if (i % 2) {
+            outer.push_back(Json::array({1, Json::object({{"k", "v"}})}));
+            outer.push_back(std::move(v));
+            outer.push_back("x");
+        } else {
+            outer["a"] = Json::array({1, 2});
+            outer["m"] = std::move(v);
+            outer["z"] = Json::object({{"k", Json::array()}});
+        }
+        v = std::move(outer);
+    }
+    return v;
+}
+
+// A document tree `depth` levels deep: components, block quotes and links in turn, each with a
+// text and a formula beside the way down, and JSON values of their own in the attributes.
+ovra_ast::Root deep_root(int depth) {
+    ovra_ast::Root root;
+    root.frontmatter = deep_json(depth);
+    Node n = Node::text("leaf", {});
+    for (int i = 0; i < depth; ++i) {
+        std::vector<Node> kids;
+        kids.push_back(Node::text("t", {}));
+        kids.push_back(std::move(n));
+        kids.push_back(Node(ovra_ast::MathNode{"x", ovra_math::parse("\\frac{a}{b_1}"), {}}));
+        switch (i % 3) {
+            case 0: {
+                ovra_ast::ComponentNode c;
+                c.name = "C";
+                c.children = std::move(kids);
+                c.attributes.push_back(ovra_ast::AttributeNode{
+                    "data", ovra_ast::AttributeValue::object(deep_json(i % 50)), {}});
+                n = Node(std::move(c));
+                break;
+            }
+            case 1: n = Node::block(NodeKind::Blockquote, std::move(kids), {}); break;
+            default: {
+                ovra_ast::LinkNode link;
+                link.children = std::move(kids);
+                n = Node(std::move(link));
+            }
+        }
+    }
+    root.children.push_back(std::move(n));
+    return root;
+}
+
+// Destroying a tree of any depth frees all of it and allocates nothing, also when no memory is
+// left at all: it may happen while a failure unwinds.
+TEST(OutOfMemory, TakingATreeApartNeedsNoMemory) {
+    for (int depth : {3, 64, 65, 300, 20000}) {
+        const long live = failing_allocator::allocations - failing_allocator::releases;
+        std::optional<ovra_ast::Root> root = deep_root(depth);
+        {
+            failing_allocator::Failing failing(0, true);
+            root.reset();
+        }
+        EXPECT_EQ(failing_allocator::allocations - failing_allocator::releases, live)
+            << "depth " << depth;
     }
 }
 

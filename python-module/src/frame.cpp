@@ -308,7 +308,7 @@ void raise_out_of_memory() {
 bool ready_thread() noexcept {
     pthread_once(&g_ready_key_once, make_ready_key);
     if (g_have_ready_key && pthread_getspecific(g_ready_key) != nullptr) return true;
-    void* room = std::malloc(kReadyRoom);
+    void* volatile room = std::malloc(kReadyRoom);  // volatile: the compiler may not drop the pair
     if (!room) {
         PyErr_NoMemory();
         return false;

@@ -6,9 +6,9 @@
 #include <string_view>
 #include <variant>
 
-#include "ovra_parser/attributes.hpp"
-#include "ovra_parser/source_map.hpp"
-#include "ovra_parser/tags.hpp"
+#include "attributes.hpp"
+#include "source_map.hpp"
+#include "tags.hpp"
 
 namespace {
 

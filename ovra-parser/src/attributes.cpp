@@ -1,5 +1,5 @@
 // Attribute lists: names, bare flags and the five value forms (quoted, variable, JSON, primitive).
-#include "ovra_parser/attributes.hpp"
+#include "attributes.hpp"
 
 #include <algorithm>  // lower_bound
 #include <charconv>   // from_chars for integers and doubles, locale-independent

@@ -9,10 +9,10 @@
 
 #include <ovra_commonmark/parser.hpp>
 
-#include "ovra_parser/attributes.hpp"  // ReadCache
-#include "scanner.hpp"                 // quote_for
-#include "ovra_parser/text.hpp"        // process_text, append_processed_text
-#include "text_unicode.hpp"            // trim
+#include "attributes.hpp"    // ReadCache
+#include "scanner.hpp"       // quote_for
+#include "text.hpp"          // process_text, append_processed_text
+#include "text_unicode.hpp"  // trim
 
 namespace ovra_parser::markdown {
 

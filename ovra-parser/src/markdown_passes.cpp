@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "markdown.hpp"
-#include "ovra_parser/text.hpp"  // append_processed_text
+#include "text.hpp"  // append_processed_text
 
 namespace ovra_parser::markdown {
 

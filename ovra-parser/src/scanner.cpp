@@ -7,7 +7,7 @@
 #include "scanner.hpp"
 
 #include "ovra_commonmark/parser.hpp"
-#include "ovra_parser/attributes.hpp"  // ReadCache
+#include "attributes.hpp"  // ReadCache
 
 #include <algorithm>
 #include <cstring>  // memchr

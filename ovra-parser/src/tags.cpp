@@ -1,9 +1,9 @@
 // Opening and closing component tags: the name, then the attribute list for opening tags.
-#include "ovra_parser/tags.hpp"
+#include "tags.hpp"
 
 #include <utility>
 
-#include "ovra_parser/attributes.hpp"
+#include "attributes.hpp"
 
 namespace ovra_parser::tags {
 

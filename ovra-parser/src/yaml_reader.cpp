@@ -21,7 +21,7 @@
 
 #include "ovra_base/ascii.hpp"
 #include "ovra_base/decimal_float.hpp"
-#include "ovra_parser/frontmatter.hpp"
+#include "frontmatter.hpp"
 
 namespace ovra_parser::frontmatter {
 

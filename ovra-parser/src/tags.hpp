@@ -12,7 +12,7 @@
 #include <ovra_ast/ast.hpp>  // AttributeNode
 #include <ovra_base/ascii.hpp>
 
-#include "ovra_parser/source_map.hpp"
+#include "source_map.hpp"
 
 namespace ovra_parser::attributes {
 class ReadCache;

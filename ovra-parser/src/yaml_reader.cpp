@@ -116,7 +116,7 @@ Json type_plain_scalar(std::string_view s) {
 // than the text is worth, so such text is read here instead, into the very events libyaml would
 // report. Anything outside the narrow shape below (tabs, CRs, anchors, tags, block or multi-line
 // scalars, escapes, flow mappings, explicit keys, document markers, odd indentation...) makes the
-// light reader give up, and libyaml reads the text from the start as before.
+// light reader give up, and libyaml then reads the whole text from its start.
 
 struct LightEvent {
     yaml_event_type_t type;

@@ -5,4 +5,4 @@ ovra_fuzzer(frontmatter
                     ${CMAKE_SOURCE_DIR}/ovra-parser/src/yaml_reader.cpp
                     ${CMAKE_SOURCE_DIR}/ovra-parser/src/source_map.cpp
             LIBS ovra_base ovra_ast yaml)
-target_include_directories(fuzz_frontmatter PRIVATE ${CMAKE_SOURCE_DIR}/ovra-parser/include)
+target_include_directories(fuzz_frontmatter PRIVATE ${CMAKE_SOURCE_DIR}/ovra-parser/src)

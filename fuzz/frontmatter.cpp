@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "ovra_parser/frontmatter.hpp"
-#include "ovra_parser/source_map.hpp"
+#include "frontmatter.hpp"
+#include "source_map.hpp"
 
 namespace {
 

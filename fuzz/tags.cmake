@@ -6,4 +6,4 @@ ovra_fuzzer(tags
                     ${CMAKE_SOURCE_DIR}/ovra-parser/src/text_unicode.cpp
                     ${CMAKE_SOURCE_DIR}/ovra-parser/src/source_map.cpp
             LIBS ovra_base ovra_ast)
-target_include_directories(fuzz_tags PRIVATE ${CMAKE_SOURCE_DIR}/ovra-parser/include)
+target_include_directories(fuzz_tags PRIVATE ${CMAKE_SOURCE_DIR}/ovra-parser/src)

@@ -6,9 +6,11 @@
 #include <string_view>
 #include <variant>
 
-#include "ovra_parser/attributes.hpp"
-#include "ovra_parser/source_map.hpp"
-#include "ovra_parser/tags.hpp"
+#include <ovra_base/ascii.hpp>
+
+#include "attributes.hpp"
+#include "source_map.hpp"
+#include "tags.hpp"
 
 namespace {
 
@@ -81,14 +83,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         using namespace ovra_parser::tags;
         const OpenTagResult r = try_parse_open_tag(text, pos, base, map);
         check(same(r, try_parse_open_tag(text, pos, base, map, &cache)));
-        const bool no_tag = pos + 1 >= text.size() || !is_upper(text[pos + 1]);
+        const bool no_tag = pos + 1 >= text.size() || !ovra_base::is_ascii_upper(text[pos + 1]);
         check(std::holds_alternative<std::monostate>(r) == no_tag);
         if (const auto* t = std::get_if<OpenTag>(&r)) {
             check(t->end_local > pos && t->end_local <= text.size());
             check(text[t->end_local - 1] == '>');
             check(t->tag.self_closing == (text[t->end_local - 2] == '/'));
             check(t->tag.start == base + pos && t->tag.end == base + t->end_local);
-            check(!t->tag.name.empty() && is_upper(t->tag.name[0]));
+            check(!t->tag.name.empty() && ovra_base::is_ascii_upper(t->tag.name[0]));
             std::uint64_t last = t->tag.start;
             for (const auto& a : t->tag.attributes) {
                 check_position(a.position, last, t->tag.end);

@@ -7,4 +7,4 @@ ovra_fuzzer(text
                     ${CMAKE_SOURCE_DIR}/ovra-parser/src/text_unicode.cpp
                     ${CMAKE_SOURCE_DIR}/ovra-parser/src/source_map.cpp
             LIBS ovra_base ovra_math ovra_ast)
-target_include_directories(fuzz_text PRIVATE ${CMAKE_SOURCE_DIR}/ovra-parser/include)
+target_include_directories(fuzz_text PRIVATE ${CMAKE_SOURCE_DIR}/ovra-parser/src)

@@ -5,9 +5,9 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "ovra_parser/attributes.hpp"
-#include "ovra_parser/source_map.hpp"
-#include "ovra_parser/text.hpp"
+#include "attributes.hpp"
+#include "source_map.hpp"
+#include "text.hpp"
 
 namespace {
 

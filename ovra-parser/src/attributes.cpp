@@ -1,5 +1,5 @@
 // Attribute lists: names, bare flags and the five value forms (quoted, variable, JSON, primitive).
-#include "ovra_parser/attributes.hpp"
+#include "attributes.hpp"
 
 #include <algorithm>  // lower_bound
 #include <charconv>   // from_chars for integers and doubles, locale-independent
@@ -20,7 +20,7 @@ bool is_valid_variable_path(std::string_view path) noexcept {
     bool segment_start = true;
     for (char c : path) {
         if (segment_start) {
-            if (!(tags::is_letter(c) || c == '_')) return false;
+            if (!(ovra_base::is_ascii_letter(c) || c == '_')) return false;
             segment_start = false;
         } else if (c == '.') {
             segment_start = true;
@@ -42,7 +42,7 @@ using tags::TagError;
 
 constexpr std::size_t npos = std::string_view::npos;
 
-bool is_attr_name_start(char c) { return tags::is_letter(c) || c == '_'; }
+bool is_attr_name_start(char c) { return ovra_base::is_ascii_letter(c) || c == '_'; }
 bool is_attr_name_char(char c) { return tags::is_tag_name_char(c) || c == '-'; }
 
 std::size_t find_byte(std::string_view s, char c, std::size_t from) {
@@ -203,7 +203,7 @@ std::variant<AttributeValue, PrimitiveFault> read_primitive(std::string_view t) 
     std::size_t k = (!t.empty() && (t[0] == '+' || t[0] == '-')) ? 1 : 0;
     bool all_digits = k < t.size();
     for (std::size_t p = k; p < t.size(); ++p)
-        if (!tags::is_digit(t[p])) {
+        if (!ovra_base::is_ascii_digit(t[p])) {
             all_digits = false;
             break;
         }

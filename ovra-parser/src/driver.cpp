@@ -7,7 +7,7 @@
 
 #include <ovra_math/parser.hpp>
 
-#include "ovra_parser/frontmatter.hpp"
+#include "frontmatter.hpp"
 #include "markdown.hpp"
 
 #include "error_budget.hpp"

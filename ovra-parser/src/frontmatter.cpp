@@ -1,5 +1,5 @@
 // Finding the frontmatter block at the very start of the input and reading its YAML.
-#include "ovra_parser/frontmatter.hpp"
+#include "frontmatter.hpp"
 
 #include <cstring>
 #include <string_view>

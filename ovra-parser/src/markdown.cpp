@@ -7,12 +7,13 @@
 #include <cstring>  // memchr
 #include <utility>
 
+#include <ovra_base/ascii.hpp>
 #include <ovra_commonmark/parser.hpp>
 
-#include "ovra_parser/attributes.hpp"  // ReadCache
-#include "scanner.hpp"                 // quote_for
-#include "ovra_parser/text.hpp"        // process_text, append_processed_text
-#include "text_unicode.hpp"            // trim
+#include "attributes.hpp"    // ReadCache
+#include "scanner.hpp"       // quote_for
+#include "text.hpp"          // process_text, append_processed_text
+#include "text_unicode.hpp"  // trim
 
 namespace ovra_parser::markdown {
 
@@ -114,7 +115,7 @@ private:
             const void* p = std::memchr(chunk_.data() + i, '<', n - i);
             if (p == nullptr) break;
             i = static_cast<std::size_t>(static_cast<const char*>(p) - chunk_.data());
-            if (i + 2 < n && chunk_[i + 1] == '/' && tags::is_upper(chunk_[i + 2])) {
+            if (i + 2 < n && chunk_[i + 1] == '/' && ovra_base::is_ascii_upper(chunk_[i + 2])) {
                 std::size_t k = i + 2;
                 while (k < n && tags::is_tag_name_char(chunk_[k])) ++k;
                 // The name run is maximal, so each "</" spells "</Name>" for at most one name.
@@ -559,7 +560,7 @@ void RegionWalk::on_chunk(std::string_view chunk, std::uint64_t s, std::uint64_t
         const void* p = std::memchr(chunk.data() + i, '<', n - i);
         if (p == nullptr) break;
         i = static_cast<std::size_t>(static_cast<const char*>(p) - chunk.data());
-        if (i + 1 < n && tags::is_upper(chunk[i + 1])) {
+        if (i + 1 < n && ovra_base::is_ascii_upper(chunk[i + 1])) {
             auto r =
                 tags::try_parse_open_tag(chunk, i, s, sm_, &cache, scanner::quote_for(budget_));
             if (auto* err = std::get_if<tags::TagError>(&r)) {
@@ -609,7 +610,7 @@ void RegionWalk::on_chunk(std::string_view chunk, std::uint64_t s, std::uint64_t
             }
             continue;
         }
-        if (i + 2 < n && chunk[i + 1] == '/' && tags::is_upper(chunk[i + 2])) break;
+        if (i + 2 < n && chunk[i + 1] == '/' && ovra_base::is_ascii_upper(chunk[i + 2])) break;
         ++i;
     }
 
@@ -622,7 +623,7 @@ void RegionWalk::on_chunk(std::string_view chunk, std::uint64_t s, std::uint64_t
 
     const std::string_view trimmed = text_unicode::trim(chunk);
     if (trimmed.size() >= 3 && trimmed[0] == '<' && trimmed[1] == '/' &&
-        tags::is_upper(trimmed[2])) {
+        ovra_base::is_ascii_upper(trimmed[2])) {
         if (auto c = tags::try_parse_close_tag(trimmed, 0)) {
             on_chunk_close_tag(chunk, std::move(c->name), s, e);
             return;

@@ -13,8 +13,8 @@
 
 #include <ovra_ast/ast.hpp>  // Node
 
-#include "ovra_parser/source_map.hpp"
-#include "ovra_parser/tags.hpp"  // ParsedTag
+#include "source_map.hpp"
+#include "tags.hpp"  // ParsedTag
 
 #include "error_budget.hpp"
 

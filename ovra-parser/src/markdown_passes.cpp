@@ -4,8 +4,10 @@
 #include <cstring>  // memchr
 #include <utility>
 
+#include <ovra_base/ascii.hpp>
+
 #include "markdown.hpp"
-#include "ovra_parser/text.hpp"  // append_processed_text
+#include "text.hpp"  // append_processed_text
 
 namespace ovra_parser::markdown {
 
@@ -126,11 +128,10 @@ void merge_runs(std::vector<Node>& list, const SourceMap& sm, std::string_view d
 
 bool is_hint(std::string_view h) {
     if (h.empty()) return false;
-    auto letter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
-    if (!letter(h[0])) return false;
+    if (!ovra_base::is_ascii_letter(h[0])) return false;
     for (std::size_t k = 1; k < h.size(); ++k) {
         const char c = h[k];
-        if (!letter(c) && !(c >= '0' && c <= '9') && c != '-' && c != '_') return false;
+        if (!ovra_base::is_ascii_alnum(c) && c != '-' && c != '_') return false;
     }
     return true;
 }

@@ -6,8 +6,9 @@
 // after a run of fence characters: one set of container rules, the one that parses the run.
 #include "scanner.hpp"
 
+#include "ovra_base/ascii.hpp"
 #include "ovra_commonmark/parser.hpp"
-#include "ovra_parser/attributes.hpp"  // ReadCache
+#include "attributes.hpp"  // ReadCache
 
 #include <algorithm>
 #include <cstring>  // memchr
@@ -37,9 +38,9 @@ void flush_markdown(std::vector<Segment>& segments, std::size_t run_start, std::
 
 constexpr std::size_t npos = std::string_view::npos;
 
-bool is_label_start(char c) { return tags::is_letter(c) || c == '_'; }
+bool is_label_start(char c) { return ovra_base::is_ascii_letter(c) || c == '_'; }
 bool is_label_char(char c) {
-    return tags::is_letter(c) || tags::is_digit(c) || c == '_' || c == '.' || c == ':' || c == '-';
+    return ovra_base::is_ascii_alnum(c) || c == '_' || c == '.' || c == ':' || c == '-';
 }
 
 class Scanner {
@@ -278,7 +279,7 @@ void Scanner::index_tag_lines() {
             close = true;
             ++k;
         }
-        if (k >= n_ || !tags::is_upper(t_[k])) continue;
+        if (k >= n_ || !ovra_base::is_ascii_upper(t_[k])) continue;
         const std::size_t name_start = k;
         while (k < n_ && tags::is_tag_name_char(t_[k])) ++k;
         tag_lines_.push_back(TagLine{t_.substr(name_start, k - name_start), i, ls, close});
@@ -424,9 +425,9 @@ std::vector<Segment> Scanner::run() {
         if (c == '$' && i + 1 < n_ && t_[i + 1] == '$') {
             resume = try_math(ls, i, next);
         } else if (c == '<' && i + 1 < n_) {
-            if (tags::is_upper(t_[i + 1]))
+            if (ovra_base::is_ascii_upper(t_[i + 1]))
                 resume = try_open_tag(ls, i, next);
-            else if (t_[i + 1] == '/' && i + 2 < n_ && tags::is_upper(t_[i + 2]))
+            else if (t_[i + 1] == '/' && i + 2 < n_ && ovra_base::is_ascii_upper(t_[i + 2]))
                 resume = try_stray_close(ls, i);
         }
         if (resume == npos) {

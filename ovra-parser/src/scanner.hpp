@@ -10,8 +10,8 @@
 #include <variant>
 #include <vector>
 
-#include "ovra_parser/source_map.hpp"
-#include "ovra_parser/tags.hpp"  // ParsedTag
+#include "source_map.hpp"
+#include "tags.hpp"  // ParsedTag
 
 #include "error_budget.hpp"
 

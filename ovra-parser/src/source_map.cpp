@@ -1,5 +1,5 @@
 // The line starts of one input, found once, and the points they give.
-#include "ovra_parser/source_map.hpp"
+#include "source_map.hpp"
 
 #include <algorithm>
 #include <cstdint>

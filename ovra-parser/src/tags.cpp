@@ -1,16 +1,18 @@
 // Opening and closing component tags: the name, then the attribute list for opening tags.
-#include "ovra_parser/tags.hpp"
+#include "tags.hpp"
 
 #include <utility>
 
-#include "ovra_parser/attributes.hpp"
+#include <ovra_base/ascii.hpp>
+
+#include "attributes.hpp"
 
 namespace ovra_parser::tags {
 
 OpenTagResult try_parse_open_tag(std::string_view text, std::size_t pos, std::uint64_t base,
                                  const SourceMap& source_map, attributes::ReadCache* cache,
                                  Quote quote) {
-    if (pos + 1 >= text.size() || text[pos] != '<' || !is_upper(text[pos + 1]))
+    if (pos + 1 >= text.size() || text[pos] != '<' || !ovra_base::is_ascii_upper(text[pos + 1]))
         return std::monostate{};
     std::size_t k = pos + 1;
     while (k < text.size() && is_tag_name_char(text[k])) ++k;
@@ -29,7 +31,8 @@ OpenTagResult try_parse_open_tag(std::string_view text, std::size_t pos, std::ui
 
 std::optional<CloseTag> try_parse_close_tag(std::string_view text, std::size_t pos) {
     if (pos >= text.size() || text.size() - pos < 3) return std::nullopt;
-    if (text[pos] != '<' || text[pos + 1] != '/' || !is_upper(text[pos + 2])) return std::nullopt;
+    if (text[pos] != '<' || text[pos + 1] != '/' || !ovra_base::is_ascii_upper(text[pos + 2]))
+        return std::nullopt;
     std::size_t k = pos + 2;
     while (k < text.size() && is_tag_name_char(text[k])) ++k;
     const std::size_t name_end = k;

@@ -1,6 +1,6 @@
 // The inline text scanner: one left-to-right pass, with the searches that can reach far ahead
 // ("}", "]", line feed, "$", "@") answered from remembered results so that the pass stays linear.
-#include "ovra_parser/text.hpp"
+#include "text.hpp"
 
 #include <array>
 #include <tuple>    // tie
@@ -14,7 +14,7 @@
 #include <ovra_base/ascii.hpp>
 #include <ovra_math/parser.hpp>  // parse
 
-#include "ovra_parser/attributes.hpp"  // is_valid_variable_path
+#include "attributes.hpp"  // is_valid_variable_path
 #include "text_unicode.hpp"
 
 namespace ovra_parser::text {
@@ -404,14 +404,6 @@ std::vector<Node> process_text(std::string_view text, std::uint64_t base,
     std::vector<Node> out;
     append_processed_text(out, text, base, source_map);
     return out;
-}
-
-void flush_text_buf(std::vector<Node>& nodes, std::string& buffer, std::uint64_t start,
-                    const SourceMap& source_map) {
-    if (buffer.empty()) return;
-    const std::uint64_t end = start + buffer.size();
-    nodes.emplace_back(ovra_ast::TextNode{std::move(buffer), source_map.position(start, end)});
-    buffer.clear();
 }
 
 std::pair<std::string, std::optional<std::string>> split_id_locator(std::string_view text) {

@@ -21,7 +21,7 @@
 
 #include "ovra_base/ascii.hpp"
 #include "ovra_base/decimal_float.hpp"
-#include "ovra_parser/frontmatter.hpp"
+#include "frontmatter.hpp"
 
 namespace ovra_parser::frontmatter {
 
@@ -74,8 +74,6 @@ std::optional<Json> parse_integer(std::string_view s) {
     return Json(-static_cast<std::int64_t>(value - 1) - 1);
 }
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
 // YAML's float forms: [sign] (digits [. digits] | . digits) [e [sign] digits], plus .inf and .nan.
 // A value that is infinite or not a number becomes the string ".inf", "-.inf" or ".nan".
 std::optional<Json> parse_float(std::string_view s) {
@@ -118,7 +116,7 @@ Json type_plain_scalar(std::string_view s) {
 // than the text is worth, so such text is read here instead, into the very events libyaml would
 // report. Anything outside the narrow shape below (tabs, CRs, anchors, tags, block or multi-line
 // scalars, escapes, flow mappings, explicit keys, document markers, odd indentation...) makes the
-// light reader give up, and libyaml reads the text from the start as before.
+// light reader give up, and libyaml then reads the whole text from its start.
 
 struct LightEvent {
     yaml_event_type_t type;
@@ -169,8 +167,7 @@ bool light_characters_ok(std::string_view text) {
     return true;
 }
 
-bool is_alnum(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || is_digit(c); }
-bool is_word_start(char c) { return is_alnum(c) || c == '_'; }
+bool is_word_start(char c) { return ovra_base::is_ascii_alnum(c) || c == '_'; }
 bool is_word_char(char c) { return is_word_start(c) || c == '.' || c == '-' || c == '+'; }
 
 class LightReader {
@@ -297,9 +294,10 @@ private:
             return true;
         }
         if (first == '[') return flow_sequence(s);
-        const bool starts_ok = is_alnum(first) || first == '_' || first == '.' || first == '~' ||
-                               first == '/' || first == '(' || first == '+' || first == '$' ||
-                               (first == '-' && s.size() > 1 && (is_digit(s[1]) || s[1] == '.'));
+        const bool starts_ok =
+            ovra_base::is_ascii_alnum(first) || first == '_' || first == '.' || first == '~' ||
+            first == '/' || first == '(' || first == '+' || first == '$' ||
+            (first == '-' && s.size() > 1 && (ovra_base::is_ascii_digit(s[1]) || s[1] == '.'));
         if (!starts_ok) return false;
         std::size_t end = s.size();
         const std::size_t comment = s.find(" #");

@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "ovra_parser/attributes.hpp"
-#include "ovra_parser/frontmatter.hpp"
-#include "ovra_parser/source_map.hpp"
-#include "ovra_parser/tags.hpp"
-#include "ovra_parser/text.hpp"
+#include "attributes.hpp"
+#include "frontmatter.hpp"
+#include "source_map.hpp"
+#include "tags.hpp"
+#include "text.hpp"
 
 using ovra_ast::Json;
 using ovra_ast::Node;

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "ovra_parser/frontmatter.hpp"
+#include "frontmatter.hpp"
 
 using ovra_ast::Json;
 using ovra_parser::frontmatter::extract_frontmatter;

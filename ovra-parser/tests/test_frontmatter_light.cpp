@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "ovra_parser/frontmatter.hpp"
+#include "frontmatter.hpp"
 
 using ovra_parser::frontmatter::read_yaml;
 

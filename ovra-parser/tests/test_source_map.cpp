@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "ovra_parser/source_map.hpp"
+#include "source_map.hpp"
 
 using ovra_parser::SourceMap;
 

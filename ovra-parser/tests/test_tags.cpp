@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "ovra_parser/attributes.hpp"
-#include "ovra_parser/source_map.hpp"
-#include "ovra_parser/tags.hpp"
+#include "attributes.hpp"
+#include "source_map.hpp"
+#include "tags.hpp"
 
 using ovra_ast::AttributeNode;
 using ovra_ast::Json;

@@ -10,8 +10,8 @@
 
 #include <ovra_math/parser.hpp>
 
-#include "ovra_parser/source_map.hpp"
-#include "ovra_parser/text.hpp"
+#include "source_map.hpp"
+#include "text.hpp"
 
 using ovra_ast::Node;
 using ovra_parser::SourceMap;
@@ -252,17 +252,12 @@ TEST(InlineText, Helpers) {
     EXPECT_EQ(split_id_locator(", 5"), (P{"", "5"}));
     EXPECT_EQ(split_id_locator(""), (P{"", std::nullopt}));
 
-    const std::string input = "xyz";
-    const SourceMap map(input);
-    std::vector<Node> nodes;
-    std::string buf;
-    ovra_parser::text::flush_text_buf(nodes, buf, 1, map);
-    EXPECT_TRUE(nodes.empty());
-    buf = "yz";
-    ovra_parser::text::flush_text_buf(nodes, buf, 1, map);
-    EXPECT_TRUE(buf.empty());
-    ASSERT_EQ(nodes.size(), 1u);
-    EXPECT_EQ(describe(nodes[0]), "T\"yz\"@1-3");
+    // A run of plain text is one node over exactly its bytes, and an empty run makes none, not
+    // even between two constructs that touch.
+    EXPECT_TRUE(run("", 1).empty());
+    EXPECT_EQ(run("yz", 1), (std::vector<std::string>{"T\"yz\"@1-3"}));
+    EXPECT_EQ(run("{@a}{@b}yz", 1),
+              (std::vector<std::string>{"X\"a\"@1-5", "X\"b\"@5-9", "T\"yz\"@9-11"}));
 }
 
 // Inputs where a naive scan searches to the end (or the line end) from every opener.

@@ -13,7 +13,7 @@
 
 #include "markdown_tool.hpp"
 
-#include "ovra_parser/frontmatter.hpp"
+#include "frontmatter.hpp"
 #include "scanner.hpp"
 
 namespace {

@@ -4,9 +4,10 @@
 // Only the plain case is taken: exact dicts with exact str keys, exact lists, exact str, int and
 // float, bool and None, and a tree that reads without fault. Anything else (a subclass, a Mapping,
 // a dataclass, a value the conversion or the reader would refuse, nesting near the reader's bound)
-// makes the direct read give up, and the caller reads the argument the exact way, which gives the
-// same tree or today's error. The direct read runs no code of the caller's (no method of theirs is
-// called), so giving up leaves nothing that the exact way would repeat.
+// makes the direct read give up, and the caller reads the argument the exact way: every argument
+// ends with the tree or the error that the exact way alone gives it. The direct read runs no code
+// of the caller's (no method of theirs is called), so giving up leaves nothing that the exact way
+// would repeat.
 #pragma once
 
 #include "frame.hpp"

@@ -6,8 +6,6 @@
 
 #include <ovra_ast/ast.hpp>  // Root, Node
 
-#include "ovra_parser/source_map.hpp"
-
 namespace ovra_parser {
 
 // Block components nest by recursion (each level scans and copies its own body), so both stack

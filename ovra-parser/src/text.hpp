@@ -11,7 +11,7 @@
 
 #include <ovra_ast/ast.hpp>  // Node
 
-#include "ovra_parser/source_map.hpp"
+#include "source_map.hpp"
 
 namespace ovra_parser::text {
 
@@ -33,11 +33,6 @@ bool find_formula_or_variable(std::string_view text, std::uint64_t base,
 // Whether every node that process_text makes of `text` is a text node: each construct that makes
 // another kind of node ends with '$', ']' or '}'.
 bool makes_only_text(std::string_view text);
-
-// Appends the buffered plain text as one text node over [start, start + size) and empties the
-// buffer; an empty buffer appends nothing.
-void flush_text_buf(std::vector<ovra_ast::Node>& nodes, std::string& buffer, std::uint64_t start,
-                    const SourceMap& source_map);
 
 // "id, locator" of one citation key: both trimmed, split at the first ','; the locator is absent
 // when there is no ',' or nothing after it. The id may come out empty.

@@ -10,8 +10,8 @@
 
 #include <ovra_ast/ast.hpp>  // AttributeNode, Json
 
-#include "ovra_parser/source_map.hpp"
-#include "ovra_parser/tags.hpp"  // TagError
+#include "source_map.hpp"
+#include "tags.hpp"  // TagError
 
 namespace ovra_parser {
 

@@ -12,7 +12,7 @@
 #include <ovra_ast/ast.hpp>  // AttributeNode
 #include <ovra_base/ascii.hpp>
 
-#include "ovra_parser/source_map.hpp"
+#include "source_map.hpp"
 
 namespace ovra_parser::attributes {
 class ReadCache;
@@ -61,12 +61,9 @@ struct CloseTag {
     std::size_t end_local = 0;  // just after the '>'
 };
 
-// The ASCII classes of the tag syntax, under the names the parser's files call them by.
-inline constexpr auto& is_upper = ovra_base::is_ascii_upper;
-inline constexpr auto& is_letter = ovra_base::is_ascii_letter;
-inline constexpr auto& is_digit = ovra_base::is_ascii_digit;
+// After the capital letter that opens it, a tag name goes on with ASCII letters, digits and '_'.
 inline constexpr bool is_tag_name_char(char c) noexcept {
-    return is_letter(c) || is_digit(c) || c == '_';
+    return ovra_base::is_ascii_alnum(c) || c == '_';
 }
 // Blanks inside tags: tab, line feed, form feed, carriage return, space (not vertical tab).
 inline constexpr bool is_tag_blank(char c) noexcept {

@@ -1,10 +1,11 @@
 // Feeds arbitrary bytes to the formula parser. Beyond crashes and sanitizer
 // reports it checks that the token list ends in exactly one Eof, that the
 // tree's dictionary form reads back to the same tree, and that the tree,
-// taken apart without recursion, holds only well-formed UTF-8 text.
+// written out, holds only well-formed UTF-8 text.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -37,17 +38,19 @@ void check(bool ok) {
     if (!ok) std::abort();
 }
 
-void check_strings(const ovra_ast::MathExpr& e) {
-    using M = ovra_ast::MathExpr;
-    if (const auto* v = e.get_if<M::Ident>()) check(valid_utf8(v->value));
-    if (const auto* v = e.get_if<M::Number>()) check(valid_utf8(v->value));
-    if (const auto* v = e.get_if<M::Text>()) check(valid_utf8(v->value));
-    if (const auto* v = e.get_if<M::Chem>()) check(valid_utf8(v->value));
-    if (const auto* v = e.get_if<M::Operator>()) check(valid_utf8(v->symbol));
-    if (const auto* v = e.get_if<M::Color>()) check(valid_utf8(v->color));
-    if (const auto* v = e.get_if<M::Error>()) check(valid_utf8(v->raw) && valid_utf8(v->message));
-    if (const auto* v = e.get_if<M::Align>()) {
-        for (const auto& row : v->rows) check(!row.label || valid_utf8(*row.label));
+// Every string of the written tree: the formula's own text (identifiers, numbers, text, symbols,
+// colours, labels, error texts) besides the kind names. An explicit stack, since a formula can
+// nest as deep as its input is long.
+void check_strings(const ovra_ast::Json& tree) {
+    std::vector<const ovra_ast::Json*> work{&tree};
+    while (!work.empty()) {
+        const ovra_ast::Json& v = *work.back();
+        work.pop_back();
+        if (v.is_string()) {
+            check(valid_utf8(v.get_ref<const std::string&>()));
+        } else if (v.is_structured()) {
+            for (const auto& child : v) work.push_back(&child);
+        }
     }
 }
 
@@ -61,18 +64,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::size_t i = 0; i + 1 < ts.tokens.size(); ++i)
         check(ts.tokens[i].kind != ovra_math::Token::Eof);
 
-    ovra_ast::MathExpr tree = ovra_math::parse(text);
+    const ovra_ast::MathExpr tree = ovra_math::parse(text);
     const ovra_ast::Json written = ovra_ast::write_math(tree);
     const auto back = ovra_ast::read_math(written);
     check(back.has_value() && ovra_ast::write_math(back.value()) == written);
 
-    std::vector<ovra_ast::MathExpr> work;
-    work.push_back(std::move(tree));
-    while (!work.empty()) {
-        ovra_ast::MathExpr e = std::move(work.back());
-        work.pop_back();
-        check_strings(e);
-        ovra_ast::take_math_children(e, work);
-    }
+    check_strings(written);
     return 0;
 }

@@ -267,16 +267,6 @@ void drop_math_children(MathExpr& e) {
         e.data);
 }
 
-}  // namespace
-
-void take_math_children(MathExpr& e, std::vector<MathExpr>& out) {
-    // Moved-from children keep no children of their own, so dropping them afterwards is shallow.
-    for_each_math_child(e, [&out](MathExpr& c) { out.push_back(std::move(c)); });
-    drop_math_children(e);
-}
-
-namespace {
-
 // The last of `e`'s children, in the order of for_each_math_child, or nullptr when it has none.
 // Rows of a grid or an alignment that hold no cells are dropped on the way.
 MathExpr* last_math_child(MathExpr& e) noexcept {

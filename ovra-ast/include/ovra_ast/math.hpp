@@ -415,9 +415,4 @@ inline MathExpr& MathExpr::operator=(MathExpr&&) noexcept = default;
 // Moves `e` into an owned child pointer.
 inline MathExpr::Box box(MathExpr e) { return std::make_unique<MathExpr>(std::move(e)); }
 
-// Moves every direct child of `e` (boxed children, list and grid elements, case-row and align-row
-// expressions) to the end of `out`, leaving `e` without children. The iterative destructor and
-// any other non-recursive walk over a tree that is being dismantled use it.
-void take_math_children(MathExpr& e, std::vector<MathExpr>& out);
-
 }  // namespace ovra_ast

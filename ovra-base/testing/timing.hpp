@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstddef>
 #include <limits>
+#include <sstream>
 #include <type_traits>
 
 namespace timing {
@@ -74,8 +75,9 @@ struct Tolerance {
 inline ::testing::AssertionResult grows_linearly(double small, double large, Tolerance tolerance) {
     const double bound = tolerance.factor * std::max(small, tolerance.floor) + tolerance.slack;
     if (large < bound) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure()
-           << small << " s, then " << large << " s, over the bound of " << bound << " s";
+    std::ostringstream text;  // six digits, not the full precision of the assertion's stream
+    text << small << " s, then " << large << " s, over the bound of " << bound << " s";
+    return ::testing::AssertionFailure() << text.str();
 }
 
 // Whether `work(10 * n)` takes about ten times as long as `work(n)`, within `tolerance`. Each is

@@ -182,9 +182,7 @@ TEST(Depth, TimeGrowsLinearly) {
         });
     };
     run(1000);  // warm up
-    const double small = run(10000);
-    const double large = run(100000);
-    EXPECT_TRUE(timing::grows_linearly(small, large, {.factor = 30, .floor = 1e-4}));
+    EXPECT_TRUE(timing::scales_linearly(10000, run, {.factor = 30, .floor = 1e-4}));
 }
 
 }  // namespace

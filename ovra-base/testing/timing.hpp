@@ -80,15 +80,23 @@ inline ::testing::AssertionResult grows_linearly(double small, double large, Tol
     return ::testing::AssertionFailure() << text.str();
 }
 
+// Whether the seconds that `measure(10 * n)` gives, for some work on ten times the input, stay
+// within `tolerance` of those that `measure(n)` gives.
+template <typename Size, typename Measure>
+::testing::AssertionResult scales_linearly(Size n, Measure&& measure, Tolerance tolerance) {
+    const double small = measure(n);
+    const double large = measure(10 * n);
+    return grows_linearly(small, large, tolerance);
+}
+
 // Whether `work(10 * n)` takes about ten times as long as `work(n)`, within `tolerance`. Each is
 // timed as the best of three runs, after a first run of `work(n)` that warms the caches and the
 // allocator.
 template <typename Work>
 ::testing::AssertionResult linear_in_size(std::size_t n, Work&& work, Tolerance tolerance) {
     work(n);
-    const double small = best_seconds(3, [&] { work(n); });
-    const double large = best_seconds(3, [&] { work(10 * n); });
-    return grows_linearly(small, large, tolerance);
+    return scales_linearly(
+        n, [&](std::size_t m) { return best_seconds(3, [&] { work(m); }); }, tolerance);
 }
 
 }  // namespace timing

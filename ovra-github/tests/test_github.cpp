@@ -284,9 +284,7 @@ TEST(GithubRewrite, LongListsScaleLinearly) {
             return took;
         });
     };
-    double small = run(5000);
-    double large = run(50000);
-    EXPECT_TRUE(timing::grows_linearly(small, large, {.factor = 50, .slack = 0.05}));
+    EXPECT_TRUE(timing::scales_linearly(5000, run, {.factor = 50, .slack = 0.05}));
 }
 
 TEST(GithubTransform, ThroughThePipelineWithFrontmatter) {

@@ -380,7 +380,5 @@ TEST(Validate, LargeSchemasAndComponentsScaleLinearly) {
             return took;
         });
     };
-    double small = run(2000);
-    double large = run(20000);
-    EXPECT_TRUE(timing::grows_linearly(small, large, {.factor = 50, .slack = 0.05}));
+    EXPECT_TRUE(timing::scales_linearly(2000, run, {.factor = 50, .slack = 0.05}));
 }

@@ -219,7 +219,5 @@ TEST(Toc, ManyHeadingsScaleLinearly) {
             return took;
         });
     };
-    double small = run(10000);
-    double large = run(100000);
-    EXPECT_TRUE(timing::grows_linearly(small, large, {.factor = 50, .slack = 0.05}));
+    EXPECT_TRUE(timing::scales_linearly(10000, run, {.factor = 50, .slack = 0.05}));
 }

@@ -2,11 +2,8 @@
 // documented bound with a clear text instead of exhausting the stack.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <chrono>
-#include <functional>
-
 #include "ovra_ast/dict.hpp"
+#include "timing.hpp"
 
 using namespace ovra_ast;
 
@@ -164,16 +161,10 @@ TEST(Depth, DeepFrontmatterAndAttributeValues) {
     EXPECT_EQ(to_compact_json(write_root(*back)), to_compact_json(written));
 }
 
-double seconds(const std::function<void()>& f) {
-    auto t0 = std::chrono::steady_clock::now();
-    f();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
-
 // Writing, reading and destroying grow linearly with the tree, wide or deep.
 TEST(Depth, TimeGrowsLinearly) {
     auto run = [](int n) {
-        return seconds([n] {
+        return timing::seconds([n] {
             Root root;
             for (int i = 0; i < n; ++i) {
                 std::vector<Node> kids;
@@ -191,9 +182,7 @@ TEST(Depth, TimeGrowsLinearly) {
         });
     };
     run(1000);  // warm up
-    const double small = run(10000);
-    const double large = run(100000);
-    EXPECT_LT(large / std::max(small, 1e-4), 30.0) << small << " " << large;
+    EXPECT_TRUE(timing::scales_linearly(10000, run, {.factor = 30, .floor = 1e-4}));
 }
 
 }  // namespace

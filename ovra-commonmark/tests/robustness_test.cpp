@@ -1,13 +1,13 @@
 // Deep nesting must not exhaust the stack, and no input shape may make parsing quadratic.
 #include <gtest/gtest.h>
 
-#include <ctime>
 #include <cstdlib>
 #include <iostream>
 #include <functional>
 #include <string>
 
 #include "ovra_commonmark/parser.hpp"
+#include "timing.hpp"
 
 namespace {
 
@@ -99,18 +99,11 @@ TEST(DeepNesting, HundredThousandLevels) {
     }
 }
 
-double thread_cpu_seconds() {
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
-}
-
-// CPU time of this thread, so that other load on the machine does not count.
-double seconds_to_parse(const std::string& in) {
-    double t0 = thread_cpu_seconds();
-    Events evs = ovra_commonmark::parse(in);
-    double t1 = thread_cpu_seconds();
-    return t1 - t0;
+// The least CPU time of this thread over `runs` parses of `in`, so that other load on the machine
+// does not count. The events are released after the clock stops.
+double seconds_to_parse(int runs, const std::string& in) {
+    return timing::best_seconds(
+        runs, [&] { return ovra_commonmark::parse(in); }, timing::Clock::ThreadCpu);
 }
 
 struct Pathological {
@@ -204,12 +197,11 @@ TEST(LinearTime, PathologicalInputsScaleLinearly) {
         // large enough that both sizes are out of cache; best of runs, for loaded machines
         std::string small = c.make(100000);
         std::string big = c.make(1000000);
-        double ts =
-            std::min({seconds_to_parse(small), seconds_to_parse(small), seconds_to_parse(small)});
-        double tb = std::min(seconds_to_parse(big), seconds_to_parse(big));
+        double ts = seconds_to_parse(3, small);
+        double tb = seconds_to_parse(2, big);
         // The floor keeps page-fault noise on tiny baselines from failing linear cases; a
         // quadratic case at these sizes takes minutes, far beyond it.
-        EXPECT_LT(tb / std::max(ts, 0.02), 30.0) << "small " << ts << "s, big " << tb << "s";
+        EXPECT_TRUE(timing::grows_linearly(ts, tb, {.factor = 30, .floor = 0.02}));
         if (std::getenv("OVRA_CM_TIMINGS"))
             std::cout << c.name << ": " << ts << "s -> " << tb << "s\n";
     }

@@ -1,12 +1,12 @@
 // GitHub references: the scanner of one text and the rewrite of text nodes around its links.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "ovra_github/github.hpp"
+#include "timing.hpp"
 
 using namespace ovra_ast;
 using ovra_github::find_references;
@@ -272,25 +272,19 @@ TEST(GithubRewrite, DeepNestingIsSafe) {
 TEST(GithubRewrite, LongListsScaleLinearly) {
     // Many text nodes in one list: rebuilding the list per linked node would be quadratic.
     auto run = [](int n) {
-        double best = 1e9;
-        for (int rep = 0; rep < 3; ++rep) {
+        return timing::best_of(3, [n] {
             std::vector<Node> kids;
             for (int i = 0; i < n; ++i) {
                 kids.push_back(text("see #" + std::to_string(i) + " now"));
                 kids.push_back(Node(CodeInlineNode{"x", {}, pos(1, 1, 0, 0)}));
             }
             auto nodes = list(block(NodeKind::Paragraph, std::move(kids)));
-            auto t0 = std::chrono::steady_clock::now();
-            transform_nodes(nodes, "o/r", "B");
-            auto dt = std::chrono::steady_clock::now() - t0;
-            best = std::min(best, std::chrono::duration<double>(dt).count());
+            const double took = timing::seconds([&] { transform_nodes(nodes, "o/r", "B"); });
             EXPECT_EQ(nodes[0].children()->size(), static_cast<std::size_t>(4 * n));
-        }
-        return best;
+            return took;
+        });
     };
-    double small = run(5000);
-    double large = run(50000);
-    EXPECT_LT(large, small * 50 + 0.05);
+    EXPECT_TRUE(timing::scales_linearly(5000, run, {.factor = 50, .slack = 0.05}));
 }
 
 TEST(GithubTransform, ThroughThePipelineWithFrontmatter) {

@@ -3,10 +3,10 @@
 #include <pthread.h>
 
 #include <algorithm>
-#include <ctime>
 #include <functional>
 
 #include "math_test_util.hpp"
+#include "timing.hpp"
 
 namespace {
 
@@ -151,22 +151,11 @@ TEST(Limits, NestingUpToTheBoundParsesNormally) {
               (Json{{"type", "error"}, {"raw", "\\left(x\\right)"}, {"message", kTooDeepMessage}}));
 }
 
-// CPU time of this thread, so that other work on a loaded machine does not
-// count.
-double thread_seconds() {
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
-}
-
+// The least CPU time of this thread over five parses, so that other work on a loaded machine does
+// not count.
 double seconds_to_parse(const std::string& text) {
-    double best = 1e9;
-    for (int run = 0; run < 5; ++run) {
-        const double start = thread_seconds();
-        { const MathExpr tree = ovra_math::parse(text); }
-        best = std::min(best, thread_seconds() - start);
-    }
-    return best;
+    return timing::best_seconds(
+        5, [&] { const MathExpr tree = ovra_math::parse(text); }, timing::Clock::ThreadCpu);
 }
 
 TEST(Limits, TimeGrowsLinearlyWithLength) {
@@ -198,7 +187,7 @@ TEST(Limits, TimeGrowsLinearlyWithLength) {
         const double ratio = t_big / t_small;
         std::printf("  %-40s 100 KB %8.2f ms   1 MB %8.2f ms   ratio %5.1f\n", unit.c_str(),
                     t_small * 1e3, t_big * 1e3, ratio);
-        EXPECT_LT(ratio, 30.0);
+        EXPECT_TRUE(timing::grows_linearly(t_small, t_big, {.factor = 30}));
     }
 }
 

@@ -1,11 +1,12 @@
 // Frontmatter: where the block starts and ends, how its YAML is typed, and the reader's limits and speed.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <string>
 #include <vector>
 
 #include "frontmatter.hpp"
+
+#include "timing.hpp"
 
 using ovra_ast::Json;
 using ovra_parser::frontmatter::extract_frontmatter;
@@ -23,20 +24,13 @@ std::string repeat(std::string_view piece, std::size_t n) {
     return out;
 }
 
-template <typename F>
-double elapsed_ms(F&& f) {
-    const auto t0 = std::chrono::steady_clock::now();
-    f();
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-}
-
 // What the limits stop would run for many seconds; a failure at a limit has read at most what
 // the limit allows (250,000 nodes take about 40 ms here when idle). The margin covers an
 // unoptimised build and a machine busy with the rest of the suite.
 #if defined(OVRA_SANITIZE) || defined(__SANITIZE_ADDRESS__)
-constexpr double kFastMs = 5000;  // sanitizers slow everything several times over
+constexpr double kFastSeconds = 5;  // sanitizers slow everything several times over
 #else
-constexpr double kFastMs = 1000;
+constexpr double kFastSeconds = 1;
 #endif
 
 }  // namespace
@@ -381,10 +375,10 @@ TEST(ReadYamlLimits, UnderAndOverEachLimit) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ovra_parser::frontmatter::YamlRead r;
-        const double ms = elapsed_ms([&] { r = read_yaml(c.text); });
+        const double took = timing::seconds([&] { r = read_yaml(c.text); });
         EXPECT_EQ(r.value.has_value(), c.ok) << (r.error ? r.error : "");
         if (!c.ok) {
-            EXPECT_LT(ms, kFastMs);
+            EXPECT_LT(took, kFastSeconds);
         }
     }
 }
@@ -427,10 +421,10 @@ TEST(ExtractFrontmatterLimits, HostileBlocksGiveNoFrontmatterQuickly) {
         SCOPED_TRACE(c.name);
         const std::string doc = "---\n" + c.yaml + "\n---\nbody";
         ovra_parser::frontmatter::Extracted r;
-        const double ms = elapsed_ms([&] { r = extract_frontmatter(doc); });
+        const double took = timing::seconds([&] { r = extract_frontmatter(doc); });
         EXPECT_FALSE(r.frontmatter.has_value());
         EXPECT_EQ(r.body_start, doc.size() - 4);
-        EXPECT_LT(ms, kFastMs);
+        EXPECT_LT(took, kFastSeconds);
     }
 }
 
@@ -472,11 +466,8 @@ TEST(FrontmatterScaling, LinearOnPathologicalInputs) {
         SCOPED_TRACE(s.name);
         const std::string small = s.make(20'000);
         const std::string large = s.make(200'000);
-        double t_small = 1e9, t_large = 1e9;
-        for (int i = 0; i < 3; ++i) {  // best of three, to shrug off scheduling noise
-            t_small = std::min(t_small, elapsed_ms([&] { (void)extract_frontmatter(small); }));
-            t_large = std::min(t_large, elapsed_ms([&] { (void)extract_frontmatter(large); }));
-        }
-        EXPECT_LT(t_large, 30 * t_small + 5.0) << t_small << " ms vs " << t_large << " ms";
+        const double t_small = timing::best_seconds(3, [&] { (void)extract_frontmatter(small); });
+        const double t_large = timing::best_seconds(3, [&] { (void)extract_frontmatter(large); });
+        EXPECT_TRUE(timing::grows_linearly(t_small, t_large, {.factor = 30, .slack = 0.005}));
     }
 }

@@ -2,14 +2,13 @@
 // documents, and the budget for error raw texts.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "markdown.hpp"
 #include "test_document_support.hpp"
+#include "timing.hpp"
 
 using ovra_ast::Json;
 using ovra_ast::Node;
@@ -191,11 +190,10 @@ TEST(Driver, DeepNesting) {
     }
 }
 
-// Seconds for one parse of `doc`.
-double time_parse(const std::string& doc) {
-    const auto t0 = std::chrono::steady_clock::now();
-    { const auto root = ovra_parser::parse(doc); }
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+// Seconds for one parse of `doc`, the least of three runs: the least disturbed by other work on
+// the machine.
+double parse_seconds(const std::string& doc) {
+    return timing::best_seconds(3, [&] { const auto root = ovra_parser::parse(doc); });
 }
 
 struct Growth {
@@ -206,12 +204,11 @@ struct Growth {
 void expect_linear(const Growth& g, std::size_t n) {
     const std::string small = g.make(n);
     const std::string large = g.make(10 * n);
-    // Minimum of three runs each: the least disturbed by other work on the machine.
-    const double ts = std::min({time_parse(small), time_parse(small), time_parse(small)});
-    const double tl = std::min({time_parse(large), time_parse(large), time_parse(large)});
+    const double ts = parse_seconds(small);
+    const double tl = parse_seconds(large);
     // Ten times the input: about ten times the time when linear, a hundred when quadratic.
-    EXPECT_LT(tl, 30 * ts + 0.1) << g.name << ": " << ts << "s for " << small.size() << " bytes, "
-                                 << tl << "s for " << large.size() << " bytes";
+    EXPECT_TRUE(timing::grows_linearly(ts, tl, {.factor = 30, .slack = 0.1}))
+        << g.name << ": " << small.size() << " bytes, then " << large.size() << " bytes";
 }
 
 TEST(Driver, HostileDocumentsParseInLinearTime) {
@@ -371,12 +368,9 @@ TEST(ErrorBudget, ManyErrorsOnOneHtmlLine) {
 // The budget fills at the same size for both inputs, so past it work must grow like the input:
 // four times the tags, about four times the time (sixteen if each error still crossed the line).
 TEST(ErrorBudget, SpentBudgetStaysLinear) {
-    auto best_of_three = [](const std::string& doc) {
-        return std::min({time_parse(doc), time_parse(doc), time_parse(doc)});
-    };
-    const double t1 = best_of_three("<div>" + repeat("<A a=1>", 75'000) + "\n");
-    const double t4 = best_of_three("<div>" + repeat("<A a=1>", 300'000) + "\n");
-    EXPECT_LT(t4, 8 * t1 + 0.05) << t1 << "s -> " << t4 << "s";
+    const double t1 = parse_seconds("<div>" + repeat("<A a=1>", 75'000) + "\n");
+    const double t4 = parse_seconds("<div>" + repeat("<A a=1>", 300'000) + "\n");
+    EXPECT_TRUE(timing::grows_linearly(t1, t4, {.factor = 8, .slack = 0.05}));
 }
 
 }  // namespace

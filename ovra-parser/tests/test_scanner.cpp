@@ -1,12 +1,12 @@
 // Block scanner: segments of small bodies, described as short strings, and growth on hostile ones.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <chrono>
 #include <string>
 #include <vector>
 
 #include "scanner.hpp"
+
+#include "timing.hpp"
 
 using ovra_parser::SourceMap;
 using ovra_parser::scanner::Segment;
@@ -319,11 +319,11 @@ TEST(Scanner, ExhaustedBudgetReadsTagsAlike) {
 // Time of one scan of `body`, in seconds.
 double time_scan(const std::string& body) {
     SourceMap sm(body);
-    const auto t0 = std::chrono::steady_clock::now();
-    auto segs = ovra_parser::scanner::scan_segments(body, 0, sm);
-    const auto t1 = std::chrono::steady_clock::now();
+    std::vector<Segment> segs;
+    const double took =
+        timing::seconds([&] { segs = ovra_parser::scanner::scan_segments(body, 0, sm); });
     EXPECT_FALSE(segs.empty());
-    return std::chrono::duration<double>(t1 - t0).count();
+    return took;
 }
 
 std::string repeat(std::string_view unit, std::size_t n) {
@@ -393,12 +393,10 @@ TEST(Scanner, HostileBodiesScanInLinearTime) {
         // Minimum of three runs each: the least disturbed by other work on the machine.
         const std::string small_body = g.make(10'000);
         const std::string large_body = g.make(100'000);
-        const double small =
-            std::min({time_scan(small_body), time_scan(small_body), time_scan(small_body)});
-        const double large =
-            std::min({time_scan(large_body), time_scan(large_body), time_scan(large_body)});
+        const double small = timing::best_of(3, [&] { return time_scan(small_body); });
+        const double large = timing::best_of(3, [&] { return time_scan(large_body); });
         // Ten times the input: linear work takes about ten times as long; quadratic a hundred.
-        EXPECT_LT(large, 30 * small + 0.1) << g.name << ": " << small << "s -> " << large << "s";
+        EXPECT_TRUE(timing::grows_linearly(small, large, {.factor = 30, .slack = 0.1})) << g.name;
     }
 }
 

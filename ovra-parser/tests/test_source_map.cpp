@@ -2,11 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <string>
 #include <vector>
 
 #include "source_map.hpp"
+
+#include "timing.hpp"
 
 using ovra_parser::SourceMap;
 
@@ -81,17 +82,15 @@ TEST(SourceMap, ManyLinesStayFast) {
     // and the answers agree with a direct count.
     std::string text;
     for (int i = 0; i < 1000000; ++i) text += "ab\n";
-    auto t0 = std::chrono::steady_clock::now();
-    SourceMap map(text);
-    ASSERT_EQ(map.line_starts().size(), 1000001u);
-    std::uint64_t sum = 0;
-    for (std::uint64_t off = 0; off < text.size(); off += 3) sum += map.point(off + 1).column;
-    auto ms =
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0)
-            .count();
-    EXPECT_EQ(sum, 2u * 1000000u);
-    expect_point(map.point(3 * 999999 + 2), 1000000, 3, 3 * 999999 + 2);
-    EXPECT_LT(ms, 2000);
+    const double took = timing::seconds([&] {
+        SourceMap map(text);
+        ASSERT_EQ(map.line_starts().size(), 1000001u);
+        std::uint64_t sum = 0;
+        for (std::uint64_t off = 0; off < text.size(); off += 3) sum += map.point(off + 1).column;
+        EXPECT_EQ(sum, 2u * 1000000u);
+        expect_point(map.point(3 * 999999 + 2), 1000000, 3, 3 * 999999 + 2);
+    });
+    EXPECT_LT(took, 2.0);
 }
 
 TEST(SourceMap, LookupsInAnyOrderAgreeWithACount) {

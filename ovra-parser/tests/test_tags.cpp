@@ -1,8 +1,6 @@
 // Opening and closing tags, attribute values and their error texts and spans.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -11,6 +9,8 @@
 #include "attributes.hpp"
 #include "source_map.hpp"
 #include "tags.hpp"
+
+#include "timing.hpp"
 
 using ovra_ast::AttributeNode;
 using ovra_ast::Json;
@@ -68,25 +68,10 @@ void run_cases(const std::vector<Case>& cases) {
     for (const auto& c : cases) EXPECT_EQ(parse_at(c.input), c.expected) << "input: " << c.input;
 }
 
-// The best of three runs, so that a busy machine disturbs the figure less.
-double seconds(const std::function<void()>& f) {
-    double best = 1e9;
-    for (int run = 0; run < 3; ++run) {
-        const auto t0 = std::chrono::steady_clock::now();
-        f();
-        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - t0;
-        best = std::min(best, took.count());
-    }
-    return best;
-}
-
 // Times `work(n)` and `work(10 n)`: a linear reader takes about ten times as long; quadratic
 // would be a hundred. The bound is generous for noisy machines and sanitizer builds.
 void expect_linear(std::size_t n, const std::function<void(std::size_t)>& work) {
-    work(n);  // warm up
-    const double small = seconds([&] { work(n); });
-    const double large = seconds([&] { work(n * 10); });
-    EXPECT_LT(large, 30 * small + 0.05) << "n=" << n << " small=" << small << " large=" << large;
+    EXPECT_TRUE(timing::linear_in_size(n, work, {.factor = 30, .slack = 0.05})) << "n=" << n;
 }
 
 }  // namespace

@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -12,6 +11,8 @@
 
 #include "source_map.hpp"
 #include "text.hpp"
+
+#include "timing.hpp"
 
 using ovra_ast::Node;
 using ovra_parser::SourceMap;
@@ -72,18 +73,6 @@ void run_cases(const std::vector<Case>& cases) {
     for (const auto& c : cases) EXPECT_EQ(run(c.input), c.expected) << "input: " << c.input;
 }
 
-// The best of three runs, so that a busy machine disturbs the figure less.
-double seconds(const std::function<void()>& f) {
-    double best = 1e9;
-    for (int run = 0; run < 3; ++run) {
-        const auto t0 = std::chrono::steady_clock::now();
-        f();
-        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - t0;
-        best = std::min(best, took.count());
-    }
-    return best;
-}
-
 // A linear scan takes about ten times as long for ten times the input; a quadratic one a
 // hundred. The bound is generous for noisy machines and sanitizer builds.
 void expect_linear(const std::function<std::string(std::size_t)>& make, std::size_t n,
@@ -94,10 +83,7 @@ void expect_linear(const std::function<std::string(std::size_t)>& make, std::siz
         auto nodes = process_text(text, 0, map);
         ASSERT_FALSE(nodes.empty());
     };
-    work(n);
-    const double small = seconds([&] { work(n); });
-    const double large = seconds([&] { work(n * 10); });
-    EXPECT_LT(large, 30 * small + 0.05) << label << " small=" << small << " large=" << large;
+    EXPECT_TRUE(timing::linear_in_size(n, work, {.factor = 30, .slack = 0.05})) << label;
 }
 
 void expect_linear(const std::string& unit, std::size_t n) {

@@ -1,12 +1,11 @@
 // Component validation: each rule, its message and its severity.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <chrono>
 #include <string>
 #include <vector>
 
 #include "ovra_schema/validate.hpp"
+#include "timing.hpp"
 
 using namespace ovra_ast;
 using ovra_schema::Diagnostic;
@@ -374,17 +373,12 @@ TEST(Validate, LargeSchemasAndComponentsScaleLinearly) {
         attrs.push_back(attr("e", AttributeValue::string("none")));
         kids.push_back(comp("Stranger"));
         auto root = root_of(list(comp("C", std::move(attrs), std::move(kids))));
-        double best = 1e9;
-        for (int rep = 0; rep < 3; ++rep) {
-            auto t0 = std::chrono::steady_clock::now();
-            auto d = validate(root, *read);
-            best = std::min(
-                best, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+        return timing::best_of(3, [&] {
+            std::vector<Diagnostic> d;
+            const double took = timing::seconds([&] { d = validate(root, *read); });
             EXPECT_EQ(d.size(), 2u);  // the enum miss and the stranger
-        }
-        return best;
+            return took;
+        });
     };
-    double small = run(2000);
-    double large = run(20000);
-    EXPECT_LT(large, small * 50 + 0.05);
+    EXPECT_TRUE(timing::scales_linearly(2000, run, {.factor = 50, .slack = 0.05}));
 }

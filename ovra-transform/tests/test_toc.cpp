@@ -1,14 +1,13 @@
 // Table of contents: collected headings, numbering, placeholders and insertion.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <chrono>
 #include <string>
 #include <vector>
 
 #include "builders.hpp"
 #include "ovra_transform/transforms/slug.hpp"
 #include "ovra_transform/transforms/toc.hpp"
+#include "timing.hpp"
 
 using namespace builders;
 using ovra_transform::TableOfContents;
@@ -206,23 +205,19 @@ TEST(Toc, ManyHeadingsScaleLinearly) {
     // Ten times the headings should cost about ten times the time (more with cache effects); a
     // quadratic step would show up as a hundredfold. Best of three runs evens out noise.
     auto run = [](int n) {
-        double best = 1e9;
-        for (int rep = 0; rep < 3; ++rep) {
+        return timing::best_of(3, [n] {
             std::vector<Node> kids;
             kids.push_back(text("lead"));
             for (int i = 0; i < n; ++i) kids.push_back(heading(2, "Section " + std::to_string(i)));
             auto root = root_of(std::move(kids));
-            auto t0 = std::chrono::steady_clock::now();
-            ovra_transform::AutoSlug().transform(root, "");
-            TableOfContents(true, true, 2, 3).transform(root, "");
-            auto dt = std::chrono::steady_clock::now() - t0;
-            best = std::min(best, std::chrono::duration<double>(dt).count());
+            const double took = timing::seconds([&] {
+                ovra_transform::AutoSlug().transform(root, "");
+                TableOfContents(true, true, 2, 3).transform(root, "");
+            });
             EXPECT_EQ(root.children[0].as<ComponentNode>().children.at(0).children()->size(),
                       static_cast<std::size_t>(n));
-        }
-        return best;
+            return took;
+        });
     };
-    double small = run(10000);
-    double large = run(100000);
-    EXPECT_LT(large, small * 50 + 0.05);
+    EXPECT_TRUE(timing::scales_linearly(10000, run, {.factor = 50, .slack = 0.05}));
 }

@@ -564,8 +564,9 @@ private:
 
 namespace {
 
-// One guard for the three entry points: the reader reports faults as texts, and nothing it throws
-// (allocation failure above all) may leave the call.
+// One guard for the three entry points: the reader reports faults of the value as texts. A failed
+// allocation is no fault of the value and goes on to the caller: a text in its place would pass
+// for one.
 template <class T, class Step>
 ReadResult<T> run_reader(Step step) {
     try {
@@ -574,7 +575,7 @@ ReadResult<T> run_reader(Step step) {
         if (!step(r, out)) return ReadError{std::move(r.error)};
         return out;
     } catch (const std::bad_alloc&) {
-        return ReadError{"memory allocation failed"};
+        throw;
     } catch (const std::exception& e) {
         return ReadError{std::string("internal error: ") + e.what()};
     }

@@ -1,6 +1,8 @@
 // Writing trees as JSON values. The walk keeps its own stack of pending nodes, each paired with
 // the slot that receives its object: slots live inside std::map nodes or inside arrays sized once
-// up front, so their addresses stay valid while the tree is written, at any depth.
+// up front, so their addresses stay valid while the tree is written, at any depth. Every nested value
+// is built in its place inside the result, and the result is an owner that takes it apart without
+// allocating: a write that runs out of memory leaves nothing whose destruction needs memory.
 #include <vector>
 
 #include "ovra_ast/dict.hpp"
@@ -10,21 +12,19 @@ namespace ovra_ast {
 
 namespace {
 
-Json point_json(const Point& p) {
-    Json o = Json::object();
-    auto& m = o.get_ref<Json::object_t&>();
+void fill_point(Json& slot, const Point& p) {
+    slot = Json::object();
+    auto& m = slot.get_ref<Json::object_t&>();
     m.emplace("column", Json(p.column));
     m.emplace("line", Json(p.line));
     m.emplace("offset", Json(p.offset));
-    return o;
 }
 
-Json position_json(const Position& p) {
-    Json o = Json::object();
-    auto& m = o.get_ref<Json::object_t&>();
-    m.emplace("end", point_json(p.end));
-    m.emplace("start", point_json(p.start));
-    return o;
+void fill_position(Json& slot, const Position& p) {
+    slot = Json::object();
+    auto& m = slot.get_ref<Json::object_t&>();
+    fill_point(m["end"], p.end);
+    fill_point(m["start"], p.start);
 }
 
 struct Task {
@@ -92,24 +92,23 @@ private:
         for (std::size_t r = 0; r < grid.size(); ++r) fill_list(rows[r], grid[r], work);
     }
 
-    static Json attribute_value_json(const AttributeValue& v) {
+    static void fill_attribute_value(Json& slot, const AttributeValue& v) {
         switch (v.kind()) {
-            case AttributeValue::NullKind: return Json();
-            case AttributeValue::BoolKind: return Json(*v.as_bool());
-            case AttributeValue::NumberKind: return *v.as_number();
-            case AttributeValue::StringKind: return Json(*v.as_string());
-            case AttributeValue::ArrayKind: return copy_json(*v.as_array());
-            case AttributeValue::ObjectKind: return copy_json(*v.as_object());
+            case AttributeValue::NullKind: return;
+            case AttributeValue::BoolKind: slot = *v.as_bool(); return;
+            case AttributeValue::NumberKind: slot = *v.as_number(); return;
+            case AttributeValue::StringKind: slot = *v.as_string(); return;
+            case AttributeValue::ArrayKind: slot = copy_json(*v.as_array()); return;
+            case AttributeValue::ObjectKind: slot = copy_json(*v.as_object()); return;
             case AttributeValue::VariableKind: {
                 const VariableNode& var = *v.as_variable();
-                Json o = Json::object();
-                auto& m = o.get_ref<Obj&>();
+                slot = Json::object();
+                auto& m = slot.get_ref<Obj&>();
                 m.emplace("path", Json(var.path));
-                m.emplace("position", position_json(var.position));
-                return o;
+                fill_position(m["position"], var.position);
+                return;
             }
         }
-        return Json();
     }
 
     // One field's value under its key, by the field's type; absent optional fields are left out.
@@ -129,11 +128,11 @@ private:
             if (v) o.emplace(key, Json(static_cast<std::uint64_t>(*v)));
         } else if constexpr (std::is_same_v<T, std::optional<std::vector<std::uint32_t>>>) {
             if (!v) return;
-            Json h = Json::array();
-            auto& arr = h.get_ref<Json::array_t&>();
+            Json& slot = o[key];
+            slot = Json::array();
+            auto& arr = slot.get_ref<Json::array_t&>();
             arr.reserve(v->size());
             for (std::uint32_t line : *v) arr.emplace_back(static_cast<std::uint64_t>(line));
-            o.emplace(key, std::move(h));
         } else if constexpr (std::is_same_v<T, std::vector<Node>>) {
             Json& slot = o[key];
             slot = Json::array();
@@ -141,36 +140,32 @@ private:
             arr.resize(v.size());
             for (std::size_t i = v.size(); i-- > 0;) work.push_back(Task{&v[i], nullptr, &arr[i]});
         } else if constexpr (std::is_same_v<T, std::vector<CitationKey>>) {
-            Json keys = Json::array();
-            auto& arr = keys.get_ref<Json::array_t&>();
+            Json& slot = o[key];
+            slot = Json::array();
+            auto& arr = slot.get_ref<Json::array_t&>();
             arr.reserve(v.size());
             for (const CitationKey& k : v) {
-                Json ko = Json::object();
-                auto& km = ko.get_ref<Obj&>();
+                auto& km = arr.emplace_back(Json::object()).get_ref<Obj&>();
                 km.emplace("id", Json(k.id));
                 put_opt(km, "prefix", k.prefix);
                 put_opt(km, "locator", k.locator);
-                arr.push_back(std::move(ko));
             }
-            o.emplace(key, std::move(keys));
         } else if constexpr (std::is_same_v<T, std::vector<AttributeNode>>) {
-            Json attrs = Json::array();
-            auto& arr = attrs.get_ref<Json::array_t&>();
+            Json& slot = o[key];
+            slot = Json::array();
+            auto& arr = slot.get_ref<Json::array_t&>();
             arr.reserve(v.size());
             for (const AttributeNode& a : v) {
-                Json ao = Json::object();
-                auto& am = ao.get_ref<Obj&>();
+                auto& am = arr.emplace_back(Json::object()).get_ref<Obj&>();
                 am.emplace("name", Json(a.name));
-                am.emplace("value", attribute_value_json(a.value));
-                am.emplace("position", position_json(a.position));
-                arr.push_back(std::move(ao));
+                fill_attribute_value(am["value"], a.value);
+                fill_position(am["position"], a.position);
             }
-            o.emplace(key, std::move(attrs));
         } else if constexpr (std::is_same_v<T, MathExpr>) {
             put_math(o, key.c_str(), v, work);
         } else {
             static_assert(std::is_same_v<T, Position>);
-            o.emplace(key, position_json(v));
+            fill_position(o[key], v);
         }
     }
 
@@ -214,15 +209,15 @@ private:
         } else if constexpr (std::is_same_v<T, MathExpr::Grid>) {
             put_grid(o, key.c_str(), v, work);
         } else if constexpr (std::is_same_v<T, std::vector<ColumnAlign>>) {
-            Json cols = Json::array();
-            auto& arr = cols.get_ref<Json::array_t&>();
+            Json& slot = o[key];
+            slot = Json::array();
+            auto& arr = slot.get_ref<Json::array_t&>();
             arr.reserve(v.size());
             for (ColumnAlign c : v) arr.push_back(name_json(c));
-            o.emplace(key, std::move(cols));
         } else if constexpr (std::is_same_v<T, MathOperator>) {
-            Json op = Json::object();
-            put_math_fields(op.get_ref<Obj&>(), v, work);
-            o.emplace(key, std::move(op));
+            Json& slot = o[key];
+            slot = Json::object();
+            put_math_fields(slot.get_ref<Obj&>(), v, work);
         } else {
             static_assert(std::is_same_v<T, std::vector<CaseRow>> ||
                           std::is_same_v<T, std::vector<AlignRow>>);
@@ -268,25 +263,26 @@ private:
 }  // namespace
 
 Json write_node(const Node& node) {
-    Json out;
-    std::vector<Task> work{Task{&node, nullptr, &out}};
+    OwnedJson out;
+    std::vector<Task> work{Task{&node, nullptr, &*out}};
     Writer().run(work);
-    return out;
+    return out.take();
 }
 
 Json write_math(const MathExpr& expr) {
-    Json out;
-    std::vector<Task> work{Task{nullptr, &expr, &out}};
+    OwnedJson out;
+    std::vector<Task> work{Task{nullptr, &expr, &*out}};
     Writer().run(work);
-    return out;
+    return out.take();
 }
 
 Json write_root(const Root& root) {
-    Json out = Json::object();
-    auto& o = out.get_ref<Json::object_t&>();
+    OwnedJson out(Json::object());
+    auto& o = out->get_ref<Json::object_t&>();
     o.emplace("type", Json("root"));
-    o.emplace("frontmatter", root.frontmatter ? copy_json(*root.frontmatter) : Json());
-    o.emplace("position", position_json(root.position));
+    Json& frontmatter = o["frontmatter"];
+    if (root.frontmatter) frontmatter = copy_json(*root.frontmatter);
+    fill_position(o["position"], root.position);
     Json& kids = o["children"];
     kids = Json::array();
     auto& arr = kids.get_ref<Json::array_t&>();
@@ -296,7 +292,7 @@ Json write_root(const Root& root) {
     for (std::size_t i = root.children.size(); i-- > 0;)
         work.push_back(Task{&root.children[i], nullptr, &arr[i]});
     Writer().run(work);
-    return out;
+    return out.take();
 }
 
 }  // namespace ovra_ast

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 #include <utility>
 #include <vector>
 
@@ -317,14 +318,70 @@ std::string unknown_variant_error(std::string_view variant,
     return out;
 }
 
+namespace {
+
+bool has_members(const Json& v) noexcept {
+    if (const auto* a = v.get_ptr<const Json::array_t*>()) return !a->empty();
+    if (const auto* o = v.get_ptr<const Json::object_t*>()) return !o->empty();
+    return false;
+}
+
+// The last member of a value that has members.
+Json& last_member(Json& v) noexcept {
+    if (auto* a = v.get_ptr<Json::array_t*>()) return a->back();
+    return std::prev(v.get_ptr<Json::object_t*>()->end())->second;
+}
+
+void drop_last_member(Json& v) noexcept {
+    if (auto* a = v.get_ptr<Json::array_t*>()) {
+        a->pop_back();
+    } else {
+        auto* o = v.get_ptr<Json::object_t*>();
+        o->erase(std::prev(o->end()));
+    }
+}
+
+}  // namespace
+
+void release_json(Json& value) noexcept {
+    // Members without members of their own die at once. To go down into a member that has some,
+    // its slot in the parent takes the way back up: the chain of parents lives in the slots that
+    // were emptied on the way down, so the walk needs no memory of its own. Moving a value only
+    // moves a pointer, and a value dies only once it holds no members.
+    Json current = std::move(value);
+    Json up;  // the parent of `current`; its last member holds the parent's own parent
+    std::size_t depth = 0;
+    for (;;) {
+        if (has_members(current)) {
+            Json& last = last_member(current);
+            if (!has_members(last)) {
+                drop_last_member(current);
+                continue;
+            }
+            Json down = std::move(last);
+            last = std::move(up);
+            up = std::move(current);
+            current = std::move(down);
+            ++depth;
+            continue;
+        }
+        if (depth == 0) return;
+        Json parent = std::move(last_member(up));
+        drop_last_member(up);
+        current = std::move(up);
+        up = std::move(parent);
+        --depth;
+    }
+}
+
 Json copy_json(const Json& value) {
     if (!value.is_array() && !value.is_object()) return value;
-    Json result;
+    OwnedJson result;
     struct Task {
         const Json* src;
         Json* dst;
     };
-    std::vector<Task> work{{&value, &result}};
+    std::vector<Task> work{{&value, &*result}};
     while (!work.empty()) {
         Task t = work.back();
         work.pop_back();
@@ -354,7 +411,7 @@ Json copy_json(const Json& value) {
             *t.dst = *t.src;
         }
     }
-    return result;
+    return result.take();
 }
 
 std::size_t json_depth(const Json& value) {

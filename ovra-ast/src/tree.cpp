@@ -73,8 +73,46 @@ const Position& Node::position() const {
 
 namespace {
 
-// Levels that the teardown below descends on the machine stack before it switches to a worklist.
+// Levels that the teardowns below descend on the machine stack before they switch to a walk that
+// needs no stack.
 constexpr int kTeardownDepth = 64;
+
+// Takes the subtree below `top` apart, leaving `top` without children, with neither recursion nor
+// memory of its own: a destructor must not allocate, also while an exception unwinds. Children
+// without children die at once; before the walk goes down into a child that has some, the child's
+// slot in its parent takes the way back up, so the chain of parents lives in the slots emptied on
+// the way down. Moving a node moves no more than its record.
+void dismantle_deep(Node& top) noexcept {
+    Node current = std::move(top);
+    Node up;  // the parent of `current`; its last child holds the parent's own parent
+    std::size_t depth = 0;
+    for (;;) {
+        std::vector<Node>* kids = existing_children(current);
+        if (kids != nullptr && !kids->empty()) {
+            Node& last = kids->back();
+            std::vector<Node>* grandchildren =
+                may_hold_children(last) ? existing_children(last) : nullptr;
+            if (grandchildren == nullptr || grandchildren->empty()) {
+                kids->pop_back();
+                continue;
+            }
+            Node down = std::move(last);
+            last = std::move(up);
+            up = std::move(current);
+            current = std::move(down);
+            ++depth;
+            continue;
+        }
+        if (depth == 0) break;
+        std::vector<Node>& up_kids = *existing_children(up);
+        Node parent = std::move(up_kids.back());
+        up_kids.pop_back();
+        current = std::move(up);
+        up = std::move(parent);
+        --depth;
+    }
+    top = std::move(current);
+}
 
 // Destroys every grandchild of `kids`' subtrees, leaving each node of `kids` without children.
 // The nodes themselves are left for their owner to destroy, which is then cheap.
@@ -89,28 +127,15 @@ void dismantle(std::vector<Node>& kids, int depth) noexcept {
             g->clear();
             continue;
         }
-        // Deeper than the stack should go: the subtree moves into a worklist and is taken apart one
-        // node at a time; each node dies only after its children were moved out, so no destructor
-        // nests.
-        std::vector<Node> work = std::move(*g);
-        g->clear();
-        while (!work.empty()) {
-            Node n = std::move(work.back());
-            work.pop_back();
-            if (std::vector<Node>* w = existing_children(n); w != nullptr && !w->empty()) {
-                work.insert(work.end(), std::make_move_iterator(w->begin()),
-                            std::make_move_iterator(w->end()));
-                w->clear();
-            }
-        }
+        dismantle_deep(c);
     }
 }
 
 }  // namespace
 
 // The implicit destructor would recurse once per level of the tree. Here the subtree is taken
-// apart bottom-up before the members die, to a bounded depth on the stack and through a heap
-// worklist below that; most documents are far shallower than the bound and never allocate.
+// apart bottom-up before the members die, to a bounded depth on the stack and below that by the
+// walk of dismantle_deep; neither allocates.
 void Node::release_children() noexcept {
     std::vector<Node>* kids = existing_children(*this);
     if (kids != nullptr && !kids->empty()) dismantle(*kids, kTeardownDepth);
@@ -252,8 +277,146 @@ void take_math_children(MathExpr& e, std::vector<MathExpr>& out) {
 
 namespace {
 
+// The last of `e`'s children, in the order of for_each_math_child, or nullptr when it has none.
+// Rows of a grid or an alignment that hold no cells are dropped on the way.
+MathExpr* last_math_child(MathExpr& e) noexcept {
+    using M = MathExpr;
+    return std::visit(
+        [](auto& k) -> M* {
+            using K = std::remove_cvref_t<decltype(k)>;
+            auto boxes = [](auto&... b) -> M* {
+                M* last = nullptr;
+                ((last = b ? b.get() : last), ...);
+                return last;
+            };
+            auto list = [](std::vector<M>& l) -> M* { return l.empty() ? nullptr : &l.back(); };
+            if constexpr (std::is_same_v<K, M::Row>) {
+                return list(k.children);
+            } else if constexpr (std::is_same_v<K, M::Fenced>) {
+                return list(k.body);
+            } else if constexpr (std::is_same_v<K, M::Superscript> ||
+                                 std::is_same_v<K, M::Subscript>) {
+                return boxes(k.base, k.script);
+            } else if constexpr (std::is_same_v<K, M::Subsuperscript>) {
+                return boxes(k.base, k.sub, k.sup);
+            } else if constexpr (std::is_same_v<K, M::Frac>) {
+                return boxes(k.numerator, k.denominator);
+            } else if constexpr (std::is_same_v<K, M::Sqrt>) {
+                return boxes(k.index, k.body);
+            } else if constexpr (std::is_same_v<K, M::Overbrace> ||
+                                 std::is_same_v<K, M::Underbrace>) {
+                return boxes(k.body, k.annotation);
+            } else if constexpr (std::is_same_v<K, M::Overset>) {
+                return boxes(k.over, k.base);
+            } else if constexpr (std::is_same_v<K, M::Underset>) {
+                return boxes(k.under, k.base);
+            } else if constexpr (std::is_same_v<K, M::BigOperator>) {
+                return boxes(k.lower, k.upper);
+            } else if constexpr (std::is_same_v<K, M::Matrix> || std::is_same_v<K, M::Array>) {
+                while (!k.rows.empty() && k.rows.back().empty()) k.rows.pop_back();
+                return k.rows.empty() ? nullptr : &k.rows.back().back();
+            } else if constexpr (std::is_same_v<K, M::Cases>) {
+                if (k.rows.empty()) return nullptr;
+                CaseRow& r = k.rows.back();
+                return r.condition ? &*r.condition : &r.expr;
+            } else if constexpr (std::is_same_v<K, M::Align>) {
+                while (!k.rows.empty() && k.rows.back().cells.empty()) k.rows.pop_back();
+                return k.rows.empty() ? nullptr : &k.rows.back().cells.back();
+            } else if constexpr (std::is_same_v<K, M::Gather>) {
+                return list(k.rows);
+            } else if constexpr (requires { k.body; }) {
+                return boxes(k.body);
+            } else {
+                return nullptr;
+            }
+        },
+        e.data);
+}
+
+// Destroys the child that last_math_child(e) names, which must have no children of its own.
+void drop_last_math_child(MathExpr& e) noexcept {
+    using M = MathExpr;
+    std::visit(
+        [](auto& k) {
+            using K = std::remove_cvref_t<decltype(k)>;
+            // The last box that holds a child, as last_math_child picks it.
+            auto boxes = [](auto&... b) {
+                M::Box* last = nullptr;
+                ((last = b ? &b : last), ...);
+                if (last) last->reset();
+            };
+            if constexpr (std::is_same_v<K, M::Row>) {
+                k.children.pop_back();
+            } else if constexpr (std::is_same_v<K, M::Fenced>) {
+                k.body.pop_back();
+            } else if constexpr (std::is_same_v<K, M::Superscript> ||
+                                 std::is_same_v<K, M::Subscript>) {
+                boxes(k.base, k.script);
+            } else if constexpr (std::is_same_v<K, M::Subsuperscript>) {
+                boxes(k.base, k.sub, k.sup);
+            } else if constexpr (std::is_same_v<K, M::Frac>) {
+                boxes(k.numerator, k.denominator);
+            } else if constexpr (std::is_same_v<K, M::Sqrt>) {
+                boxes(k.index, k.body);
+            } else if constexpr (std::is_same_v<K, M::Overbrace> ||
+                                 std::is_same_v<K, M::Underbrace>) {
+                boxes(k.body, k.annotation);
+            } else if constexpr (std::is_same_v<K, M::Overset>) {
+                boxes(k.over, k.base);
+            } else if constexpr (std::is_same_v<K, M::Underset>) {
+                boxes(k.under, k.base);
+            } else if constexpr (std::is_same_v<K, M::BigOperator>) {
+                boxes(k.lower, k.upper);
+            } else if constexpr (std::is_same_v<K, M::Matrix> || std::is_same_v<K, M::Array>) {
+                k.rows.back().pop_back();
+            } else if constexpr (std::is_same_v<K, M::Cases>) {
+                CaseRow& r = k.rows.back();
+                if (r.condition)
+                    r.condition.reset();
+                else
+                    k.rows.pop_back();
+            } else if constexpr (std::is_same_v<K, M::Align>) {
+                k.rows.back().cells.pop_back();
+            } else if constexpr (std::is_same_v<K, M::Gather>) {
+                k.rows.pop_back();
+            } else if constexpr (requires { k.body; }) {
+                boxes(k.body);
+            }
+        },
+        e.data);
+}
+
+// The walk of dismantle_deep for formulas: takes the subtree below `top` apart, leaving `top`
+// without children, with neither recursion nor memory of its own.
+void dismantle_math_deep(MathExpr& top) noexcept {
+    MathExpr current = std::move(top);
+    MathExpr up;  // the parent of `current`; its last child holds the parent's own parent
+    std::size_t depth = 0;
+    for (;;) {
+        if (MathExpr* last = last_math_child(current)) {
+            if (last_math_child(*last) == nullptr) {
+                drop_last_math_child(current);
+                continue;
+            }
+            MathExpr down = std::move(*last);
+            *last = std::move(up);
+            up = std::move(current);
+            current = std::move(down);
+            ++depth;
+            continue;
+        }
+        if (depth == 0) break;
+        MathExpr parent = std::move(*last_math_child(up));
+        drop_last_math_child(up);
+        current = std::move(up);
+        up = std::move(parent);
+        --depth;
+    }
+    top = std::move(current);
+}
+
 // Leaves every direct child of `e` without children, bottom-up: on the machine stack for
-// `depth` levels, through a heap worklist below that.
+// `depth` levels, by the walk of dismantle_math_deep below that.
 void dismantle_math(MathExpr& e, int depth) noexcept {
     for_each_math_child(e, [depth](MathExpr& c) {
         if (is_math_leaf(c)) return;
@@ -262,22 +425,15 @@ void dismantle_math(MathExpr& e, int depth) noexcept {
             drop_math_children(c);
             return;
         }
-        std::vector<MathExpr> work;
-        take_math_children(c, work);
-        while (!work.empty()) {
-            MathExpr x = std::move(work.back());
-            work.pop_back();
-            take_math_children(x, work);
-        }
+        dismantle_math_deep(c);
     });
 }
 
 }  // namespace
 
 // The implicit destructor would recurse once per level of the formula. As with document nodes,
-// the subtree is taken apart bottom-up before the members die: to a bounded depth on the stack,
-// which allocates nothing (formulas are shallow, and most are destroyed right after parsing),
-// and through a worklist below that.
+// the subtree is taken apart bottom-up before the members die: to a bounded depth on the stack
+// and by a walk that needs no stack below that; neither allocates.
 MathExpr::~MathExpr() {
     if (is_math_leaf(*this)) return;
     dismantle_math(*this, kTeardownDepth);

@@ -3,6 +3,8 @@
 
 #include "parser_util.hpp"
 
+#include <stdexcept>
+
 namespace ovra_math {
 
 using ovra_ast::MathExpr;
@@ -351,17 +353,13 @@ MathExpr parse_formula(std::string_view text) {
 }  // namespace
 
 MathExpr parse(std::string_view text) {
-    // Callers rely on parsing never failing; running out of memory on a huge
-    // formula (or a text past what the tokenizer addresses) is the one way it
-    // could, and becomes an error node instead.
+    // A text past what the tokenizer addresses becomes an error node. Running
+    // out of memory goes on to the caller as std::bad_alloc: a tree in place of
+    // the formula that could not be built would pass for the whole formula.
     try {
         return parse_formula(text);
-    } catch (...) {
-        try {
-            return parser::detail::error_node({}, parser::kTooLargeMessage);
-        } catch (...) {
-            return MathExpr();  // an empty row needs no memory
-        }
+    } catch (const std::length_error&) {
+        return parser::detail::error_node({}, parser::kTooLargeMessage);
     }
 }
 

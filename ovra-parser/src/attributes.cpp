@@ -262,12 +262,15 @@ private:
 template <typename Iterator>
 bool parse_json_range(Iterator first, Iterator last, Json& out, std::size_t max_depth) {
     try {
-        Json value;
-        LimitedSax sax(value, max_depth);
+        // Whatever part of the value was built when the text turns out malformed, or memory runs
+        // out, is taken apart without allocating.
+        ovra_ast::OwnedJson value;
+        LimitedSax sax(*value, max_depth);
         if (!Json::sax_parse(first, last, &sax, nlohmann::detail::input_format_t::json, true,
                              false))
             return false;
-        out = std::move(value);
+        ovra_ast::release_json(out);
+        out = value.take();
         return true;
     } catch (const std::bad_alloc&) {
         throw;  // not a fault of the value: the whole parse fails
@@ -280,24 +283,24 @@ bool parse_json_range(Iterator first, Iterator last, Json& out, std::size_t max_
 struct JsonContent {
     enum Outcome { Container, Scalar, Malformed };
     Outcome outcome;
-    Json value;                // the array or object, or the scalar
-    std::string_view trimmed;  // the content without the white space around it
+    ovra_ast::OwnedJson value;  // the array or object, or the scalar
+    std::string_view trimmed;   // the content without the white space around it
 };
 
 JsonContent read_json_content(std::string_view content) {
     const std::string_view trimmed = text_unicode::trim(content);
-    Json value;
-    if (parse_json_text(trimmed, value)) {
-        const bool container = value.is_array() || value.is_object();
+    ovra_ast::OwnedJson value;
+    if (parse_json_text(trimmed, *value)) {
+        const bool container = value->is_array() || value->is_object();
         return {container ? JsonContent::Container : JsonContent::Scalar, std::move(value),
                 trimmed};
     }
     // The members of an object may be written without its outer braces.
-    if (parse_json_range(BracedText(trimmed, 0), BracedText(trimmed, trimmed.size() + 2), value,
+    if (parse_json_range(BracedText(trimmed, 0), BracedText(trimmed, trimmed.size() + 2), *value,
                          kMaxJsonDepth) &&
-        value.is_object())
+        value->is_object())
         return {JsonContent::Container, std::move(value), trimmed};
-    return {JsonContent::Malformed, Json(), trimmed};
+    return {JsonContent::Malformed, {}, trimmed};
 }
 
 constexpr std::string_view kNotContainer = "JSON attribute must be an object or array, got: ";
@@ -438,12 +441,11 @@ std::variant<TagRest, TagError> RestReader::run(std::size_t i) {
                                    (quote_ == tags::Quote::ToLineEnd &&
                                     quoted(read.trimmed, v).size() == read.trimmed.size());
                 std::string text(kNotContainer);
-                if (quote) ovra_ast::append_compact_json(text, read.value);
+                if (quote) ovra_ast::append_compact_json(text, *read.value);
                 return error(std::move(text), v, value_end);
             }
-            Json& j = read.value;
-            value = j.is_array() ? AttributeValue::array(std::move(j))
-                                 : AttributeValue::object(std::move(j));
+            value = read.value->is_array() ? AttributeValue::array(std::move(read.value))
+                                           : AttributeValue::object(std::move(read.value));
         } else if (q == '{') {
             const std::size_t close = brace(v + 1);
             if (close == npos) return error_to_end("Unclosed primitive attribute", name_start);

@@ -616,13 +616,15 @@ bool EventReader::finish_node(const Cost& cost, bool is_plain_merge_key) {
 // ---------------------------------------------------------------------------------------------
 // Pass 2: building the value
 
+// The values under construction are owners that take them apart without allocating: a reader that
+// stops at a fault, or unwinds from a failed allocation, drops what it has built.
 struct Frame {
-    Json value;
+    ovra_ast::OwnedJson value;
     bool mapping = false;
     bool has_key = false;
     bool merge_next = false;  // the pending key is "<<"
     std::string key;
-    Json merged;  // entries brought in by merge keys; explicit keys win over them
+    ovra_ast::OwnedJson merged;  // entries brought in by merge keys; explicit keys win over them
 };
 
 class Builder {
@@ -632,7 +634,7 @@ public:
 
     const char* error = nullptr;
 
-    std::optional<Json> run() {
+    ovra_ast::OptionalJson run() {
         struct Range {
             std::uint32_t next;
             std::uint32_t end;
@@ -656,7 +658,7 @@ public:
             }
         }
         if (error != nullptr) return std::nullopt;
-        return std::move(root_);
+        return root_.take();
     }
 
 private:
@@ -695,42 +697,46 @@ private:
     void close() {
         Frame f = std::move(stack_.back());
         stack_.pop_back();
-        if (f.mapping && f.merged.is_object()) {
-            auto& into = f.value.get_ref<Json::object_t&>();
-            for (auto& [k, v] : f.merged.get_ref<Json::object_t&>()) into.emplace(k, std::move(v));
+        if (f.mapping && f.merged->is_object()) {
+            auto& into = f.value->get_ref<Json::object_t&>();
+            // try_emplace leaves a value whose key is taken where it is, with its owner.
+            for (auto& [k, v] : f.merged->get_ref<Json::object_t&>())
+                into.try_emplace(k, std::move(v));
         }
-        attach(std::move(f.value));
+        attach(f.value.take());
     }
 
     void merge_from(Frame& f, Json& source) {
-        if (!f.merged.is_object()) f.merged = Json::object();
-        auto& into = f.merged.get_ref<Json::object_t&>();
-        // emplace keeps the first entry: earlier merged mappings win over later ones.
-        for (auto& [k, v] : source.get_ref<Json::object_t&>()) into.emplace(k, std::move(v));
+        if (!f.merged->is_object()) f.merged = Json::object();
+        auto& into = f.merged->get_ref<Json::object_t&>();
+        // The first entry stays: earlier merged mappings win over later ones.
+        for (auto& [k, v] : source.get_ref<Json::object_t&>()) into.try_emplace(k, std::move(v));
     }
 
-    void attach(Json value) {
+    void attach(Json&& made) {
+        ovra_ast::OwnedJson value(std::move(made));
         if (stack_.empty()) {
-            root_ = std::move(value);
+            root_ = value.take();
             return;
         }
         Frame& f = stack_.back();
         if (!f.mapping) {
-            f.value.get_ref<Json::array_t&>().push_back(std::move(value));
+            // Moved from its owner only once it has a place: a failed push leaves it there.
+            f.value->get_ref<Json::array_t&>().push_back(std::move(*value));
             return;
         }
         f.has_key = false;
         if (f.merge_next) {
             f.merge_next = false;
-            if (value.is_object()) return merge_from(f, value);
-            if (!value.is_array()) return fail("YAML merge value is not a mapping");
-            for (Json& item : value.get_ref<Json::array_t&>())
+            if (value->is_object()) return merge_from(f, *value);
+            if (!value->is_array()) return fail("YAML merge value is not a mapping");
+            for (Json& item : value->get_ref<Json::array_t&>())
                 if (!item.is_object()) return fail("YAML merge value is not a mapping");
-            for (Json& item : value.get_ref<Json::array_t&>()) merge_from(f, item);
+            for (Json& item : value->get_ref<Json::array_t&>()) merge_from(f, item);
             return;
         }
-        auto& object = f.value.get_ref<Json::object_t&>();
-        if (!object.emplace(std::move(f.key), std::move(value)).second)
+        auto& object = f.value->get_ref<Json::object_t&>();
+        if (!object.try_emplace(std::move(f.key), std::move(*value)).second)
             fail("duplicate YAML mapping key");
         f.key.clear();
     }
@@ -738,7 +744,7 @@ private:
     const std::vector<Event>& events_;
     const std::string& arena_;
     std::vector<Frame> stack_;
-    Json root_;
+    ovra_ast::OwnedJson root_;
 };
 
 }  // namespace

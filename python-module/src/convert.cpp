@@ -68,7 +68,7 @@ public:
                     slot =
                         &f.target
                              ->get_ref<Json::object_t&>()[key_];  // a key met twice keeps the last
-                    *slot = nullptr;
+                    ovra_ast::release_json(*slot);
                     break;
                 }
             }
@@ -352,9 +352,9 @@ bool arg_to_json(PyObject* obj, Json& out) {
 }
 
 std::optional<ovra_ast::Root> read_tree_arg(PyObject* obj) {
-    Json value;
-    if (!arg_to_json(obj, value)) return std::nullopt;
-    auto root = ovra_ast::read_root(value);
+    ovra_ast::OwnedJson value;
+    if (!arg_to_json(obj, *value)) return std::nullopt;
+    auto root = ovra_ast::read_root(*value);
     if (!root) {
         raise_value_error(root.error());
         return std::nullopt;

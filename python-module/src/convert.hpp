@@ -25,6 +25,8 @@ inline constexpr const char* kTooDeepText = "recursion limit exceeded";
 // `obj`. On failure returns false, either with the failure's text in `error` and no Python
 // exception pending, or, when the caller's objects raised a request to stop (KeyboardInterrupt,
 // SystemExit, GeneratorExit), with that exception pending as it was raised and `error` empty.
+// `out` may hold part of the value afterwards, also when an allocation failure is thrown: hold it
+// in an owner that takes it apart without allocating (OwnedJson).
 bool py_to_json(PyObject* obj, Json& out, std::string& error);
 
 // py_to_json for an argument of a call: a failure's text is raised as ValueError, a request to

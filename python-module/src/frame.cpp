@@ -1,7 +1,13 @@
 // The frame every module function shares: argument binding, string arguments, the fault guard.
 #include "frame.hpp"
 
+#include <pthread.h>
+
 #include <atomic>
+#include <cstdlib>
+#include <cxxabi.h>
+
+#include <ovra_commonmark/parser.hpp>
 
 namespace ovra_py {
 
@@ -45,6 +51,36 @@ PyObject* internal_fault_type() {
     }
     return made;  // kept for the life of the process
 }
+
+// The message of a failed allocation, made with the type.
+std::atomic<PyObject*> g_out_of_memory{nullptr};
+
+PyObject* out_of_memory_text() {
+    PyObject* t = g_out_of_memory.load(std::memory_order_acquire);
+    if (t) return t;
+    PyObject* made = PyUnicode_FromString("out of memory");
+    if (!made) return nullptr;
+    PyObject* expected = nullptr;
+    if (!g_out_of_memory.compare_exchange_strong(expected, made, std::memory_order_acq_rel)) {
+        Py_DECREF(made);
+        return expected;
+    }
+    return made;  // kept for the life of the process
+}
+
+// Marks the threads that ready_thread has readied. A key of the thread library, not a C++
+// thread_local: the first use of a thread_local is itself one of the allocations that end the
+// process when they fail, while a key's value lives in the thread's own descriptor.
+pthread_key_t g_ready_key;
+bool g_have_ready_key = false;
+pthread_once_t g_ready_key_once = PTHREAD_ONCE_INIT;
+
+void make_ready_key() { g_have_ready_key = pthread_key_create(&g_ready_key, nullptr) == 0; }
+
+// Room enough for everything that readying a thread allocates, by a wide margin: the thread's
+// blocks of thread-local data, their records and the CommonMark parser's spare storage. Less
+// than the C library's threshold for a mapping of its own, so the room comes from the same heap.
+constexpr std::size_t kReadyRoom = std::size_t{64} << 10;
 
 // Requests to stop (KeyboardInterrupt, SystemExit, GeneratorExit) derive from BaseException alone.
 // Takes an exception or its type.
@@ -252,6 +288,48 @@ void raise_internal_fault(std::string_view message) {
         PyException_SetContext(raised, pending);  // steals `pending`
         PyErr_SetRaisedException(raised);
     }
+}
+
+void raise_out_of_memory() {
+    PyObject* pending = PyErr_GetRaisedException();
+    PyObject* type = internal_fault_type();
+    PyObject* text = type ? out_of_memory_text() : nullptr;
+    if (!text) {
+        Py_XDECREF(pending);
+        return;  // the failure to make them stays pending
+    }
+    PyErr_SetObject(type, text);
+    if (pending) {
+        PyObject* raised = PyErr_GetRaisedException();
+        PyException_SetContext(raised, pending);  // steals `pending`
+        PyErr_SetRaisedException(raised);
+    }
+}
+
+bool ready_thread() noexcept {
+    pthread_once(&g_ready_key_once, make_ready_key);
+    if (g_have_ready_key && pthread_getspecific(g_ready_key) != nullptr) return true;
+    void* volatile room = std::malloc(kReadyRoom);  // volatile: the compiler may not drop the pair
+    if (!room) {
+        PyErr_NoMemory();
+        return false;
+    }
+    std::free(room);
+    // The C++ runtime's data of the thread, which every throw and catch uses.
+    void* volatile globals = abi::__cxa_get_globals();
+    (void)globals;
+    if (!internal_fault_type() || !out_of_memory_text()) return false;
+    try {
+        // Its spare storage, kept per thread, is set up by the first parse on the thread.
+        (void)ovra_commonmark::parse({});
+    } catch (...) {
+        PyErr_NoMemory();
+        return false;
+    }
+    // Without a key, or when the key's value cannot be stored, the next call readies the thread
+    // again, which is cheap once it is ready.
+    if (g_have_ready_key) (void)pthread_setspecific(g_ready_key, &g_ready_key);
+    return true;
 }
 
 PyObject* make_str(const char* data, std::size_t size) {

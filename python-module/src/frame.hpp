@@ -133,6 +133,19 @@ void raise_value_error_from_pending();
 // Raises the module's dedicated internal-fault exception (derived from BaseException).
 void raise_internal_fault(std::string_view message);
 
+// Raises the internal fault of a failed allocation, "out of memory", with a message made ahead.
+void raise_out_of_memory();
+
+// Readies the calling thread for a call; cheap after the first call on a thread. The C++ runtime
+// and the CommonMark parser set up their data for a thread when the thread first uses it, and
+// they cannot do without that memory: when it is short, the C library ends the process. On its
+// first call on a thread, a function therefore first makes sure that memory is there, and then
+// has that data set up, before the call can fail on memory; so the first exception that the
+// thread throws finds it in place. Also makes the internal-fault type and the message of a failed
+// allocation, so that reporting one needs as little memory as can be. Returns false with the
+// exception set (MemoryError) when memory is too short to begin.
+bool ready_thread() noexcept;
+
 // A new str from UTF-8 bytes. Bytes that are not UTF-8 can only come from a fault inside the
 // library, so they end the call as an internal fault.
 PyObject* make_str(const char* data, std::size_t size);
@@ -141,10 +154,11 @@ inline PyObject* make_str(std::string_view s) { return make_str(s.data(), s.size
 // Runs `body` and turns any C++ exception that escapes it into a Python exception.
 template <class F>
 PyObject* guarded(F&& body) noexcept {
+    if (!ready_thread()) return nullptr;
     try {
         return body();
     } catch (const std::bad_alloc&) {
-        raise_internal_fault("out of memory");
+        raise_out_of_memory();
     } catch (const std::exception& e) {
         raise_internal_fault(e.what());
     } catch (...) {

@@ -23,7 +23,6 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
-#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -58,12 +57,12 @@ public:
                         out.frontmatter.reset();
                         return true;
                     }
-                    Json value;
-                    if (!to_json(f, value)) return false;
-                    if (value.is_null())
+                    OwnedJson value;
+                    if (!to_json(f, *value)) return false;
+                    if (value->is_null())
                         out.frontmatter.reset();  // a NaN converts to null, read as none
                     else
-                        out.frontmatter = std::move(value);
+                        out.frontmatter = value.take();
                     return true;
                 }
                 case 2: return children(f, out.children);
@@ -233,8 +232,8 @@ private:
             std::string_view text;
             return key_text(v, holder, text);
         }
-        Json ignored;
-        return to_json(v, ignored);
+        OwnedJson ignored;
+        return to_json(v, *ignored);
     }
 
     // --- records ---------------------------------------------------------------------------------
@@ -303,9 +302,9 @@ private:
     }
 
     bool math(PyObject* v, MathExpr& out) {
-        Json value;
-        if (!to_json(v, value)) return false;
-        auto read = read_math(value);
+        OwnedJson value;
+        if (!to_json(v, *value)) return false;
+        auto read = read_math(*value);
         if (!read) return false;
         out = std::move(read).value();
         return true;
@@ -373,9 +372,9 @@ private:
                 switch (i) {
                     case 0: return str(f, attr.name);
                     case 1: {
-                        Json value;
-                        if (!to_json(f, value)) return false;
-                        attr.value = read_attribute_value(value);
+                        OwnedJson value;
+                        if (!to_json(f, *value)) return false;
+                        attr.value = read_attribute_value(*value);
                         return true;
                     }
                     default: return position(f, attr.position);
@@ -464,12 +463,9 @@ std::optional<Root> read_plain_tree(PyObject* obj) {
     (void)obj;
     return std::nullopt;
 #else
-    try {
-        Root root;
-        if (DirectReader().root(obj, root)) return root;
-    } catch (const std::bad_alloc&) {
-        // The exact way meets the same shortage and reports it as it does today.
-    }
+    // A failed allocation goes on to the caller: the exact way would need more memory still.
+    Root root;
+    if (DirectReader().root(obj, root)) return root;
     PyErr_Clear();
     return std::nullopt;
 #endif

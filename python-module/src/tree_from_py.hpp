@@ -17,7 +17,8 @@
 
 namespace ovra_py {
 
-// The tree, or nullopt with no exception pending when the direct read does not apply.
+// The tree, or nullopt with no exception pending when the direct read does not apply. Running out
+// of memory throws std::bad_alloc, which ends the call: it is no reason to try the exact way.
 std::optional<ovra_ast::Root> read_plain_tree(PyObject* obj);
 
 }  // namespace ovra_py

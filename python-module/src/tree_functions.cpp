@@ -58,35 +58,36 @@ PyObject* validate_of(PyObject* ast, PyObject* schema, TreeRoute route) {
     // without fault, so only the schema's steps remain to fail, in their turn.
     std::optional<ovra_ast::Root> root;
     if (route == TreeRoute::Direct) root = read_plain_tree(ast);
-    Json ast_value, schema_value;
-    if (!root && !arg_to_json(ast, ast_value)) return nullptr;
-    if (!arg_to_json(schema, schema_value)) return nullptr;
+    ovra_ast::OwnedJson ast_value, schema_value;
+    if (!root && !arg_to_json(ast, *ast_value)) return nullptr;
+    if (!arg_to_json(schema, *schema_value)) return nullptr;
     if (!root) {
-        auto read = ovra_ast::read_root(ast_value);
+        auto read = ovra_ast::read_root(*ast_value);
         if (!read) {
             raise_value_error(read.error());
             return nullptr;
         }
         root = std::move(read).value();
     }
-    auto read_schema = ovra_schema::read_schema(schema_value);
+    auto read_schema = ovra_schema::read_schema(*schema_value);
     if (!read_schema) {
         raise_value_error(read_schema.error());
         return nullptr;
     }
     const auto diagnostics = ovra_schema::validate::validate(*root, *read_schema);
-    Json list = Json::array();
+    ovra_ast::OwnedJson list(Json::array());
+    auto& items = list->get_ref<Json::array_t&>();
+    items.reserve(diagnostics.size());
     for (const auto& d : diagnostics) {
-        Json obj = Json::object();
+        Json& obj = items.emplace_back(Json::object());
         obj["column"] = d.column;
         obj["component"] = d.component;
         obj["line"] = d.line;
         obj["message"] = d.message;
         obj["severity"] = std::string(ovra_schema::severity_name(d.severity));
-        list.push_back(std::move(obj));
     }
     GcPause pause;
-    return json_to_py(list);
+    return json_to_py(*list);
 }
 
 }  // namespace ovra_py

@@ -241,7 +241,8 @@ struct VariableNode {
 // A component attribute value. The alternative index is the variant's number:
 // 0 Null, 1 Bool, 2 Number, 3 String, 4 Array, 5 Object, 6 Variable.
 // Number holds a JSON number (unsigned for 0 and up, signed for negatives, or a finite double);
-// Array holds a JSON array value, Object a JSON object value.
+// Array holds a JSON array value, Object a JSON object value (owners that take them apart
+// without allocating).
 struct AttributeValue {
     struct Null {};
     using Bool = bool;
@@ -250,10 +251,10 @@ struct AttributeValue {
     };
     using String = std::string;
     struct Array {
-        Json value;
+        OwnedJson value;
     };
     struct Object {
-        Json value;
+        OwnedJson value;
     };
     using Variable = VariableNode;
     enum Kind : std::uint8_t {
@@ -278,11 +279,11 @@ struct AttributeValue {
     const std::string* as_string() const { return std::get_if<String>(&data); }
     const Json* as_array() const {
         auto* a = std::get_if<Array>(&data);
-        return a ? &a->value : nullptr;
+        return a ? &*a->value : nullptr;
     }
     const Json* as_object() const {
         auto* o = std::get_if<Object>(&data);
-        return o ? &o->value : nullptr;
+        return o ? &*o->value : nullptr;
     }
     const VariableNode* as_variable() const { return std::get_if<Variable>(&data); }
 
@@ -290,8 +291,8 @@ struct AttributeValue {
     static AttributeValue boolean(bool b) { return {b}; }
     static AttributeValue number(Json n) { return {Number{std::move(n)}}; }
     static AttributeValue string(std::string s) { return {std::move(s)}; }
-    static AttributeValue array(Json a) { return {Array{std::move(a)}}; }
-    static AttributeValue object(Json o) { return {Object{std::move(o)}}; }
+    static AttributeValue array(OwnedJson a) { return {Array{std::move(a)}}; }
+    static AttributeValue object(OwnedJson o) { return {Object{std::move(o)}}; }
     static AttributeValue variable(VariableNode v) { return {std::move(v)}; }
 };
 
@@ -540,7 +541,7 @@ private:
 struct Root {
     enum class RootType : std::uint8_t { Root };
     RootType type = RootType::Root;
-    std::optional<Json> frontmatter;
+    OptionalJson frontmatter;
     std::vector<Node> children;
     Position position;
 };

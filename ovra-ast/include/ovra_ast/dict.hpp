@@ -4,7 +4,8 @@
 // Writing never fails and never recurses (an explicit work stack), so trees of any depth can be
 // written. Object keys come out in ascending byte order (nlohmann's std::map).
 //
-// Reading stops at the first fault and returns its fixed text (no exception escapes):
+// Reading stops at the first fault and returns its fixed text; the one exception that escapes is
+// std::bad_alloc, when memory runs out:
 //   "invalid type: {}, expected {}", "invalid value: {}, expected {}", "missing field `{}`",
 //   "unknown variant `{}`, expected {}".
 // Within an object, a tagged union's "type" is examined first; then keys are read in ascending

@@ -11,8 +11,9 @@
 
 namespace ovra_math {
 
-// Parses the text of one formula into its math tree. Never fails: every
-// problem becomes an error node in place and parsing goes on after it. A "}",
+// Parses the text of one formula into its math tree. Never fails on its text:
+// every problem becomes an error node in place and parsing goes on after it;
+// only running out of memory throws (std::bad_alloc). A "}",
 // "&", "\\", "\end{..}" or "\right" that stands outside every group, fence and
 // environment is kept as an error node too, and the rest of the formula
 // follows it in the same row.
@@ -26,8 +27,7 @@ namespace parser {
 // whole nested construct becomes one error node carrying kTooDeepMessage.
 inline constexpr std::uint32_t kMaxNesting = 256;
 inline constexpr std::string_view kTooDeepMessage = "formula nests too deeply";
-// The whole tree when memory runs out while parsing, or the text is longer
-// than the tokenizer can address.
+// The whole tree when the text is longer than the tokenizer can address.
 inline constexpr std::string_view kTooLargeMessage = "formula too large to parse";
 
 std::vector<ovra_ast::MathExpr> parse_row(TokenStream& ts);

@@ -13,7 +13,7 @@ namespace ovra_parser::frontmatter {
 struct Extracted {
     // The YAML value of the block; absent when there is no block, and also when the block exists but
     // is empty, null or unreadable (the block is then still cut off the body).
-    std::optional<ovra_ast::Json> frontmatter;
+    ovra_ast::OptionalJson frontmatter;
     // Absolute offset where the body begins: 0 without a block, else just after the closing line.
     std::uint64_t body_start = 0;
 };
@@ -37,7 +37,7 @@ inline constexpr std::uint64_t kMaxYamlReplayDepth = 64;
 // Outcome of reading one YAML text: `value` is set on success (possibly JSON null); otherwise
 // `error` names the reason (a static text, so reporting it never allocates).
 struct YamlRead {
-    std::optional<ovra_ast::Json> value;
+    ovra_ast::OptionalJson value;
     const char* error = nullptr;
 };
 

@@ -25,7 +25,7 @@ struct PropSchema {
     PropType type = PropType::Any;
     bool required = false;
     // `default` in the dictionary form; stored, never read by the validator.
-    std::optional<Json> default_value;
+    ovra_ast::OptionalJson default_value;
     std::optional<std::vector<std::string>> values;
     std::optional<std::string> description;
 };

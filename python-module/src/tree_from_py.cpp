@@ -240,9 +240,10 @@ private:
         });
     }
 
-    // A record that is not a kind of a union (the root, a position, a point).
+    // A record that is not a kind of a union (the root, a position, a point). Out of line: every
+    // node record calls the one copy, which keeps the reading code small enough to stay fast.
     template <class R>
-    bool record_dict(PyObject* v, R& out) {
+    [[gnu::noinline]] bool record_dict(PyObject* v, R& out) {
         if (!PyDict_CheckExact(v)) return false;
         Enter enter(*this);
         if (!enter.ok()) return false;

@@ -352,12 +352,14 @@ private:
         } else if constexpr (std::is_same_v<T, std::optional<std::uint8_t>>) {
             return !v || put_uint(d, k, *v);
         } else if constexpr (std::is_same_v<T, std::optional<std::vector<std::uint32_t>>>) {
-            return !v || put(d, k, u32_list(*v));
+            return !v || put(d, k, list_of(*v, [](std::uint32_t line) {
+                                 return PyLong_FromUnsignedLong(line);
+                             }));
         } else if constexpr (std::is_same_v<T, std::vector<Node>>) {
             return put_children(d, k, v);
         } else if constexpr (std::is_same_v<T, std::vector<CitationKey>> ||
                              std::is_same_v<T, std::vector<AttributeNode>>) {
-            return put(d, k, record_dict_list(v));
+            return put(d, k, list_of(v, [&](const auto& item) { return record_dict(item); }));
         } else if constexpr (std::is_same_v<T, AttributeValue>) {
             return put(d, k, attribute_value(v));
         } else if constexpr (std::is_same_v<T, MathExpr>) {
@@ -397,14 +399,15 @@ private:
         if (!d || !put_record(d, r)) return nullptr;
         return d.release();
     }
-    template <class R>
-    PyObject* record_dict_list(const std::vector<R>& items) {
+    // A list of `make(item)` for every item; nullptr once one fails.
+    template <class T, class Make>
+    PyObject* list_of(const std::vector<T>& items, Make&& make) {
         Ref l(new_list(items.size()));
         if (!l) return nullptr;
         for (std::size_t i = 0; i < items.size(); ++i) {
-            PyObject* d = record_dict(items[i]);
-            if (!d) return nullptr;
-            PyList_SET_ITEM(l.get(), static_cast<Py_ssize_t>(i), d);
+            PyObject* x = make(items[i]);
+            if (!x) return nullptr;
+            PyList_SET_ITEM(l.get(), static_cast<Py_ssize_t>(i), x);
         }
         return l.release();
     }
@@ -429,17 +432,6 @@ private:
             (std::make_index_sequence<fields::kCount<R> + 1>{});
         });
         return ok ? d.release() : nullptr;
-    }
-
-    PyObject* u32_list(const std::vector<std::uint32_t>& v) {
-        Ref l(new_list(v.size()));
-        if (!l) return nullptr;
-        for (std::size_t i = 0; i < v.size(); ++i) {
-            PyObject* x = PyLong_FromUnsignedLong(v[i]);
-            if (!x) return nullptr;
-            PyList_SET_ITEM(l.get(), static_cast<Py_ssize_t>(i), x);
-        }
-        return l.release();
     }
 
     PyObject* attribute_value(const AttributeValue& v) {
@@ -480,14 +472,7 @@ private:
     }
 
     PyObject* grid(const MathExpr::Grid& g) {
-        Ref l(new_list(g.size()));
-        if (!l) return nullptr;
-        for (std::size_t i = 0; i < g.size(); ++i) {
-            PyObject* row = math_list(g[i]);
-            if (!row) return nullptr;
-            PyList_SET_ITEM(l.get(), static_cast<Py_ssize_t>(i), row);
-        }
-        return l.release();
+        return list_of(g, [&](const MathExpr::List& row) { return math_list(row); });
     }
 
     bool put_math_type(PyObject* d, const MathExpr& e) {
@@ -527,7 +512,8 @@ private:
         } else {
             static_assert(std::is_same_v<T, std::vector<CaseRow>> ||
                           std::is_same_v<T, std::vector<AlignRow>>);
-            return put(d, k, record_list(v));
+            return put(d, k,
+                       list_of(v, [&](const auto& row) { return record_object(row, nullptr); }));
         }
     }
 
@@ -557,18 +543,6 @@ private:
         return d.release();
     }
 
-    template <class R>
-    PyObject* record_list(const std::vector<R>& rows) {
-        Ref l(new_list(rows.size()));
-        if (!l) return nullptr;
-        for (std::size_t i = 0; i < rows.size(); ++i) {
-            PyObject* d = record_object(rows[i], nullptr);
-            if (!d) return nullptr;
-            PyList_SET_ITEM(l.get(), static_cast<Py_ssize_t>(i), d);
-        }
-        return l.release();
-    }
-
     bool math_fields(PyObject* d, const MathExpr& e) {
         return std::visit(
             [&]<class K>(const K& k) {
@@ -589,14 +563,10 @@ private:
     }
 
     PyObject* column_list(const std::vector<ColumnAlign>& cols) {
-        Ref l(new_list(cols.size()));
-        if (!l) return nullptr;
-        for (std::size_t i = 0; i < cols.size(); ++i) {
-            PyObject* name = names_.enum_value(cols[i]);
-            if (!name) return nullptr;
-            PyList_SET_ITEM(l.get(), static_cast<Py_ssize_t>(i), Py_NewRef(name));
-        }
-        return l.release();
+        return list_of(cols, [&](ColumnAlign c) {
+            PyObject* name = names_.enum_value(c);
+            return name ? Py_NewRef(name) : nullptr;
+        });
     }
 };
 

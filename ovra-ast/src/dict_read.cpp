@@ -17,10 +17,6 @@ namespace ovra_ast {
 
 namespace {
 
-// The key rules of the records that have no table of their own (positions, points, the root,
-// citation keys, attributes).
-using Field = fields::KeyRule;
-
 constexpr std::string_view kNodeExpected = "internally tagged enum Node";
 constexpr std::string_view kMathExpected = "internally tagged enum MathExpr";
 
@@ -130,28 +126,35 @@ public:
         return true;
     }
 
-    // --- positions ------------------------------------------------------------------------------
+    // --- records ------------------------------------------------------------------------------
 
-    [[gnu::noinline]] bool read_point(const Json& v, Point& out) {
-        if (!v.is_object()) return fail_type(v, "struct Point");
-        static constexpr std::array<Field, 3> fields{
-            {{"line", true}, {"column", true}, {"offset", true}}};
-        constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
-        return read_record(v, fields, [&](std::size_t i, const Json& f) {
-            switch (i) {
-                case 0: return read_uint(f, kMax, "usize", out.line);
-                case 1: return read_uint(f, kMax, "usize", out.column);
-                default: return read_uint(f, kMax, "usize", out.offset);
-            }
+    // The fields of record R from `v` (already known to be an object), each by its type.
+    template <class R>
+    bool read_fields(const Json& v, R& r) {
+        return read_record(v, fields::kKeyRules<R>, [&](std::size_t i, const Json& f) {
+            return fields::with_field<R>(
+                i, [&](const auto& field) { return read_value(f, r.*field.member); });
         });
     }
 
-    [[gnu::noinline]] bool read_position(const Json& v, Position& out) {
-        if (!v.is_object()) return fail_type(v, "struct Position");
-        static constexpr std::array<Field, 2> fields{{{"start", true}, {"end", true}}};
-        return read_record(v, fields, [&](std::size_t i, const Json& f) {
-            return i == 0 ? read_point(f, out.start) : read_point(f, out.end);
-        });
+    // A record that is not a kind of a union (a position, a point, a citation key, ...).
+    template <class R>
+    [[gnu::noinline]] bool read_struct(const Json& v, R& out) {
+        if (!v.is_object()) return fail_type(v, fields::Of<R>::expected);
+        return read_fields(v, out);
+    }
+
+    // A sequence of such records, each read into a fresh one.
+    template <class R>
+    [[gnu::noinline]] bool read_struct_list(const Json& v, std::vector<R>& out) {
+        if (!v.is_array()) return fail_type(v, "a sequence");
+        out.reserve(v.size());
+        for (const Json& e : v) {
+            R item{};
+            if (!read_struct(e, item)) return false;
+            out.push_back(std::move(item));
+        }
+        return true;
     }
 
     // --- document tree --------------------------------------------------------------------------
@@ -189,24 +192,36 @@ public:
     }
     bool read_value(const Json& v, std::vector<Node>& out) { return read_children(v, out); }
     bool read_value(const Json& v, std::vector<CitationKey>& out) {
-        return read_citation_keys(v, out);
+        return read_struct_list(v, out);
     }
     bool read_value(const Json& v, std::vector<AttributeNode>& out) {
-        return read_attributes(v, out);
+        return read_struct_list(v, out);
+    }
+    bool read_value(const Json& v, AttributeValue& out) {
+        out = read_attribute_value(v);
+        return true;
     }
     bool read_value(const Json& v, MathExpr& out) { return read_math(v, out); }
-    bool read_value(const Json& v, Position& out) { return read_position(v, out); }
+    bool read_value(const Json& v, Position& out) { return read_struct(v, out); }
+    bool read_value(const Json& v, Point& out) { return read_struct(v, out); }
+    bool read_value(const Json& v, std::uint64_t& out) {  // a point's line, column and offset
+        return read_uint(v, std::numeric_limits<std::uint64_t>::max(), "usize", out);
+    }
+    bool read_value(const Json& v, RootType&) { return read_root_type(v); }
+    bool read_value(const Json& v, OptionalJson& out) {
+        if (v.is_null())
+            out.reset();
+        else
+            out = copy_json(v);
+        return true;
+    }
 
     // One node kind's record, in a frame of its own: the recursion through children passes only
     // through the record being read, which keeps each level's stack use small.
     template <class R>
     [[gnu::noinline]] bool read_node_record(const Json& v, NodeKind k, Node& out) {
         R r{};
-        if (!read_record(v, fields::kKeyRules<R>, [&](std::size_t i, const Json& f) {
-                return fields::with_field<R>(
-                    i, [&](const auto& field) { return read_value(f, r.*field.member); });
-            }))
-            return false;
+        if (!read_fields(v, r)) return false;
         out = fields::make_node(k, std::move(r));
         return true;
     }
@@ -244,50 +259,6 @@ public:
         return true;
     }
 
-    // A sequence of records of one type: each element must be an object named `type_name` in
-    // errors, read by `read_fields` into a fresh record.
-    template <class T, std::size_t N, class F>
-    bool read_record_list(const Json& v, const std::array<Field, N>& fields, const char* type_name,
-                          std::vector<T>& out, F&& read_fields) {
-        if (!v.is_array()) return fail_type(v, "a sequence");
-        out.reserve(v.size());
-        for (const Json& e : v) {
-            if (!e.is_object()) return fail_type(e, type_name);
-            T item;
-            if (!read_record(e, fields,
-                             [&](std::size_t i, const Json& f) { return read_fields(item, i, f); }))
-                return false;
-            out.push_back(std::move(item));
-        }
-        return true;
-    }
-
-    [[gnu::noinline]] bool read_citation_keys(const Json& v, std::vector<CitationKey>& out) {
-        static constexpr std::array<Field, 3> fields{
-            {{"id", true}, {"prefix", false}, {"locator", false}}};
-        return read_record_list(v, fields, "struct CitationKey", out,
-                                [&](CitationKey& key, std::size_t i, const Json& f) {
-                                    switch (i) {
-                                        case 0: return read_string(f, key.id);
-                                        case 1: return read_string(f, key.prefix);
-                                        default: return read_string(f, key.locator);
-                                    }
-                                });
-    }
-
-    [[gnu::noinline]] bool read_attributes(const Json& v, std::vector<AttributeNode>& out) {
-        static constexpr std::array<Field, 3> fields{
-            {{"name", true}, {"value", true}, {"position", true}}};
-        return read_record_list(v, fields, "struct AttributeNode", out,
-                                [&](AttributeNode& attr, std::size_t i, const Json& f) {
-                                    switch (i) {
-                                        case 0: return read_string(f, attr.name);
-                                        case 1: attr.value = read_attribute_value(f); return true;
-                                        default: return read_position(f, attr.position);
-                                    }
-                                });
-    }
-
     // Every JSON value is some attribute value; an object that reads as a VariableNode is one.
     [[gnu::noinline]] AttributeValue read_attribute_value(const Json& v) {
         switch (v.type()) {
@@ -308,7 +279,7 @@ public:
                     VariableNode var;
                     var.path = path->get<std::string>();
                     std::string saved = std::move(error);
-                    const bool is_position = read_position(*pos, var.position);
+                    const bool is_position = read_struct(*pos, var.position);
                     error = std::move(saved);
                     if (is_position) return AttributeValue::variable(std::move(var));
                 }
@@ -384,13 +355,13 @@ public:
 
     // Rows of cases or of align: each an object of its record.
     template <class R>
-    bool read_rows(const Json& v, std::vector<R>& out, std::string_view expected) {
+    bool read_rows(const Json& v, std::vector<R>& out) {
         if (!v.is_array()) return fail_type(v, "a sequence");
         Level level(*this);
         if (!level.ok()) return false;
         out.reserve(v.size());
         for (const Json& e : v) {
-            if (!e.is_object()) return fail_type(e, expected);
+            if (!e.is_object()) return fail_type(e, fields::Of<R>::expected);
             R row{};
             if (!read_math_fields(e, row)) return false;
             out.push_back(std::move(row));
@@ -432,13 +403,13 @@ public:
             }
             return true;
         } else if constexpr (std::is_same_v<T, MathOperator>) {
-            if (!v.is_object()) return fail_type(v, "struct MathOperator");
+            if (!v.is_object()) return fail_type(v, fields::Of<MathOperator>::expected);
             return read_math_fields(v, out);
         } else if constexpr (std::is_same_v<T, std::vector<CaseRow>>) {
-            return read_rows(v, out, "struct CaseRow");
+            return read_rows(v, out);
         } else {
             static_assert(std::is_same_v<T, std::vector<AlignRow>>);
-            return read_rows(v, out, "struct AlignRow");
+            return read_rows(v, out);
         }
     }
 
@@ -536,24 +507,10 @@ public:
     }
 
     bool read_root(const Json& v, Root& out) {
-        if (!v.is_object()) return fail_type(v, "struct Root");
+        if (!v.is_object()) return fail_type(v, fields::Of<Root>::expected);
         Level level(*this);
         if (!level.ok()) return false;
-        static constexpr std::array<Field, 4> fields{
-            {{"type", true}, {"frontmatter", false}, {"children", true}, {"position", true}}};
-        return read_record(v, fields, [&](std::size_t i, const Json& f) {
-            switch (i) {
-                case 0: return read_root_type(f);
-                case 1:
-                    if (f.is_null())
-                        out.frontmatter.reset();
-                    else
-                        out.frontmatter = copy_json(f);
-                    return true;
-                case 2: return read_children(f, out.children);
-                default: return read_position(f, out.position);
-            }
-        });
+        return read_fields(v, out);
     }
 
 private:

@@ -12,21 +12,6 @@ namespace ovra_ast {
 
 namespace {
 
-void fill_point(Json& slot, const Point& p) {
-    slot = Json::object();
-    auto& m = slot.get_ref<Json::object_t&>();
-    m.emplace("column", Json(p.column));
-    m.emplace("line", Json(p.line));
-    m.emplace("offset", Json(p.offset));
-}
-
-void fill_position(Json& slot, const Position& p) {
-    slot = Json::object();
-    auto& m = slot.get_ref<Json::object_t&>();
-    fill_point(m["end"], p.end);
-    fill_point(m["start"], p.start);
-}
-
 struct Task {
     const Node* node;  // exactly one of node and math is set
     const MathExpr* math;
@@ -35,6 +20,14 @@ struct Task {
 
 class Writer {
 public:
+    // `slot` becomes the object of record R; the nodes below it join `work`.
+    template <class R>
+    static void fill_record(Json& slot, const R& r, std::vector<Task>& work) {
+        slot = Json::object();
+        Obj& o = slot.get_ref<Obj&>();
+        fields::for_each<R>([&](const auto& field) { put_field(o, field, r.*field.member, work); });
+    }
+
     void run(std::vector<Task>& work) {
         while (!work.empty()) {
             Task t = work.back();
@@ -92,7 +85,7 @@ private:
         for (std::size_t r = 0; r < grid.size(); ++r) fill_list(rows[r], grid[r], work);
     }
 
-    static void fill_attribute_value(Json& slot, const AttributeValue& v) {
+    static void fill_attribute_value(Json& slot, const AttributeValue& v, std::vector<Task>& work) {
         switch (v.kind()) {
             case AttributeValue::NullKind: return;
             case AttributeValue::BoolKind: slot = *v.as_bool(); return;
@@ -100,14 +93,7 @@ private:
             case AttributeValue::StringKind: slot = *v.as_string(); return;
             case AttributeValue::ArrayKind: slot = copy_json(*v.as_array()); return;
             case AttributeValue::ObjectKind: slot = copy_json(*v.as_object()); return;
-            case AttributeValue::VariableKind: {
-                const VariableNode& var = *v.as_variable();
-                slot = Json::object();
-                auto& m = slot.get_ref<Obj&>();
-                m.emplace("path", Json(var.path));
-                fill_position(m["position"], var.position);
-                return;
-            }
+            case AttributeValue::VariableKind: fill_record(slot, *v.as_variable(), work); return;
         }
     }
 
@@ -139,33 +125,27 @@ private:
             auto& arr = slot.get_ref<Json::array_t&>();
             arr.resize(v.size());
             for (std::size_t i = v.size(); i-- > 0;) work.push_back(Task{&v[i], nullptr, &arr[i]});
-        } else if constexpr (std::is_same_v<T, std::vector<CitationKey>>) {
+        } else if constexpr (std::is_same_v<T, std::vector<CitationKey>> ||
+                             std::is_same_v<T, std::vector<AttributeNode>>) {
             Json& slot = o[key];
             slot = Json::array();
             auto& arr = slot.get_ref<Json::array_t&>();
             arr.reserve(v.size());
-            for (const CitationKey& k : v) {
-                auto& km = arr.emplace_back(Json::object()).get_ref<Obj&>();
-                km.emplace("id", Json(k.id));
-                put_opt(km, "prefix", k.prefix);
-                put_opt(km, "locator", k.locator);
-            }
-        } else if constexpr (std::is_same_v<T, std::vector<AttributeNode>>) {
-            Json& slot = o[key];
-            slot = Json::array();
-            auto& arr = slot.get_ref<Json::array_t&>();
-            arr.reserve(v.size());
-            for (const AttributeNode& a : v) {
-                auto& am = arr.emplace_back(Json::object()).get_ref<Obj&>();
-                am.emplace("name", Json(a.name));
-                fill_attribute_value(am["value"], a.value);
-                fill_position(am["position"], a.position);
-            }
+            for (const auto& item : v) fill_record(arr.emplace_back(), item, work);
+        } else if constexpr (std::is_same_v<T, AttributeValue>) {
+            fill_attribute_value(o[key], v, work);
+        } else if constexpr (std::is_same_v<T, std::uint64_t>) {  // a point's fields
+            o.emplace(key, Json(v));
+        } else if constexpr (std::is_same_v<T, RootType>) {
+            o.emplace(key, Json("root"));
+        } else if constexpr (std::is_same_v<T, OptionalJson>) {
+            Json& slot = o[key];  // null when absent
+            if (v) slot = copy_json(*v);
         } else if constexpr (std::is_same_v<T, MathExpr>) {
             put_math(o, key.c_str(), v, work);
         } else {
-            static_assert(std::is_same_v<T, Position>);
-            fill_position(o[key], v);
+            static_assert(std::is_same_v<T, Position> || std::is_same_v<T, Point>);
+            fill_record(o[key], v, work);
         }
     }
 
@@ -277,20 +257,10 @@ Json write_math(const MathExpr& expr) {
 }
 
 Json write_root(const Root& root) {
-    OwnedJson out(Json::object());
-    auto& o = out->get_ref<Json::object_t&>();
-    o.emplace("type", Json("root"));
-    Json& frontmatter = o["frontmatter"];
-    if (root.frontmatter) frontmatter = copy_json(*root.frontmatter);
-    fill_position(o["position"], root.position);
-    Json& kids = o["children"];
-    kids = Json::array();
-    auto& arr = kids.get_ref<Json::array_t&>();
-    arr.resize(root.children.size());
+    OwnedJson out;
     std::vector<Task> work;
     work.reserve(root.children.size());
-    for (std::size_t i = root.children.size(); i-- > 0;)
-        work.push_back(Task{&root.children[i], nullptr, &arr[i]});
+    Writer::fill_record(*out, root, work);
     Writer().run(work);
     return out.take();
 }

@@ -29,11 +29,6 @@ bool is_mention_space(unsigned char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r';
 }
 
-bool enters(NodeKind kind) {
-    return ovra_ast::is_standard_block_kind(kind) || kind == NodeKind::FootnoteDefinition ||
-           kind == NodeKind::Component;
-}
-
 Node make_link(const Reference& ref, std::string_view repo, std::string_view base,
                const Position& where) {
     ovra_ast::LinkNode link;
@@ -202,7 +197,7 @@ void transform_nodes(std::vector<Node>& nodes, std::string_view repo, std::strin
         pending.pop_back();
         rewrite_list(*list, repo, base_url);
         for (Node& node : *list) {
-            if (!enters(node.kind)) continue;
+            if (!ovra_ast::enters<ovra_ast::Walk::Links>(node.kind)) continue;
             auto* kids = node.children();
             if (kids && !kids->empty()) pending.push_back(kids);
         }

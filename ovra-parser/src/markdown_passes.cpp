@@ -18,26 +18,6 @@ namespace {
 
 constexpr std::size_t npos = std::string_view::npos;
 
-// The kinds whose children both passes descend into.
-bool is_entered(NodeKind k) {
-    switch (k) {
-        case NodeKind::Paragraph:
-        case NodeKind::Heading:
-        case NodeKind::List:
-        case NodeKind::ListItem:
-        case NodeKind::Blockquote:
-        case NodeKind::Table:
-        case NodeKind::TableRow:
-        case NodeKind::TableCell:
-        case NodeKind::Link:
-        case NodeKind::Image:
-        case NodeKind::Emphasis:
-        case NodeKind::Strong:
-        case NodeKind::Strikethrough: return true;
-        default: return false;
-    }
-}
-
 // Walks the children lists below `root` bottom-up, each list after all the lists below it (the
 // order in which recursion would finish them), calling `visit(list, reread)`: `reread` tells a list
 // reached from `root` through entered kinds only. Lists below other kinds are walked only when
@@ -54,7 +34,7 @@ void walk_lists(std::vector<Node>& root, bool below_all, Visit&& visit) {
         Item& top = stack.back();
         if (top.next < top.list->size()) {
             Node& n = (*top.list)[top.next++];
-            const bool reread = top.reread && is_entered(n.kind);
+            const bool reread = top.reread && ovra_ast::enters<ovra_ast::Walk::Merge>(n.kind);
             if (reread || below_all) {
                 std::vector<Node>* kids = n.children();
                 if (kids != nullptr && !kids->empty()) stack.push_back(Item{kids, 0, reread});

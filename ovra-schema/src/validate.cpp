@@ -190,11 +190,6 @@ const ComponentSchema* check_component(const ComponentNode& c, Index& index,
     return &cs;
 }
 
-bool enters_children(NodeKind kind) {
-    return ovra_ast::is_standard_block_kind(kind) || kind == NodeKind::Link ||
-           kind == NodeKind::Image || kind == NodeKind::FootnoteDefinition;
-}
-
 const std::vector<std::string>* allowed_of(const ComponentSchema& cs) {
     return cs.allowed_children ? &*cs.allowed_children : nullptr;
 }
@@ -223,7 +218,7 @@ void walk(const std::vector<Node>& nodes, Index& index, std::vector<Diagnostic>&
             const auto& c = node.as<ComponentNode>();
             const ComponentSchema* cs = check_component(c, index, out, here);
             if (cs && !c.children.empty()) stack.push_back({&c.children, 0, allowed_of(*cs)});
-        } else if (enters_children(node.kind)) {
+        } else if (ovra_ast::enters<ovra_ast::Walk::Check>(node.kind)) {
             const auto* kids = node.children();
             if (kids && !kids->empty()) stack.push_back({kids, 0, nullptr});
         }

@@ -33,43 +33,9 @@ namespace {
 
 using namespace ovra_ast;
 
-// The key rules of the records that have no table of their own (positions, points, the root,
-// citation keys, attributes).
-using Field = fields::KeyRule;
-
 class DirectReader {
 public:
-    bool root(PyObject* v, Root& out) {
-        if (!PyDict_CheckExact(v)) return false;
-        Enter enter(*this);
-        if (!enter.ok()) return false;
-        static constexpr std::array<Field, 4> fields{
-            {{"type", true}, {"frontmatter", false}, {"children", true}, {"position", true}}};
-        return record(v, fields, [&](std::size_t i, PyObject* f) {
-            switch (i) {
-                case 0: {
-                    std::string_view name;
-                    Utf8Arg holder;
-                    return key_text(f, holder, name) && name == "root";
-                }
-                case 1: {
-                    if (f == Py_None) {
-                        out.frontmatter.reset();
-                        return true;
-                    }
-                    OwnedJson value;
-                    if (!to_json(f, *value)) return false;
-                    if (value->is_null())
-                        out.frontmatter.reset();  // a NaN converts to null, read as none
-                    else
-                        out.frontmatter = value.take();
-                    return true;
-                }
-                case 2: return children(f, out.children);
-                default: return position(f, out.position);
-            }
-        });
-    }
+    bool root(PyObject* v, Root& out) { return record_dict(v, out); }
 
 private:
     std::size_t depth_ = 0;  // containers entered, the whole argument counting as 1
@@ -265,26 +231,23 @@ private:
         return true;
     }
 
-    bool point(PyObject* v, Point& out) {
-        if (!PyDict_CheckExact(v)) return false;
-        Enter enter(*this);
-        if (!enter.ok()) return false;
-        static constexpr std::array<Field, 3> fields{
-            {{"line", true}, {"column", true}, {"offset", true}}};
-        constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
-        return record(v, fields, [&](std::size_t i, PyObject* f) {
-            return uint(f, kMax, i == 0 ? out.line : i == 1 ? out.column : out.offset);
+    // The fields of record R from the exact dict `d` (its level already entered), each by its type.
+    template <class R>
+    bool fields_of(PyObject* d, R& r) {
+        return record(d, fields::kKeyRules<R>, [&](std::size_t i, PyObject* f) {
+            return fields::with_field<R>(
+                i, [&](const auto& field) { return value(f, r.*field.member); });
         });
     }
 
-    bool position(PyObject* v, Position& out) {
+    // A record that is not a kind of a union (the root, a position, a point). Out of line: every
+    // node record calls the one copy, which keeps the reading code small enough to stay fast.
+    template <class R>
+    [[gnu::noinline]] bool record_dict(PyObject* v, R& out) {
         if (!PyDict_CheckExact(v)) return false;
         Enter enter(*this);
         if (!enter.ok()) return false;
-        static constexpr std::array<Field, 2> fields{{{"start", true}, {"end", true}}};
-        return record(v, fields, [&](std::size_t i, PyObject* f) {
-            return point(f, i == 0 ? out.start : out.end);
-        });
+        return fields_of(v, out);
     }
 
     bool children(PyObject* v, std::vector<Node>& out) {
@@ -331,56 +294,19 @@ private:
         return true;
     }
 
-    // A list of records read by `item(dict, element)`.
-    template <class T, class F>
-    bool record_list(PyObject* v, std::vector<T>& out, F&& item) {
+    // A list of records (citation keys, attributes).
+    template <class R>
+    bool record_list(PyObject* v, std::vector<R>& out) {
         if (!PyList_CheckExact(v)) return false;
         Enter enter(*this);
         if (!enter.ok()) return false;
         const Py_ssize_t n = PyList_GET_SIZE(v);
         out.reserve(static_cast<std::size_t>(n));
         for (Py_ssize_t i = 0; i < n; ++i) {
-            PyObject* e = PyList_GET_ITEM(v, i);
-            if (!PyDict_CheckExact(e)) return false;
-            Enter inner(*this);
-            if (!inner.ok()) return false;
             out.emplace_back();
-            if (!item(e, out.back())) return false;
+            if (!record_dict(PyList_GET_ITEM(v, i), out.back())) return false;
         }
         return true;
-    }
-
-    bool citation_keys(PyObject* v, std::vector<CitationKey>& out) {
-        static constexpr std::array<Field, 3> fields{
-            {{"id", true}, {"prefix", false}, {"locator", false}}};
-        return record_list(v, out, [&](PyObject* d, CitationKey& key) {
-            return record(d, fields, [&](std::size_t i, PyObject* f) {
-                switch (i) {
-                    case 0: return str(f, key.id);
-                    case 1: return opt_str(f, key.prefix);
-                    default: return opt_str(f, key.locator);
-                }
-            });
-        });
-    }
-
-    bool attributes(PyObject* v, std::vector<AttributeNode>& out) {
-        static constexpr std::array<Field, 3> fields{
-            {{"name", true}, {"value", true}, {"position", true}}};
-        return record_list(v, out, [&](PyObject* d, AttributeNode& attr) {
-            return record(d, fields, [&](std::size_t i, PyObject* f) {
-                switch (i) {
-                    case 0: return str(f, attr.name);
-                    case 1: {
-                        OwnedJson value;
-                        if (!to_json(f, *value)) return false;
-                        attr.value = read_attribute_value(*value);
-                        return true;
-                    }
-                    default: return position(f, attr.position);
-                }
-            });
-        });
     }
 
     // One field's value, by the field's type.
@@ -402,21 +328,45 @@ private:
         return highlight(v, out);
     }
     bool value(PyObject* v, std::vector<Node>& out) { return children(v, out); }
-    bool value(PyObject* v, std::vector<CitationKey>& out) { return citation_keys(v, out); }
-    bool value(PyObject* v, std::vector<AttributeNode>& out) { return attributes(v, out); }
+    bool value(PyObject* v, std::vector<CitationKey>& out) { return record_list(v, out); }
+    bool value(PyObject* v, std::vector<AttributeNode>& out) { return record_list(v, out); }
+    bool value(PyObject* v, AttributeValue& out) {
+        OwnedJson json;
+        if (!to_json(v, *json)) return false;
+        out = read_attribute_value(*json);
+        return true;
+    }
     bool value(PyObject* v, MathExpr& out) { return math(v, out); }
-    bool value(PyObject* v, Position& out) { return position(v, out); }
+    bool value(PyObject* v, Position& out) { return record_dict(v, out); }
+    bool value(PyObject* v, Point& out) { return record_dict(v, out); }
+    bool value(PyObject* v, std::uint64_t& out) {  // a point's line, column and offset
+        return uint(v, std::numeric_limits<std::uint64_t>::max(), out);
+    }
+    bool value(PyObject* v, RootType&) {
+        std::string_view name;
+        Utf8Arg holder;
+        return key_text(v, holder, name) && name == "root";
+    }
+    bool value(PyObject* v, OptionalJson& out) {
+        if (v == Py_None) {
+            out.reset();
+            return true;
+        }
+        OwnedJson json;
+        if (!to_json(v, *json)) return false;
+        if (json->is_null())
+            out.reset();  // a NaN converts to null, read as none
+        else
+            out = json.take();
+        return true;
+    }
 
     // One kind's record, in a frame of its own, so that the recursion through children passes
     // only through the record being read.
     template <class R>
     [[gnu::noinline]] bool node_record(PyObject* d, NodeKind k, Node& out) {
         R r{};
-        if (!record(d, fields::kKeyRules<R>, [&](std::size_t i, PyObject* f) {
-                return fields::with_field<R>(
-                    i, [&](const auto& field) { return value(f, r.*field.member); });
-            }))
-            return false;
+        if (!fields_of(d, r)) return false;
         out = fields::make_node(k, std::move(r));
         return true;
     }

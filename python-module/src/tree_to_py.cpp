@@ -193,12 +193,8 @@ public:
 
     PyObject* root(Root& r) {
         Ref d(new_dict());
-        if (!d) return nullptr;
-        if (!put_children(d, k_children, r.children)) return nullptr;
-        if (!put(d, k_frontmatter, r.frontmatter ? json_to_py(*r.frontmatter) : Py_NewRef(Py_None)))
-            return nullptr;
+        if (!d || !put_record(d, r)) return nullptr;
         if (consume_) r.frontmatter.reset();
-        if (!put_pos(d, r.position) || !put_name(d, k_type, names_.root())) return nullptr;
         if (!run()) return nullptr;
         return d.release();
     }
@@ -330,7 +326,6 @@ private:
     }
     bool put_uint(Ref& d, Key k, std::uint64_t v) { return put(d, k, ints_.get(v)); }
     bool put_type(Ref& d, const Node& n) { return put_name(d, k_type, names_.node_kind(n.kind)); }
-    bool put_pos(Ref& d, const Position& p) { return put(d, k_position, position(p)); }
 
     // A list of the children's dicts, filled once the node itself is done.
     bool put_children(Ref& d, Key k, const std::vector<Node>& kids) {
@@ -340,20 +335,6 @@ private:
         if (!kids.empty())
             stack_.push_back(Work{Work::Nodes, l.get(), kids.data(), kids.size(), 0});
         return put(d, k, l.release());
-    }
-
-    PyObject* point(const Point& p) {
-        Ref d(new_dict());
-        if (!d || !put_uint(d, k_column, p.column) || !put_uint(d, k_line, p.line) ||
-            !put_uint(d, k_offset, p.offset))
-            return nullptr;
-        return d.release();
-    }
-
-    PyObject* position(const Position& p) {
-        Ref d(new_dict());
-        if (!d || !put(d, k_end, point(p.end)) || !put(d, k_start, point(p.start))) return nullptr;
-        return d.release();
     }
 
     // One field's value under its key, by the field's type; absent optional fields are left out.
@@ -371,31 +352,73 @@ private:
         } else if constexpr (std::is_same_v<T, std::optional<std::uint8_t>>) {
             return !v || put_uint(d, k, *v);
         } else if constexpr (std::is_same_v<T, std::optional<std::vector<std::uint32_t>>>) {
-            return !v || put(d, k, u32_list(*v));
+            return !v || put(d, k, list_of(*v, [](std::uint32_t line) {
+                                 return PyLong_FromUnsignedLong(line);
+                             }));
         } else if constexpr (std::is_same_v<T, std::vector<Node>>) {
             return put_children(d, k, v);
-        } else if constexpr (std::is_same_v<T, std::vector<CitationKey>>) {
-            return put(d, k, citation_keys(v));
-        } else if constexpr (std::is_same_v<T, std::vector<AttributeNode>>) {
-            return put(d, k, attributes(v));
+        } else if constexpr (std::is_same_v<T, std::vector<CitationKey>> ||
+                             std::is_same_v<T, std::vector<AttributeNode>>) {
+            return put(d, k, list_of(v, [&](const auto& item) { return record_dict(item); }));
+        } else if constexpr (std::is_same_v<T, AttributeValue>) {
+            return put(d, k, attribute_value(v));
         } else if constexpr (std::is_same_v<T, MathExpr>) {
             return put(d, k, math(v));
+        } else if constexpr (std::is_same_v<T, std::uint64_t>) {  // a point's fields
+            return put_uint(d, k, v);
+        } else if constexpr (std::is_same_v<T, RootType>) {
+            return put_name(d, k, names_.root());
+        } else if constexpr (std::is_same_v<T, OptionalJson>) {
+            return put(d, k, v ? json_to_py(*v) : Py_NewRef(Py_None));  // null when absent
         } else {
-            static_assert(std::is_same_v<T, Position>);
-            return put(d, k, position(v));
+            static_assert(std::is_same_v<T, Position> || std::is_same_v<T, Point>);
+            return put(d, k, record_dict(v));
         }
+    }
+
+    // The field of index J under its key.
+    template <class R, std::size_t J>
+    bool put_field_at(Ref& d, const R& r) {
+        constexpr const auto& field = std::get<J>(fields::Of<R>::list);
+        constexpr Key k = key_of(field.key);
+        return put_field(d, field, k, r.*field.member);
+    }
+
+    // The fields of a record that is not a kind of a union, in ascending key order, so the dict
+    // iterates exactly like the written object.
+    template <class R>
+    bool put_record(Ref& d, const R& r) {
+        return [&]<std::size_t... I>(std::index_sequence<I...>) {
+            return (put_field_at<R, fields::kKeyOrder<R>[I]>(d, r) && ...);
+        }
+        (std::make_index_sequence<fields::kCount<R>>{});
+    }
+    template <class R>
+    PyObject* record_dict(const R& r) {
+        Ref d(new_dict());
+        if (!d || !put_record(d, r)) return nullptr;
+        return d.release();
+    }
+    // A list of `make(item)` for every item; nullptr once one fails.
+    template <class T, class Make>
+    PyObject* list_of(const std::vector<T>& items, Make&& make) {
+        Ref l(new_list(items.size()));
+        if (!l) return nullptr;
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            PyObject* x = make(items[i]);
+            if (!x) return nullptr;
+            PyList_SET_ITEM(l.get(), static_cast<Py_ssize_t>(i), x);
+        }
+        return l.release();
     }
 
     // The field of written position J (or the node's "type").
     template <class R, std::size_t J>
     bool put_written(Ref& d, const Node& n, const R& r) {
-        if constexpr (J == fields::kCount<R>) {
+        if constexpr (J == fields::kCount<R>)
             return put_type(d, n);
-        } else {
-            constexpr const auto& field = std::get<J>(fields::Of<R>::list);
-            constexpr Key k = key_of(field.key);
-            return put_field(d, field, k, r.*field.member);
-        }
+        else
+            return put_field_at<R, J>(d, r);
     }
 
     // Keys go in ascending byte order, so the dict iterates exactly like the written object.
@@ -411,31 +434,6 @@ private:
         return ok ? d.release() : nullptr;
     }
 
-    PyObject* u32_list(const std::vector<std::uint32_t>& v) {
-        Ref l(new_list(v.size()));
-        if (!l) return nullptr;
-        for (std::size_t i = 0; i < v.size(); ++i) {
-            PyObject* x = PyLong_FromUnsignedLong(v[i]);
-            if (!x) return nullptr;
-            PyList_SET_ITEM(l.get(), static_cast<Py_ssize_t>(i), x);
-        }
-        return l.release();
-    }
-
-    PyObject* citation_keys(const std::vector<CitationKey>& keys) {
-        Ref l(new_list(keys.size()));
-        if (!l) return nullptr;
-        for (std::size_t i = 0; i < keys.size(); ++i) {
-            const CitationKey& k = keys[i];
-            Ref d(new_dict());
-            if (!d || !put_str(d, k_id, k.id) || !put_opt_str(d, k_locator, k.locator) ||
-                !put_opt_str(d, k_prefix, k.prefix))
-                return nullptr;
-            PyList_SET_ITEM(l.get(), static_cast<Py_ssize_t>(i), d.release());
-        }
-        return l.release();
-    }
-
     PyObject* attribute_value(const AttributeValue& v) {
         switch (v.kind()) {
             case AttributeValue::NullKind: return Py_NewRef(Py_None);
@@ -444,30 +442,10 @@ private:
             case AttributeValue::StringKind: return make_str(*v.as_string());
             case AttributeValue::ArrayKind: return json_to_py(*v.as_array());
             case AttributeValue::ObjectKind: return json_to_py(*v.as_object());
-            case AttributeValue::VariableKind: {
-                const VariableNode& var = *v.as_variable();
-                Ref d(new_dict());
-                if (!d || !put_str(d, k_path, var.path) || !put_pos(d, var.position))
-                    return nullptr;
-                return d.release();
-            }
+            case AttributeValue::VariableKind: return record_dict(*v.as_variable());
         }
         raise_internal_fault("an attribute value of an unknown kind");
         return nullptr;
-    }
-
-    PyObject* attributes(const std::vector<AttributeNode>& attrs) {
-        Ref l(new_list(attrs.size()));
-        if (!l) return nullptr;
-        for (std::size_t i = 0; i < attrs.size(); ++i) {
-            const AttributeNode& a = attrs[i];
-            Ref d(new_dict());
-            if (!d || !put_str(d, k_name, a.name) || !put_pos(d, a.position) ||
-                !put(d, k_value, attribute_value(a.value)))
-                return nullptr;
-            PyList_SET_ITEM(l.get(), static_cast<Py_ssize_t>(i), d.release());
-        }
-        return l.release();
     }
 
     // ---- math trees: every field written, absent children as None ------------------------------
@@ -494,14 +472,7 @@ private:
     }
 
     PyObject* grid(const MathExpr::Grid& g) {
-        Ref l(new_list(g.size()));
-        if (!l) return nullptr;
-        for (std::size_t i = 0; i < g.size(); ++i) {
-            PyObject* row = math_list(g[i]);
-            if (!row) return nullptr;
-            PyList_SET_ITEM(l.get(), static_cast<Py_ssize_t>(i), row);
-        }
-        return l.release();
+        return list_of(g, [&](const MathExpr::List& row) { return math_list(row); });
     }
 
     bool put_math_type(PyObject* d, const MathExpr& e) {
@@ -541,7 +512,8 @@ private:
         } else {
             static_assert(std::is_same_v<T, std::vector<CaseRow>> ||
                           std::is_same_v<T, std::vector<AlignRow>>);
-            return put(d, k, record_list(v));
+            return put(d, k,
+                       list_of(v, [&](const auto& row) { return record_object(row, nullptr); }));
         }
     }
 
@@ -571,18 +543,6 @@ private:
         return d.release();
     }
 
-    template <class R>
-    PyObject* record_list(const std::vector<R>& rows) {
-        Ref l(new_list(rows.size()));
-        if (!l) return nullptr;
-        for (std::size_t i = 0; i < rows.size(); ++i) {
-            PyObject* d = record_object(rows[i], nullptr);
-            if (!d) return nullptr;
-            PyList_SET_ITEM(l.get(), static_cast<Py_ssize_t>(i), d);
-        }
-        return l.release();
-    }
-
     bool math_fields(PyObject* d, const MathExpr& e) {
         return std::visit(
             [&]<class K>(const K& k) {
@@ -603,14 +563,10 @@ private:
     }
 
     PyObject* column_list(const std::vector<ColumnAlign>& cols) {
-        Ref l(new_list(cols.size()));
-        if (!l) return nullptr;
-        for (std::size_t i = 0; i < cols.size(); ++i) {
-            PyObject* name = names_.enum_value(cols[i]);
-            if (!name) return nullptr;
-            PyList_SET_ITEM(l.get(), static_cast<Py_ssize_t>(i), Py_NewRef(name));
-        }
-        return l.release();
+        return list_of(cols, [&](ColumnAlign c) {
+            PyObject* name = names_.enum_value(c);
+            return name ? Py_NewRef(name) : nullptr;
+        });
     }
 };
 

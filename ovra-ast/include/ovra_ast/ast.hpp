@@ -42,71 +42,63 @@ struct Position {
     friend bool operator==(const Position&, const Position&) = default;
 };
 
-// Kinds in their fixed order (also the order in which error texts list the names).
+// Every node kind, one row each, in the fixed kind order (also the order in which error texts list
+// the names): its enumerator, its name, its record, and one column for each walk that enters a set
+// of kinds of its own, 1 where that walk enters the kind's children:
+//   tree   ovra_transform::walk and collect_text (and through them query_all)
+//   slug   auto-slug, looking for headings to give ids (not in definition lists)
+//   merge  the parser's passes over a Markdown region's nodes (citation re-read, code languages)
+//   check  schema validation (a component's children only when its schema is known)
+//   links  the GitHub references transform
+// The enumeration, the names, the record of each kind and the sets of the walks all come from this
+// table; a record without a field table (fields.hpp) stops the build.
+// clang-format off
+#define OVRA_NODE_KINDS(X)                                                                         \
+    /* kind                  name                      record             tree slug merge check links */ \
+    X(Text,                  "text",                   TextNode,            0,   0,   0,    0,    0)  \
+    X(CodeInline,            "code_inline",            CodeInlineNode,      0,   0,   0,    0,    0)  \
+    X(CodeBlock,             "code_block",             CodeBlockNode,       0,   0,   0,    0,    0)  \
+    X(Paragraph,             "paragraph",              StandardBlockNode,   1,   1,   1,    1,    1)  \
+    X(Heading,               "heading",                StandardBlockNode,   1,   1,   1,    1,    1)  \
+    X(List,                  "list",                   StandardBlockNode,   1,   1,   1,    1,    1)  \
+    X(ListItem,              "list_item",              StandardBlockNode,   1,   1,   1,    1,    1)  \
+    X(Blockquote,            "blockquote",             StandardBlockNode,   1,   1,   1,    1,    1)  \
+    X(ThematicBreak,         "thematic_break",         StandardBlockNode,   1,   1,   0,    1,    1)  \
+    X(Html,                  "html",                   StandardBlockNode,   1,   1,   0,    1,    1)  \
+    X(Table,                 "table",                  StandardBlockNode,   1,   1,   1,    1,    1)  \
+    X(TableRow,              "table_row",              StandardBlockNode,   1,   1,   1,    1,    1)  \
+    X(TableCell,             "table_cell",             StandardBlockNode,   1,   1,   1,    1,    1)  \
+    X(Link,                  "link",                   LinkNode,            1,   1,   1,    1,    0)  \
+    X(Image,                 "image",                  ImageNode,           1,   1,   1,    1,    0)  \
+    X(Emphasis,              "emphasis",               StandardBlockNode,   1,   1,   1,    1,    1)  \
+    X(Strong,                "strong",                 StandardBlockNode,   1,   1,   1,    1,    1)  \
+    X(Strikethrough,         "strikethrough",          StandardBlockNode,   1,   1,   1,    1,    1)  \
+    X(DefinitionList,        "definition_list",        StandardBlockNode,   1,   0,   0,    1,    1)  \
+    X(DefinitionTerm,        "definition_term",        StandardBlockNode,   1,   0,   0,    1,    1)  \
+    X(DefinitionDescription, "definition_description", StandardBlockNode,   1,   0,   0,    1,    1)  \
+    X(FootnoteDefinition,    "footnote_definition",    FootnoteNode,        1,   1,   0,    1,    1)  \
+    X(FootnoteReference,     "footnote_reference",     FootnoteNode,        0,   0,   0,    0,    0)  \
+    X(MathInline,            "math_inline",            MathNode,            0,   0,   0,    0,    0)  \
+    X(MathDisplay,           "math_display",           MathDisplayNode,     0,   0,   0,    0,    0)  \
+    X(Citation,              "citation",               CitationNode,        0,   0,   0,    0,    0)  \
+    X(CrossRef,              "cross_ref",              CrossRefNode,        0,   0,   0,    0,    0)  \
+    X(Component,             "component",              ComponentNode,       1,   1,   0,    1,    1)  \
+    X(Variable,              "variable",               VariableNode,        0,   0,   0,    0,    0)  \
+    X(Error,                 "error",                  ErrorNode,           0,   0,   0,    0,    0)
+// clang-format on
+
 enum class NodeKind : std::uint8_t {
-    Text,
-    CodeInline,
-    CodeBlock,
-    Paragraph,
-    Heading,
-    List,
-    ListItem,
-    Blockquote,
-    ThematicBreak,
-    Html,
-    Table,
-    TableRow,
-    TableCell,
-    Link,
-    Image,
-    Emphasis,
-    Strong,
-    Strikethrough,
-    DefinitionList,
-    DefinitionTerm,
-    DefinitionDescription,
-    FootnoteDefinition,
-    FootnoteReference,
-    MathInline,
-    MathDisplay,
-    Citation,
-    CrossRef,
-    Component,
-    Variable,
-    Error
+#define OVRA_KIND_ENUMERATOR(kind, ...) kind,
+    OVRA_NODE_KINDS(OVRA_KIND_ENUMERATOR)
+#undef OVRA_KIND_ENUMERATOR
 };
-inline constexpr std::size_t kNodeKindCount = 30;
-inline constexpr std::array<std::string_view, kNodeKindCount> kNodeKindNames = {
-    "text",
-    "code_inline",
-    "code_block",
-    "paragraph",
-    "heading",
-    "list",
-    "list_item",
-    "blockquote",
-    "thematic_break",
-    "html",
-    "table",
-    "table_row",
-    "table_cell",
-    "link",
-    "image",
-    "emphasis",
-    "strong",
-    "strikethrough",
-    "definition_list",
-    "definition_term",
-    "definition_description",
-    "footnote_definition",
-    "footnote_reference",
-    "math_inline",
-    "math_display",
-    "citation",
-    "cross_ref",
-    "component",
-    "variable",
-    "error"};
+inline constexpr auto kNodeKindNames = std::to_array<std::string_view>({
+#define OVRA_KIND_NAME(kind, name, ...) name,
+    OVRA_NODE_KINDS(OVRA_KIND_NAME)
+#undef OVRA_KIND_NAME
+});
+inline constexpr std::size_t kNodeKindCount = kNodeKindNames.size();
+static_assert(kNodeKindCount <= 32, "the kind sets below are masks of 32 bits");
 
 inline constexpr std::string_view node_kind_name(NodeKind k) {
     return kNodeKindNames[static_cast<std::size_t>(k)];
@@ -118,35 +110,38 @@ inline constexpr std::optional<NodeKind> node_kind_from_name(std::string_view na
     return std::nullopt;
 }
 
-// True for the sixteen kinds whose record is StandardBlockNode.
-inline constexpr bool is_standard_block_kind(NodeKind k) {
-    switch (k) {
-        case NodeKind::Paragraph:
-        case NodeKind::Heading:
-        case NodeKind::List:
-        case NodeKind::ListItem:
-        case NodeKind::Blockquote:
-        case NodeKind::ThematicBreak:
-        case NodeKind::Html:
-        case NodeKind::Table:
-        case NodeKind::TableRow:
-        case NodeKind::TableCell:
-        case NodeKind::Emphasis:
-        case NodeKind::Strong:
-        case NodeKind::Strikethrough:
-        case NodeKind::DefinitionList:
-        case NodeKind::DefinitionTerm:
-        case NodeKind::DefinitionDescription: return true;
-        default: return false;
-    }
+// The walks of the table above that enter a set of kinds of their own.
+enum class Walk : std::uint8_t { Tree, Slug, Merge, Check, Links };
+
+namespace detail {
+
+constexpr std::uint32_t kind_bit(NodeKind k) {
+    return std::uint32_t{1} << static_cast<unsigned>(k);
 }
-inline constexpr bool is_footnote_kind(NodeKind k) {
-    return k == NodeKind::FootnoteDefinition || k == NodeKind::FootnoteReference;
+constexpr bool in_mask(std::uint32_t mask, NodeKind k) {
+    return ((mask >> static_cast<unsigned>(k)) & 1u) != 0;
 }
-// True for the twenty-one kinds that hold a `children` list.
-inline constexpr bool kind_has_children(NodeKind k) {
-    return is_standard_block_kind(k) || is_footnote_kind(k) || k == NodeKind::Link ||
-           k == NodeKind::Image || k == NodeKind::Component;
+
+// The kinds whose children `w` enters, one bit per kind.
+constexpr std::uint32_t walk_mask(Walk w) {
+    const unsigned column = static_cast<unsigned>(w);
+    std::uint32_t mask = 0;
+#define OVRA_KIND_WALKS(kind, name, record, tree, slug, merge, check, links) \
+    if (std::array<int, 5>{tree, slug, merge, check, links}[column] != 0)    \
+        mask |= kind_bit(NodeKind::kind);
+    OVRA_NODE_KINDS(OVRA_KIND_WALKS)
+#undef OVRA_KIND_WALKS
+    return mask;
+}
+template <Walk W>
+inline constexpr std::uint32_t kWalkMask = walk_mask(W);
+
+}  // namespace detail
+
+// True when walk `W` enters the children of kind `k`.
+template <Walk W>
+inline constexpr bool enters(NodeKind k) {
+    return detail::in_mask(detail::kWalkMask<W>, k);
 }
 
 struct Node;
@@ -319,6 +314,49 @@ struct ErrorNode {
 
 namespace detail {
 
+// The kinds whose record is R, one bit per kind.
+template <class R>
+constexpr std::uint32_t record_mask() {
+    std::uint32_t mask = 0;
+#define OVRA_KIND_RECORD(kind, name, record, ...) \
+    if (std::is_same_v<record, R>) mask |= kind_bit(NodeKind::kind);
+    OVRA_NODE_KINDS(OVRA_KIND_RECORD)
+#undef OVRA_KIND_RECORD
+    return mask;
+}
+template <class R>
+concept HasChildren = requires {
+    &R::children;
+};
+// The kinds whose record holds a `children` list.
+constexpr std::uint32_t children_mask() {
+    std::uint32_t mask = 0;
+#define OVRA_KIND_CHILDREN(kind, name, record, ...) \
+    if (HasChildren<record>) mask |= kind_bit(NodeKind::kind);
+    OVRA_NODE_KINDS(OVRA_KIND_CHILDREN)
+#undef OVRA_KIND_CHILDREN
+    return mask;
+}
+template <class R>
+inline constexpr std::uint32_t kRecordMask = record_mask<R>();
+inline constexpr std::uint32_t kChildrenMask = children_mask();
+
+}  // namespace detail
+
+// True for the sixteen kinds whose record is StandardBlockNode.
+inline constexpr bool is_standard_block_kind(NodeKind k) {
+    return detail::in_mask(detail::kRecordMask<StandardBlockNode>, k);
+}
+inline constexpr bool is_footnote_kind(NodeKind k) {
+    return detail::in_mask(detail::kRecordMask<FootnoteNode>, k);
+}
+// True for the twenty-one kinds that hold a `children` list.
+inline constexpr bool kind_has_children(NodeKind k) {
+    return detail::in_mask(detail::kChildrenMask, k);
+}
+
+namespace detail {
+
 // One record on the heap. The records of the rarer kinds are several times the size of a text
 // node; holding them here keeps every node small, so the vectors of nodes that make up a tree
 // move and scan less memory. A moved-from box is empty; Node's accessors hide that.
@@ -388,24 +426,9 @@ struct Node {
     using Data = detail::NodeData;
 
     // Kind constants under the node's own scope: Node::Paragraph == NodeKind::Paragraph.
-    static constexpr NodeKind Text = NodeKind::Text, CodeInline = NodeKind::CodeInline,
-                              CodeBlock = NodeKind::CodeBlock, Paragraph = NodeKind::Paragraph,
-                              Heading = NodeKind::Heading, List = NodeKind::List,
-                              ListItem = NodeKind::ListItem, Blockquote = NodeKind::Blockquote,
-                              ThematicBreak = NodeKind::ThematicBreak, Html = NodeKind::Html,
-                              Table = NodeKind::Table, TableRow = NodeKind::TableRow,
-                              TableCell = NodeKind::TableCell, Link = NodeKind::Link,
-                              Image = NodeKind::Image, Emphasis = NodeKind::Emphasis,
-                              Strong = NodeKind::Strong, Strikethrough = NodeKind::Strikethrough,
-                              DefinitionList = NodeKind::DefinitionList,
-                              DefinitionTerm = NodeKind::DefinitionTerm,
-                              DefinitionDescription = NodeKind::DefinitionDescription,
-                              FootnoteDefinition = NodeKind::FootnoteDefinition,
-                              FootnoteReference = NodeKind::FootnoteReference,
-                              MathInline = NodeKind::MathInline,
-                              MathDisplay = NodeKind::MathDisplay, Citation = NodeKind::Citation,
-                              CrossRef = NodeKind::CrossRef, Component = NodeKind::Component,
-                              Variable = NodeKind::Variable, Error = NodeKind::Error;
+#define OVRA_KIND_CONSTANT(kind, ...) static constexpr NodeKind kind = NodeKind::kind;
+    OVRA_NODE_KINDS(OVRA_KIND_CONSTANT)
+#undef OVRA_KIND_CONSTANT
 
     // `kind` follows `data` so that it can sit in the variant's tail padding.
     [[no_unique_address]] Data data;

@@ -21,6 +21,7 @@ enum class Presence : std::uint8_t {
     Required,     // always written; a missing key fails the reading
     Optional,     // written only when present; a missing key or null reads as absent
     OmitIfEmpty,  // a string written only when not empty; a missing key reads as empty, null fails
+    Nullable,     // always written, null when absent; a missing key or null reads as absent
 };
 
 template <class R, class T>
@@ -38,11 +39,50 @@ Field(std::string_view, T R::*) -> Field<R, T>;
 template <class R, class T>
 Field(std::string_view, T R::*, Presence) -> Field<R, T>;
 
-// Of<R>::list: the fields of record R, a tuple of Field<R, ...>.
+// Of<R>::list: the fields of record R, a tuple of Field<R, ...>. A record that is not a kind of
+// its union also has Of<R>::expected, the description of what a reader expects in its place.
 template <class R>
 struct Of;
 
 constexpr Presence kOpt = Presence::Optional;
+
+// The records around the nodes. The root's "type" is its one value, "root"; its frontmatter is the
+// one optional field of the document tree that is written as null.
+template <>
+struct Of<Point> {
+    static constexpr std::string_view expected = "struct Point";
+    static constexpr std::tuple list{Field{"line", &Point::line}, Field{"column", &Point::column},
+                                     Field{"offset", &Point::offset}};
+};
+template <>
+struct Of<Position> {
+    static constexpr std::string_view expected = "struct Position";
+    static constexpr std::tuple list{Field{"start", &Position::start},
+                                     Field{"end", &Position::end}};
+};
+template <>
+struct Of<Root> {
+    static constexpr std::string_view expected = "struct Root";
+    static constexpr std::tuple list{
+        Field{"type", &Root::type}, Field{"frontmatter", &Root::frontmatter, Presence::Nullable},
+        Field{"children", &Root::children}, Field{"position", &Root::position}};
+};
+template <>
+struct Of<CitationKey> {
+    static constexpr std::string_view expected = "struct CitationKey";
+    static constexpr std::tuple list{Field{"id", &CitationKey::id},
+                                     Field{"prefix", &CitationKey::prefix, kOpt},
+                                     Field{"locator", &CitationKey::locator, kOpt}};
+};
+template <>
+struct Of<AttributeNode> {
+    static constexpr std::string_view expected = "struct AttributeNode";
+    static constexpr std::tuple list{Field{"name", &AttributeNode::name},
+                                     Field{"value", &AttributeNode::value},
+                                     Field{"position", &AttributeNode::position}};
+};
+
+// The records of the node kinds.
 
 template <>
 struct Of<TextNode> {
@@ -146,16 +186,19 @@ struct Of<ErrorNode> {
 // "space" has no table: its one key names its amount.
 template <>
 struct Of<MathOperator> {
+    static constexpr std::string_view expected = "struct MathOperator";
     static constexpr std::tuple list{Field{"symbol", &MathOperator::symbol},
                                      Field{"kind", &MathOperator::kind}};
 };
 template <>
 struct Of<CaseRow> {
+    static constexpr std::string_view expected = "struct CaseRow";
     static constexpr std::tuple list{Field{"expr", &CaseRow::expr},
                                      Field{"condition", &CaseRow::condition, kOpt}};
 };
 template <>
 struct Of<AlignRow> {
+    static constexpr std::string_view expected = "struct AlignRow";
     static constexpr std::tuple list{Field{"cells", &AlignRow::cells},
                                      Field{"label", &AlignRow::label, kOpt}};
 };
@@ -346,41 +389,56 @@ constexpr bool with_field(std::size_t i, F&& f) {
     (std::make_index_sequence<kCount<R>>{});
 }
 
-// The fields in the order in which a written object lists its keys (ascending bytes), the key
-// "type" of a node included: index kCount<R> stands for "type".
-template <class R>
-inline constexpr std::array<std::size_t, kCount<R> + 1> kWrittenOrder = [] {
-    constexpr std::size_t n = kCount<R>;
-    std::array<std::string_view, n + 1> keys{};
-    for (std::size_t i = 0; i < n; ++i) keys[i] = kKeyRules<R>[i].key;
-    keys[n] = "type";
-    std::array<std::size_t, n + 1> order{};
-    for (std::size_t i = 0; i <= n; ++i) order[i] = i;
-    for (std::size_t i = 1; i <= n; ++i)
+namespace detail {
+
+// The indexes 0 .. n-1 of `keys`, ordered by ascending bytes of their keys.
+template <std::size_t N>
+constexpr std::array<std::size_t, N> byte_order(const std::array<std::string_view, N>& keys) {
+    std::array<std::size_t, N> order{};
+    for (std::size_t i = 0; i < N; ++i) order[i] = i;
+    for (std::size_t i = 1; i < N; ++i)
         for (std::size_t j = i; j > 0 && keys[order[j]] < keys[order[j - 1]]; --j)
             std::swap(order[j], order[j - 1]);
     return order;
+}
+
+}  // namespace detail
+
+// The fields in the order in which a written object lists its keys (ascending bytes).
+template <class R>
+inline constexpr std::array<std::size_t, kCount<R>> kKeyOrder = [] {
+    std::array<std::string_view, kCount<R>> keys{};
+    for (std::size_t i = 0; i < kCount<R>; ++i) keys[i] = kKeyRules<R>[i].key;
+    return detail::byte_order(keys);
 }();
+
+// The same for a kind of a tagged union, whose object also holds "type": index kCount<R> stands
+// for "type".
+template <class R>
+inline constexpr std::array<std::size_t, kCount<R> + 1> kWrittenOrder = [] {
+    std::array<std::string_view, kCount<R> + 1> keys{};
+    for (std::size_t i = 0; i < kCount<R>; ++i) keys[i] = kKeyRules<R>[i].key;
+    keys[kCount<R>] = "type";
+    return detail::byte_order(keys);
+}();
+
+// Every kind's record has its field table: a kind added to the kind table with a record of its
+// own needs one before anything builds.
+#define OVRA_KIND_HAS_TABLE(kind, name, record, ...) \
+    static_assert(kCount<record> > 0, "the record of kind " name " has no field table");
+OVRA_NODE_KINDS(OVRA_KIND_HAS_TABLE)
+#undef OVRA_KIND_HAS_TABLE
 
 // f(std::type_identity<R>{}) for the record type R of kind k.
 template <class F>
 constexpr decltype(auto) with_record_type(NodeKind k, F&& f) {
-    if (is_standard_block_kind(k)) return f(std::type_identity<StandardBlockNode>{});
-    if (is_footnote_kind(k)) return f(std::type_identity<FootnoteNode>{});
     switch (k) {
-        case NodeKind::Text: return f(std::type_identity<TextNode>{});
-        case NodeKind::CodeInline: return f(std::type_identity<CodeInlineNode>{});
-        case NodeKind::CodeBlock: return f(std::type_identity<CodeBlockNode>{});
-        case NodeKind::Link: return f(std::type_identity<LinkNode>{});
-        case NodeKind::Image: return f(std::type_identity<ImageNode>{});
-        case NodeKind::MathInline: return f(std::type_identity<MathNode>{});
-        case NodeKind::MathDisplay: return f(std::type_identity<MathDisplayNode>{});
-        case NodeKind::Citation: return f(std::type_identity<CitationNode>{});
-        case NodeKind::CrossRef: return f(std::type_identity<CrossRefNode>{});
-        case NodeKind::Component: return f(std::type_identity<ComponentNode>{});
-        case NodeKind::Variable: return f(std::type_identity<VariableNode>{});
-        default: return f(std::type_identity<ErrorNode>{});  // the last kind left
+#define OVRA_KIND_CASE(kind, name, record, ...) \
+    case NodeKind::kind: return f(std::type_identity<record>{});
+        OVRA_NODE_KINDS(OVRA_KIND_CASE)
+#undef OVRA_KIND_CASE
     }
+    __builtin_unreachable();  // the cases above are every enumerator there is
 }
 
 // A node of kind k made from its record.

@@ -53,7 +53,7 @@ ovra_ast::Root parse_with_defaults(std::string_view source);
 // True for the kinds whose children `walk` enters: every kind with children except
 // footnote_reference.
 inline constexpr bool walk_enters(ovra_ast::NodeKind kind) {
-    return ovra_ast::kind_has_children(kind) && kind != ovra_ast::NodeKind::FootnoteReference;
+    return ovra_ast::enters<ovra_ast::Walk::Tree>(kind);
 }
 
 // Pre-order, depth-first visit of `nodes` (const or not) in document order: `visit(node)` is

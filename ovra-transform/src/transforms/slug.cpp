@@ -11,31 +11,6 @@ using ovra_ast::NodeKind;
 namespace transforms::slug {
 namespace {
 
-// The kinds whose children may hold headings that get ids. Definition lists are deliberately
-// left out, as are footnote references.
-bool enters(NodeKind kind) {
-    switch (kind) {
-        case NodeKind::Paragraph:
-        case NodeKind::Heading:
-        case NodeKind::List:
-        case NodeKind::ListItem:
-        case NodeKind::Blockquote:
-        case NodeKind::ThematicBreak:
-        case NodeKind::Html:
-        case NodeKind::Table:
-        case NodeKind::TableRow:
-        case NodeKind::TableCell:
-        case NodeKind::Emphasis:
-        case NodeKind::Strong:
-        case NodeKind::Strikethrough:
-        case NodeKind::Link:
-        case NodeKind::Image:
-        case NodeKind::FootnoteDefinition:
-        case NodeKind::Component: return true;
-        default: return false;
-    }
-}
-
 // Gives `heading` its id unless it has one; false when its subtree is to be passed over.
 bool assign_id(Node& heading, SlugCounts& counts) {
     auto& rec = heading.as<ovra_ast::StandardBlockNode>();
@@ -81,7 +56,7 @@ std::string slugify(std::string_view text) {
 
 void slugify_headings(std::vector<Node>& nodes, SlugCounts& counts) {
     walk_entering(nodes, [&counts](Node& node) {
-        if (!enters(node.kind)) return false;
+        if (!ovra_ast::enters<ovra_ast::Walk::Slug>(node.kind)) return false;
         return node.kind != NodeKind::Heading || assign_id(node, counts);
     });
 }

@@ -1,8 +1,9 @@
 """The type stubs match the module: the same public names; for every function the same
 parameters, in the same order, with the same kinds and defaults as `inspect.signature` reports;
-docstrings that begin with the module's own; TypedDicts whose keys are those of the dicts the
-module really returns, for the document nodes and for the math kinds; and Literals that list the
-names the module's reader takes, in its order."""
+docstrings that begin with the module's own; one `query_all` overload per node kind; every value
+that the module returns for the test documents has the type that the stub declares for it, and
+the documents meet every optional key; and Literals that list the names the module's reader
+takes, in its order."""
 
 import ast
 import inspect
@@ -117,17 +118,164 @@ def kind_classes(tree, union):
     return out
 
 
+class StubTypes:
+    """Holds values against the stub's annotations, read as a type checker reads them, with what
+    a checker lets pass at run time made strict: a bool is no int and an int no float, a Literal
+    takes only a value of its own type, and a TypedDict takes no key that it does not declare.
+    A union of TypedDicts is narrowed by a dict's "type", as a checker narrows it."""
+
+    def __init__(self, tree):
+        self.aliases = aliases(tree)
+        self.shapes = typed_dicts(tree)
+        # Every TypedDict that some value matched, as (name, None), and every NotRequired key met
+        # in a matching dict, as (name, key).
+        self.met = set()
+
+    def check(self, value, annotation, where="$"):
+        """None when `value` has the type `annotation` (an expression or its source text), else
+        the place and the reason it does not."""
+        if isinstance(annotation, str):
+            annotation = ast.parse(annotation, mode="eval").body
+        met = set()
+        error = self._match(value, annotation, where, met)
+        if error is None:
+            self.met |= met
+        return error
+
+    def optional_keys(self):
+        return {(name, key) for name, shape in self.shapes.items()
+                for key, (required, _) in shape.items() if not required}
+
+    def _match(self, value, expr, where, met):
+        if isinstance(expr, ast.Constant) and expr.value is None:
+            return None if value is None else f"{where}: {value!r:.60} is not None"
+        if isinstance(expr, ast.BinOp) and isinstance(expr.op, ast.BitOr):
+            return self._union(value, self._members(expr), where, met)
+        if isinstance(expr, ast.Name):
+            name = expr.id
+            if name in ("str", "int", "bool", "float"):
+                if type(value).__name__ == name:
+                    return None
+                return f"{where}: {type(value).__name__} {value!r:.60}, not {name}"
+            if name == "Any":
+                return None
+            if name in self.aliases:
+                return self._match(value, self.aliases[name], where, met)
+            if name in self.shapes:
+                return self._typed_dict(value, name, where, met)
+        if isinstance(expr, ast.Subscript):
+            head = ast.unparse(expr.value)
+            args = expr.slice.elts if isinstance(expr.slice, ast.Tuple) else [expr.slice]
+            if head == "Literal":
+                if any(type(value) is type(a.value) and value == a.value for a in args):
+                    return None
+                return f"{where}: {value!r:.60} is none of {[a.value for a in args]}"
+            if head == "Union":
+                return self._union(value, [m for a in args for m in self._members(a)], where, met)
+            if head == "list":
+                if type(value) is not list:
+                    return f"{where}: {type(value).__name__}, not a list"
+                for i, item in enumerate(value):
+                    error = self._match(item, args[0], f"{where}[{i}]", met)
+                    if error:
+                        return error
+                return None
+            if head == "dict":
+                if type(value) is not dict:
+                    return f"{where}: {type(value).__name__}, not a dict"
+                for key, item in value.items():
+                    error = (self._match(key, args[0], f"{where} key {key!r}", met)
+                             or self._match(item, args[1], f"{where}.{key}", met))
+                    if error:
+                        return error
+                return None
+        raise AssertionError(f"the test cannot read the annotation {ast.unparse(expr)}")
+
+    def _members(self, expr):
+        if isinstance(expr, ast.BinOp) and isinstance(expr.op, ast.BitOr):
+            return self._members(expr.left) + self._members(expr.right)
+        return [expr]
+
+    def _tags(self, member):
+        """The Literal values of the "type" key of a TypedDict member, or None."""
+        if not isinstance(member, ast.Name) or member.id not in self.shapes:
+            return None
+        field = self.shapes[member.id].get("type")
+        if field is None or not isinstance(field[1], ast.Subscript):
+            return None
+        return literal_values(field[1])
+
+    def _union(self, value, members, where, met):
+        if type(value) is dict and isinstance(value.get("type"), str):
+            tagged = [m for m in members if value["type"] in (self._tags(m) or ())]
+            if tagged:
+                members = tagged
+        errors = []
+        for member in members:
+            trial = set()
+            error = self._match(value, member, where, trial)
+            if error is None:
+                met |= trial
+                return None
+            errors.append(error)
+        if len(errors) == 1:
+            return errors[0]
+        return (f"{where}: {value!r:.60} matches none of "
+                f"{[ast.unparse(m) for m in members]}")
+
+    def _typed_dict(self, value, name, where, met):
+        if type(value) is not dict:
+            return f"{where}: {type(value).__name__} {value!r:.60}, not a {name}"
+        shape = self.shapes[name]
+        unknown = sorted(set(value) - set(shape))
+        if unknown:
+            return f"{where}: {name} has no key {unknown[0]!r}"
+        for key, (required, annotation) in shape.items():
+            if key not in value:
+                if required:
+                    return f"{where}: the required key {key!r} of {name} is missing"
+                continue
+            if not required:
+                met.add((name, key))
+            error = self._match(value[key], annotation, f"{where}.{key}", met)
+            if error:
+                return error
+        met.add((name, None))
+        return None
+
+
 def documents():
     docs = [(ROOT / "examples" / "sample.md").read_text(encoding="utf-8")]
     docs += [p.read_text(encoding="utf-8")
              for p in sorted((ROOT / "ovra-parser" / "tests" / "documents").glob("*.md"))]
-    docs.append("# T\n\nText[^1] with `code`{.py} ![alt](i.png \"t\") and [a](u).\n\n"
+    docs.append("# T\n\nText[^1] with `code`{.py} ![alt](i.png \"t\") and [a](u \"T\").\n\n"
                 "[^1]: Note.\n\nTerm\n: Definition\n\n- [ ] task\n\n~~gone~~ {@fig:x} {$a.b}"
                 " [@key, p. 3]\n\n***\n\n<div>html</div>\n\n<Card n={{\"a\": 1}} v={$x} />\n\n<Bad\n")
     # The table of contents and the GitHub links make nodes of their own.
     docs.append("---\ngithub: acme/rocket\n---\n# Guide\n\n<TableOfContents />\n\n## Install\n\n"
                 "### Steps\n\n## 2024\n\nFixed in #12 by @octocat in abc1234.\n")
+    # Every key of a code block's info string, and a meta text of plain words.
+    docs.append("```py title=\"a.py\" caption=\"A\" {1,3-4} showLineNumbers diff extra\nx\n```\n\n"
+                "```sh plain words\nls\n```\n\nRun `ls`{sh} [@a; see @b, p. 2].\n")
     return docs
+
+
+# Nodes holding values that only a caller's tree has: the module reads them and writes them back.
+_IDENT = {"type": "ident", "value": "x"}
+BUILT_NODES = [
+    # The parser keeps an image's alternative text in its children, never in "alt".
+    {"type": "image", "url": "i.png", "alt": "a cat", "title": "Cat", "position": POSITION,
+     "children": [{"type": "text", "value": "a cat", "position": POSITION}]},
+    {"type": "math_inline", "raw": "", "position": POSITION, "tree": {"type": "row", "children": [
+        {"type": "space", "thick": None}, {"type": "space", "custom": "2em"},
+        {"type": "font_override", "font": "bold_italic", "body": _IDENT},
+        {"type": "big_operator", "op": {"symbol": "∑", "kind": "large"}, "limits": "no_limits",
+         "lower": None, "upper": _IDENT},
+        {"type": "overbrace", "body": _IDENT, "annotation": _IDENT},
+        {"type": "cases", "rows": [{"expr": _IDENT}]},
+        {"type": "align", "rows": [{"cells": [_IDENT]}], "numbered": False},
+    ]}},
+]
 
 
 # Formulas that make every one of the 34 math kinds between them.
@@ -198,116 +346,136 @@ class StubTest(unittest.TestCase):
                 self.assertTrue(docs[0].startswith(own + "\n\n"), docs[0])
                 self.assertGreater(len(docs[0].strip()), len(own))
 
-    def check_keys(self, value, shape_name, where):
-        shape = self.shapes[shape_name]
-        keys = set(value)
-        self.assertLessEqual(keys, set(shape), f"{where}: keys the stub lacks")
-        self.assertLessEqual({k for k, (required, _) in shape.items() if required}, keys,
-                             f"{where}: required keys missing")
+    def overloads(self):
+        """[(kind name, or None for the general str one; return annotation)] of query_all."""
+        out = []
+        for fn in stub_functions(self.tree)["query_all"]:
+            annotation = fn.args.args[1].annotation
+            if isinstance(annotation, ast.Subscript) and ast.unparse(annotation.value) == "Literal":
+                out += [(kind, fn.returns) for kind in literal_values(annotation)]
+            else:
+                self.assertEqual(ast.unparse(annotation), "str", f"line {fn.lineno}")
+                out.append((None, fn.returns))
+        return out
 
-    def check_enumerations(self, value, shape_name, where):
-        """String values of keys typed by a Literal or an enumeration alias lie in it."""
-        for key, (_, annotation) in self.shapes[shape_name].items():
-            if key not in value or key == "type":
-                continue
-            text = ast.unparse(annotation)
-            inner = re.fullmatch(r"list\[(\w+)\]", text)
-            if text in self.enums or (inner and inner.group(1) in self.enums):
-                allowed = self.enums[inner.group(1) if inner else text]
-                for v in (value[key] if inner else [value[key]]):
-                    self.assertIn(v, allowed, f"{where}: {key}")
-            elif isinstance(annotation, ast.Subscript) and ast.unparse(annotation.value) == "Literal":
-                self.assertIn(value[key], literal_values(annotation), f"{where}: {key}")
+    def query_all_type(self, kind):
+        """The result type of query_all for a literal kind name, as a checker picks the overload."""
+        for name, returns in self.overloads():
+            if name in (kind, None):
+                return returns
+        raise AssertionError(f"no overload of query_all takes {kind!r}")
 
-    def check_math(self, expr, where, seen):
-        """Every math node, operator, case row and align row of a math tree against the stub."""
-        stack = [expr]
-        while stack:
-            e = stack.pop()
-            kind = e["type"]
-            seen.add(kind)
-            name = self.math_kinds[kind]
-            self.check_keys(e, name, f"{where}, {kind}")
-            self.check_enumerations(e, name, f"{where}, {kind}")
-            if kind == "space":
-                self.assertEqual(len(e), 2, f"{where}: a space holds one amount")
-            for key, value in e.items():
-                if key == "op":
-                    self.check_keys(value, "BigOperatorOp", f"{where}, op")
-                    self.check_enumerations(value, "BigOperatorOp", f"{where}, op")
-                elif kind == "cases" and key == "rows":
-                    for row in value:
-                        self.check_keys(row, "CaseRow", f"{where}, case row")
-                        stack.extend(v for v in row.values() if v is not None)
-                elif kind == "align" and key == "rows":
-                    for row in value:
-                        self.check_keys(row, "AlignRow", f"{where}, align row")
-                        stack.extend(row["cells"])
-                elif isinstance(value, dict):
-                    stack.append(value)
-                elif isinstance(value, list):
-                    for item in value:
-                        stack.extend(item if isinstance(item, list) else
-                                     [item] if isinstance(item, dict) else [])
+    def test_query_all_has_one_overload_per_kind(self):
+        overloads = self.overloads()
+        literal = [kind for kind, _ in overloads if kind is not None]
+        self.assertEqual([k for k in self.node_kinds if k not in literal], [],
+                         "kinds without an overload of their own")
+        self.assertEqual([k for k in literal if k not in self.node_kinds], [],
+                         "overloads for names that are no node kind")
+        self.assertEqual(len(literal), len(set(literal)), "a kind named by two overloads")
+        for kind, returns in overloads[:-1]:
+            with self.subTest(kind):
+                self.assertIsNotNone(kind, "the general overload comes last")
+                self.assertEqual(ast.unparse(returns), f"list[{self.node_kinds[kind]}]")
+        self.assertEqual(overloads[-1][0], None)
+        self.assertEqual(ast.unparse(overloads[-1][1]), "list[Node]")
 
-    def test_typed_dicts_describe_the_returned_dicts(self):
-        self.assertEqual(len(self.node_kinds), 30)
-        seen, math_seen = set(), set()
+    def samples(self):
+        """(label, value, its declared type) for everything that the module returns for the test
+        documents: the trees of the three parse functions, the results of query_all for every
+        kind, math trees, values that only a caller's tree holds, read back, and diagnostics."""
+        returns = {name: fns[-1].returns for name, fns in stub_functions(self.tree).items()}
+        out = []
         for i, doc in enumerate(documents()):
-            for tree_dict in (_ovra.parse(doc), _ovra.parse_with_defaults(doc),
-                              _ovra.parse_with_transforms(doc, ["toc", "github", "auto-slug"])):
-                self.check_keys(tree_dict, "Root", f"document {i}")
-                stack = [tree_dict]
-                while stack:
-                    d = stack.pop()
-                    if d is not tree_dict:
-                        name = self.node_kinds[d["type"]]
-                        seen.add(d["type"])
-                        self.check_keys(d, name, f"document {i}, {d['type']}")
-                        for attribute in d.get("attributes", []):
-                            self.check_keys(attribute, "AttributeNode", f"document {i}, attribute")
-                        for key in d.get("keys", []):
-                            self.check_keys(key, "CitationKey", f"document {i}, citation key")
-                        if "tree" in d:
-                            self.check_math(d["tree"], f"document {i}, formula", math_seen)
-                    self.check_keys(d["position"], "Position", f"document {i}, position")
-                    self.check_keys(d["position"]["start"], "Point", f"document {i}, point")
-                    stack.extend(d.get("children", []))
-        # The documents reach every kind, so each node TypedDict has been held against real dicts.
-        self.assertEqual(seen, set(self.node_kinds))
-
+            for fn in ("parse", "parse_with_defaults"):
+                out.append((f"document {i}, {fn}", getattr(_ovra, fn)(doc), returns[fn]))
+            tree = _ovra.parse_with_transforms(doc, ["toc", "github", "auto-slug"])
+            out.append((f"document {i}, parse_with_transforms", tree,
+                        returns["parse_with_transforms"]))
+            for kind in self.node_kinds:
+                found = _ovra.query_all(tree, kind)
+                if found:
+                    out.append((f"document {i}, query_all {kind!r}", found,
+                                self.query_all_type(kind)))
+        doc = "".join(f"$$\n{f}\n$$\n\nInline ${f}$.\n\n" for f in FORMULAS)
+        out.append(("the formulas", _ovra.parse(doc), returns["parse"]))
+        for n, node in enumerate(BUILT_NODES):
+            tree = {"type": "root", "children": [node], "position": POSITION}
+            out.append((f"built node {n} read back", _ovra.query_all(tree, node["type"]),
+                        self.query_all_type(node["type"])))
         schema = {"strict": True, "components": {"Card": {"props": {}}}}
         diagnostics = _ovra.validate(_ovra.parse("<Card n={1} />\n<X />\n"), schema)
         self.assertEqual(len(diagnostics), 2)
-        for d in diagnostics:
-            self.check_keys(d, "Diagnostic", "diagnostic")
-            self.check_enumerations(d, "Diagnostic", "diagnostic")
+        out.append(("diagnostics", diagnostics, returns["validate"]))
+        return out
 
-    def test_math_typed_dicts_describe_the_returned_math_trees(self):
-        self.assertEqual(len(self.math_kinds), 34)
+    def test_every_returned_value_has_its_declared_type(self):
+        self.assertEqual((len(self.node_kinds), len(self.math_kinds)), (30, 34))
+        types = StubTypes(self.tree)
+        for label, value, annotation in self.samples():
+            with self.subTest(label):
+                self.assertIsNone(types.check(value, annotation))
+        # The values reach every kind and every optional key, so each TypedDict and each of its
+        # keys has been held against real dicts.
+        met = {name for name, key in types.met if key is None}
+        self.assertEqual({k for k, c in self.node_kinds.items() if c not in met}, set(),
+                         "node kinds that no value reached")
+        self.assertEqual({k for k, c in self.math_kinds.items() if c not in met}, set(),
+                         "math kinds that no value reached")
+        self.assertEqual(types.optional_keys() - types.met, set(), "optional keys never met")
+
+    def test_math_trees_keep_their_shapes(self):
+        # What the types cannot say: a space holds exactly one amount, and an absent optional math
+        # child is None, except an align row's label, which is left out.
         doc = "".join(f"$$\n{f}\n$$\n\nInline ${f}$.\n\n" for f in FORMULAS)
-        seen = set()
-        for node in _ovra.query_all(_ovra.parse(doc), "math_display"):
-            self.check_math(node["tree"], node["raw"].strip(), seen)
-        for node in _ovra.query_all(_ovra.parse(doc), "math_inline"):
-            self.check_math(node["tree"], node["raw"], seen)
-        self.assertEqual(seen, set(self.math_kinds))
-
-        # Values that the parser never makes, read back through the module as a caller's tree.
+        spaces = 0
+        stack = [_ovra.parse(doc)]
+        while stack:
+            value = stack.pop()
+            if isinstance(value, dict):
+                if value.get("type") == "space":
+                    self.assertEqual(len(value), 2, f"a space holds one amount: {value}")
+                    spaces += 1
+                stack.extend(value.values())
+            elif isinstance(value, list):
+                stack.extend(value)
+        self.assertGreater(spaces, 5)
         ident = {"type": "ident", "value": "x"}
-        built = {"type": "row", "children": [
-            {"type": "space", "thick": None}, {"type": "space", "custom": "2em"},
-            {"type": "font_override", "font": "bold_italic", "body": ident},
-            {"type": "big_operator", "op": {"symbol": "∑", "kind": "large"}, "limits": "no_limits",
-             "lower": None, "upper": ident},
-            {"type": "overbrace", "body": ident, "annotation": ident},
+        back = read_back_math({"type": "row", "children": [
             {"type": "cases", "rows": [{"expr": ident}]},
             {"type": "align", "rows": [{"cells": [ident]}], "numbered": False},
-        ]}
-        back = read_back_math(built)
-        self.check_math(back, "a math tree read back", set())
-        self.assertEqual(back["children"][5]["rows"][0]["condition"], None)
-        self.assertNotIn("label", back["children"][6]["rows"][0])
+            {"type": "sqrt", "body": ident},
+        ]})
+        self.assertEqual(back["children"][0]["rows"][0]["condition"], None)
+        self.assertNotIn("label", back["children"][1]["rows"][0])
+        self.assertEqual(back["children"][2]["index"], None)
+
+    def test_the_type_check_refuses_what_a_checker_would(self):
+        # The strict points of the check, each on a value that differs from a right one in one way.
+        types = StubTypes(self.tree)
+        point = {"column": 1, "line": 1, "offset": 0}
+        cases = [
+            ("a bool for an int", dict(point, line=True), "Point"),
+            ("an int for a bool", {"type": "list", "children": [], "position": POSITION,
+                                   "ordered": 1}, "ListNode"),
+            ("None for a key left out", {"type": "heading", "children": [], "depth": 1,
+                                         "id": None, "position": POSITION}, "HeadingNode"),
+            ("a key the TypedDict lacks", dict(point, row=1), "Point"),
+            ("a required key missing", {"line": 1, "column": 1}, "Point"),
+            ("a name outside the Literal", {"type": "frac", "numerator": {"type": "ident",
+                                            "value": "x"}, "denominator": {"type": "ident",
+                                            "value": "y"}, "style": "inline"}, "MathFrac"),
+            ("a str for list[int]", {"type": "code_block", "value": "", "highlight": ["1"],
+                                     "position": POSITION}, "CodeBlockNode"),
+            ("a kind of the wrong union", {"type": "root", "children": [{"type": "row",
+                                           "children": []}], "position": POSITION,
+                                           "frontmatter": None}, "Root"),
+        ]
+        for label, value, annotation in cases:
+            with self.subTest(label):
+                self.assertIsNotNone(types.check(value, annotation))
+        self.assertEqual(types.met, set())
+        self.assertIsNone(types.check(point, "Point"))
 
     def test_literals_list_the_names_the_module_reads_in_its_order(self):
         # An unknown name makes the reader list the names it takes.

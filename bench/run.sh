@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Runs the shared benchmark harness with our module and our native modes beside the anchors.
 #   bench/run.sh [run_bench.py options...]     e.g. bench/run.sh --quick --docs large
-# Needs a release build in build/ (scripts/demo.sh or cmake --build build) and the harness's
-# Debian packages (see ../shared/bench/README.md).
+# Builds what it runs (the module and the native modes' library) in build/, as a Release build, and
+# needs the harness's Debian packages (see ../shared/bench/README.md).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 harness=${OVRA_BENCH_HARNESS:-$root/../shared/bench}
@@ -17,13 +17,24 @@ build/bench/ovra_parse_file FILE times the C++ parser on any file.
 MSG
   exit 2
 fi
+# Timings are of a Release build: the build folder is configured so, whatever built it before
+# (scripts/demo.sh leaves the default RelWithDebInfo), and only the two targets are brought up to date.
+if [ -f "$build/CMakeCache.txt" ] && grep -qE '^OVRA_(SANITIZE|FUZZ):BOOL=(ON|1|TRUE)' "$build/CMakeCache.txt"; then
+  cat >&2 <<MSG
+bench/run.sh: $build is a sanitizer or fuzzing build, which builds no benchmark library. Set
+OVRA_BUILD to a plain build folder (a new one is configured and built), or leave it unset for build/.
+MSG
+  exit 2
+fi
+generator=()
+[ -f "$build/CMakeCache.txt" ] || generator=(-G Ninja)
+{
+  cmake -S "$root" -B "$build" "${generator[@]}" -DCMAKE_BUILD_TYPE=Release >/dev/null
+  cmake --build "$build" -j "$(nproc)" --target _ovra ovra_bench
+} >&2
 lib=$(find "$build/bench" -name 'libovra_bench.so' 2>/dev/null | head -n 1 || true)
 if [ -z "$lib" ]; then
-  cat >&2 <<MSG
-bench/run.sh: no libovra_bench.so under $build/bench. Build the project first (Release, not a
-sanitizer build): cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release && cmake --build build
-(or set OVRA_BUILD to another build folder).
-MSG
+  echo "bench/run.sh: the build made no libovra_bench.so under $build/bench." >&2
   exit 2
 fi
 lib=$(dirname "$lib")

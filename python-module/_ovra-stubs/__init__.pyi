@@ -16,6 +16,13 @@
 # narrow through a recursive alias), and as `Union[...]`, since a chain of `|` in every field
 # exhausts pyright's stack. The stub test checks that each spelt-out union names every kind.
 #
+# A fault inside the library raises an exception of the type InternalError (a traceback names it
+# `_ovra.InternalError`), derived from BaseException, not from Exception, so that
+# `except Exception` does not hide it. The module holds only its seven functions and `__all__`
+# and does not export the type, so neither does this stub, and `except _ovra.InternalError:` fails
+# with AttributeError. Catch it with `except BaseException as e:`, check
+# `type(e).__name__ == "InternalError"` and re-raise anything else.
+#
 # `query_all` has one overload per kind name, returning a list of that kind's TypedDict, before the
 # general one for any str. Lists are invariant, so a checker takes those overloads for overlapping
 # the general one with an incompatible result, which is what they are for; hence the switch below.
@@ -765,7 +772,7 @@ class LinkNode(TypedDict):
 
 @type_check_only
 class ImageNode(TypedDict):
-    alt: NotRequired[str]
+    alt: NotRequired[str]  # never set by the parser: the alternative text is in "children"
     children: list[Union[TextNode, CodeInlineNode, CodeBlockNode, ParagraphNode, HeadingNode,
                          ListNode, ListItemNode, BlockquoteNode, ThematicBreakNode, HtmlNode,
                          TableNode, TableRowNode, TableCellNode, LinkNode, ImageNode, EmphasisNode,
@@ -935,13 +942,18 @@ def parse(input: str) -> Root:
 
     Nothing in the document raises: malformed tags, attributes and references become "error"
     nodes, and the rest parses as usual. Raises TypeError when `input` is not a str,
-    UnicodeEncodeError when it holds a lone surrogate, MemoryError when memory runs out, and
-    `_ovra.InternalError` (a BaseException, not an Exception) for a fault inside the library.
+    UnicodeEncodeError when it holds a lone surrogate, MemoryError when memory runs out
+    (ValueError "MemoryError: " when the interpreter cannot make a dict or list of the result),
+    and InternalError for a fault inside the library ("out of memory" when its own code runs
+    out). InternalError derives from BaseException, not from Exception, and the module does not
+    export it: catch it with `except BaseException as e:` and check
+    `type(e).__name__ == "InternalError"`.
 
     The tree is as deep as the document's nesting, without limit: `json.dumps`, `pickle` and
     `copy.deepcopy` fail on one deeper than Python's recursion limit, and `validate`, `query_all`
-    and `collect_text` refuse one nested deeper than 2,048 dicts and lists (about 1,000 nested
-    nodes) with ValueError "recursion limit exceeded".
+    and `collect_text` refuse one deeper than 2,048 levels with ValueError "recursion limit
+    exceeded": the root, every node and every "children" list count one level each, so about
+    1,000 nested nodes read (every level that counts is listed under `collect_text`).
     """
 
 def parse_with_defaults(input: str) -> Root:
@@ -951,11 +963,14 @@ def parse_with_defaults(input: str) -> Root:
     transforms: every heading gets a slug "id", and an empty `<TableOfContents />` component is
     filled with a list of links to the headings of depth 2 and 3 (without one, nothing is added).
     The nodes of that list have the all-zero position; all other positions count bytes of the
-    UTF-8 text.
+    UTF-8 text. A slug is made of the heading's text nodes only: a heading made only of inline
+    code, or with no ASCII letter or digit in its text, gets no "id", and its entry links to the
+    empty URL.
 
     Raises TypeError when `input` is not a str, UnicodeEncodeError when it holds a lone
-    surrogate, MemoryError when memory runs out, and `_ovra.InternalError` (a BaseException, not
-    an Exception) for a fault inside the library.
+    surrogate, MemoryError when memory runs out (ValueError "MemoryError: " when the interpreter
+    cannot make a dict or list of the result), and InternalError (a BaseException that the module
+    does not export; see `parse`) for a fault inside the library.
     """
 
 def parse_with_transforms(input: str, transforms: list[str] | tuple[str, ...],
@@ -973,9 +988,17 @@ def parse_with_transforms(input: str, transforms: list[str] | tuple[str, ...],
 
     Raises TypeError when `input` is not a str, `repo` neither a str nor None, or `transforms`
     a str or a sequence holding anything but str; ValueError "unknown transform: ..." for a name
-    not listed above, before anything is parsed; UnicodeEncodeError for a str holding a lone surrogate; MemoryError when memory
-    runs out; and `_ovra.InternalError` (a BaseException, not an Exception) for a fault inside
-    the library.
+    not listed above, before anything is parsed; UnicodeEncodeError for a str holding a lone
+    surrogate; MemoryError when memory runs out (ValueError "MemoryError: " when the interpreter
+    cannot make a dict or list of the result); and InternalError (a BaseException that the module
+    does not export; see `parse`) for a fault inside the library.
+
+    "github" links references in running text and also inside raw HTML ("html" nodes), attribute
+    values included: a run of 7 to 40 hex digits with a letter among them, in an image's URL for
+    example, becomes a commit link that splits the tag's text. Inline code, code blocks, formulas
+    and the text of links and images are left alone. An auto-slug id is made of the heading's text
+    nodes only: a heading made only of inline code gets none, and its "toc" entry has the empty
+    URL.
     """
 
 def validate(ast: _TreeArgument, schema: _TreeArgument) -> list[Diagnostic]:
@@ -989,22 +1012,34 @@ def validate(ast: _TreeArgument, schema: _TreeArgument) -> list[Diagnostic]:
     schema that it does not know are ignored.
 
     Raises ValueError, with the reader's message, for a tree or schema that does not read,
-    a tree nested deeper than 2,048 dicts and lists included ("recursion limit exceeded");
-    MemoryError when memory runs out; and `_ovra.InternalError` (a BaseException, not an
-    Exception) for a fault inside the library.
+    "recursion limit exceeded" for a tree deeper than 2,048 levels or an argument nested deeper
+    than 20,000 containers included (both as `collect_text` says); MemoryError when memory runs
+    out (ValueError "MemoryError: " when the interpreter cannot make a dict or list of the
+    result); and InternalError (a BaseException that the module does not export; see `parse`)
+    for a fault inside the library.
     """
 
 def collect_text(ast: _TreeArgument) -> str:
     """Extract plain text from an AST dict.
 
     Takes a tree in the form that the parse functions return (any Mapping or dataclass holding
-    it); returns the values of its text nodes joined without separators, in document order
-    (formulas and code are not text). For the text of one node, wrap it as a root.
+    it); returns the values of its text nodes joined without separators, in document order:
+    inline code, code blocks, formulas, URLs, attributes and "rawContent" are not text. For the
+    text of one node, wrap it as a root.
 
-    Raises ValueError, with the reader's message, for a tree that does not read, one nested
-    deeper than 2,048 dicts and lists included ("recursion limit exceeded"); MemoryError when
-    memory runs out; and `_ovra.InternalError` (a BaseException, not an Exception) for a fault
-    inside the library.
+    Raises ValueError, with the reader's message, for a tree that does not read; MemoryError when
+    memory runs out; and InternalError (a BaseException that the module does not export; see
+    `parse`) for a fault inside the library.
+
+    The ValueError "recursion limit exceeded" refuses a tree deeper than 2,048 levels. One level
+    each: the root, every node, every "children" list, and inside a formula every math node and
+    every list of them (a row's children, a fenced body, the rows of a matrix, array, cases,
+    align or gather, each row of a matrix or array, an align row's cells). Nothing else counts:
+    positions, attributes and their values, citation keys, "highlight", the frontmatter, a big
+    operator's "op", the row dicts of cases and align. A node n deep (a top-level one is 1 deep)
+    stands on level 2n + 1. Apart from that, an argument that nests more than 20,000 containers
+    (dicts, lists, tuples, other sequences and mappings; the argument itself is one) anywhere,
+    the frontmatter and attribute values included, is refused with the same ValueError.
     """
 
 @overload
@@ -1079,16 +1114,18 @@ def query_all(ast: _TreeArgument, node_type: str) -> list[Node]:
     """Find all nodes of a given type. Returns a list of node dicts.
 
     Takes a tree in the form that the parse functions return (any Mapping or dataclass holding
-    it) and a kind name; returns a new dict for every node of that kind, with its whole subtree,
-    in document order: a node before the nodes inside it, nested matches listed again on their
+    it) and a kind name; returns a new dict for every node of that kind, with its whole subtree
+    copied (changing them leaves `ast` as it was), in document order: a node before the nodes inside it, nested matches listed again on their
     own. The children of footnote_reference nodes are not searched. A name that is no kind
     ("Text", "root", "") gives []. With a kind name written as a literal, the result is typed as
     a list of that kind's TypedDict.
 
     Raises TypeError when `node_type` is not a str; ValueError, with the reader's message, for a
-    tree that does not read, one nested deeper than 2,048 dicts and lists included ("recursion
-    limit exceeded"); MemoryError when memory runs out; and `_ovra.InternalError` (a
-    BaseException, not an Exception) for a fault inside the library.
+    tree that does not read, "recursion limit exceeded" for a tree deeper than 2,048 levels or an
+    argument nested deeper than 20,000 containers included (both as `collect_text` says);
+    MemoryError when memory runs out (ValueError "MemoryError: " when the interpreter cannot make
+    a dict or list of the result); and InternalError (a BaseException that the module does not
+    export; see `parse`) for a fault inside the library.
     """
 
 def version() -> str:

@@ -18,19 +18,22 @@ MSG
   exit 2
 fi
 # Timings are of a Release build: the build folder is configured so, whatever built it before
-# (scripts/demo.sh leaves the default RelWithDebInfo), and only the two targets are brought up to date.
-if [ -f "$build/CMakeCache.txt" ] && grep -qE '^OVRA_(SANITIZE|FUZZ):BOOL=(ON|1|TRUE)' "$build/CMakeCache.txt"; then
+# (scripts/demo.sh leaves the default RelWithDebInfo), and only the two targets are brought up to
+# date.
+cache=$build/CMakeCache.txt
+if [ -f "$cache" ] && grep -qE '^OVRA_(SANITIZE|FUZZ):BOOL=(ON|1|TRUE)' "$cache"; then
   cat >&2 <<MSG
-bench/run.sh: $build is a sanitizer or fuzzing build, which builds no benchmark library. Set
-OVRA_BUILD to a plain build folder (a new one is configured and built), or leave it unset for build/.
+bench/run.sh: $build is a sanitizer or fuzzing build, which builds no benchmark library.
+Set OVRA_BUILD to a plain build folder (a new one is configured and built), or leave it unset
+for build/.
 MSG
   exit 2
 fi
 generator=()
-[ -f "$build/CMakeCache.txt" ] || generator=(-G Ninja)
+[ -f "$cache" ] || generator=(-G Ninja)
 {
   cmake -S "$root" -B "$build" "${generator[@]}" -DCMAKE_BUILD_TYPE=Release >/dev/null
-  cmake --build "$build" -j "$(nproc)" --target _ovra ovra_bench
+  cmake --build "$build" --target _ovra ovra_bench
 } >&2
 lib=$(find "$build/bench" -name 'libovra_bench.so' 2>/dev/null | head -n 1 || true)
 if [ -z "$lib" ]; then

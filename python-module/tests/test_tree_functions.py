@@ -252,6 +252,63 @@ class QueryAndTextTest(unittest.TestCase):
                 call()
             self.assertEqual(str(cm.exception), "recursion limit exceeded")
 
+    def test_what_counts_toward_the_nesting_bound(self):
+        # The bound that the README states: 2,048 levels, where the root, every node, every
+        # children list and, in a formula, every math node and list of them count, and nothing
+        # else; beside it, containers nested at most 20,000 deep anywhere in an argument.
+        point = {"line": 1, "column": 1, "offset": 0}
+        pos = {"start": point, "end": point}
+
+        def root(children, frontmatter=None):
+            return {"type": "root", "frontmatter": frontmatter, "children": children,
+                    "position": pos}
+
+        def components(depth, value):
+            node = {"type": "component", "name": "C", "isInline": False, "children": [],
+                    "position": pos, "attributes": [{"name": "a", "value": value,
+                                                     "position": pos}]}
+            for _ in range(depth - 1):
+                node = {"type": "component", "name": "C", "isInline": False, "children": [node],
+                        "position": pos, "attributes": []}
+            return root([node])
+
+        def rows(count):
+            expr = {"type": "row", "children": []}
+            for _ in range(count - 1):
+                expr = {"type": "row", "children": [expr]}
+            return root([{"type": "math_inline", "raw": "", "tree": expr, "position": pos}])
+
+        cases = [
+            # A text node 1,023 deep stands on level 2,047; one deeper is refused.
+            ("1,021 block quotes", _ovra.parse("> " * 1021 + "x\n"), True),
+            ("1,022 block quotes", _ovra.parse("> " * 1022 + "x\n"), False),
+            # The innermost children list on level 2,048: attributes, positions, values don't count.
+            ("components 1,023 deep", components(1023, {"a": [[[1]]]}), True),
+            ("components 1,024 deep", components(1024, None), False),
+            ("1,022 nested rows", rows(1022), True),
+            ("1,023 nested rows", rows(1023), False),
+            # The root is the first container, so 19,999 more in the frontmatter are the most.
+            ("frontmatter 2,100 deep", root([], nested_list(2100)), True),
+            ("frontmatter 19,999 deep", root([], nested_list(19_999)), True),
+            ("frontmatter 20,000 deep", root([], nested_list(20_000)), False),
+            ("frontmatter 100,000 deep", root([], nested_list(100_000)), False),
+            ("attribute value 5,000 deep", components(1, nested_list(5000)), True),
+            ("attribute value 100,000 deep", components(1, nested_list(100_000)), False),
+        ]
+        for name, tree, reads in cases:
+            # A tuple of children takes the converting way instead of the direct read.
+            converted = dict(tree, children=tuple(tree["children"]))
+            for way, arg in (("direct", tree), ("converted", converted)):
+                for call in (_ovra.collect_text, lambda t: _ovra.query_all(t, "text"),
+                             lambda t: _ovra.validate(t, SCHEMA)):
+                    with self.subTest(name, way=way):
+                        if reads:
+                            call(arg)
+                            continue
+                        with self.assertRaises(ValueError) as cm:
+                            call(arg)
+                        self.assertEqual(str(cm.exception), "recursion limit exceeded")
+
 
 if __name__ == "__main__":
     unittest.main()

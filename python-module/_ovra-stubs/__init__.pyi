@@ -995,10 +995,10 @@ def parse_with_transforms(input: str, transforms: list[str] | tuple[str, ...],
 
     "github" links references in running text and also inside raw HTML ("html" nodes), attribute
     values included: a run of 7 to 40 hex digits with a letter among them, in an image's URL for
-    example, becomes a commit link that splits the tag's text. Inline code, code blocks, formulas
-    and the text of links and images are left alone. An auto-slug id is made of the heading's text
-    nodes only: a heading made only of inline code gets none, and its "toc" entry has the empty
-    URL.
+    example, becomes a commit link that cuts the "html" node's text in two. Inline code, code
+    blocks, formulas and the text of links and images are left alone. An auto-slug id is made of
+    the heading's text nodes only: a heading made only of inline code gets none, and its "toc"
+    entry has the empty URL.
     """
 
 def validate(ast: _TreeArgument, schema: _TreeArgument) -> list[Diagnostic]:
@@ -1024,8 +1024,9 @@ def collect_text(ast: _TreeArgument) -> str:
 
     Takes a tree in the form that the parse functions return (any Mapping or dataclass holding
     it); returns the values of its text nodes joined without separators, in document order:
-    inline code, code blocks, formulas, URLs, attributes and "rawContent" are not text. For the
-    text of one node, wrap it as a root.
+    inline code, code blocks, formulas, URLs, attributes and "rawContent" are not text (the raw
+    HTML of "html" nodes is, held in their text nodes). For the text of one node, wrap it as a
+    root.
 
     Raises ValueError, with the reader's message, for a tree that does not read; MemoryError when
     memory runs out; and InternalError (a BaseException that the module does not export; see
@@ -1114,11 +1115,12 @@ def query_all(ast: _TreeArgument, node_type: str) -> list[Node]:
     """Find all nodes of a given type. Returns a list of node dicts.
 
     Takes a tree in the form that the parse functions return (any Mapping or dataclass holding
-    it) and a kind name; returns a new dict for every node of that kind, with its whole subtree
-    copied (changing them leaves `ast` as it was), in document order: a node before the nodes inside it, nested matches listed again on their
-    own. The children of footnote_reference nodes are not searched. A name that is no kind
-    ("Text", "root", "") gives []. With a kind name written as a literal, the result is typed as
-    a list of that kind's TypedDict.
+    it) and a kind name; returns a new dict for every node of that kind, with its whole subtree,
+    in document order: a node before the nodes inside it, nested matches listed again on their
+    own. The results are copies: changing them leaves `ast` as it was. The children of
+    footnote_reference nodes are not searched. A name that is no kind ("Text", "root", "") gives
+    []. With a kind name written as a literal, the result is typed as a list of that kind's
+    TypedDict.
 
     Raises TypeError when `node_type` is not a str; ValueError, with the reader's message, for a
     tree that does not read, "recursion limit exceeded" for a tree deeper than 2,048 levels or an

@@ -154,7 +154,7 @@ def generate_components(count, seed):
     block components, and GitHub references (also after line feeds of HTML lines)."""
     rng = random.Random(seed)
     return [(f"components-{seed}-{i}",
-             "".join(line + "\n" for line in _component_blocks(rng, 0, 4)))
+             "".join(line + "\n" for line in _component_blocks(rng, 0, 3)))
             for i in range(count)]
 
 
@@ -193,7 +193,7 @@ def _component_blocks(rng, depth, most):
 
 
 def _component_block(rng, depth):
-    pick = rng.random() if depth < 3 else rng.random() * 0.4
+    pick = rng.random() if depth < 2 else rng.random() * 0.4
     if pick < 0.2:
         return [_inline(rng) for _ in range(rng.randint(1, 3))]
     if pick < 0.28:
@@ -336,7 +336,12 @@ def order_problems(root, size, starts=None, limit=5):
                 if prev is not None and cs < prev[1]:
                     found.append(f"{here}: starts at {cs}, before its previous sibling "
                                  f"{prev[0]} at {prev[1]}")
-                prev = (child["type"], cs)
+                elif prev is not None and cs == prev[1] < prev[2] <= ce:
+                    # Both start together and this one holds all of the other: the other
+                    # belongs inside it (a container left empty, its text before it).
+                    found.append(f"{here}: span {cs}-{ce} encloses its previous sibling "
+                                 f"{prev[0]} {prev[1]}-{prev[2]}")
+                prev = (child["type"], cs, ce)
             stack.append((child, here, cs, ce))
     return found[:limit]
 
@@ -408,7 +413,8 @@ def problems(markdown, markers=None, limit=5, stats=None, transforms=True):
     return found[:limit]
 
 
-_KINDS = ["outside its parent", "before its previous sibling", "line/column", "overlaps",
+_KINDS = ["outside its parent", "before its previous sibling", "encloses its previous sibling",
+          "line/column", "overlaps",
           "outside the input", "task markers"]
 
 

@@ -86,11 +86,11 @@ class TreeOrder(unittest.TestCase):
                     self.assertTrue(found and all(fault in f for f in found), found)
         # "ab\ncd": the line feed ends line 1; the offset after it is line 2, column 1.
         starts = text_invariants.line_starts(b"ab\ncd")
-        for lines, fault in [((1, 1, 2, 1), None), ((1, 1, 1, 4), "line/column"),
-                             ((0, 0, 0, 0), None)]:
+        for end, lines, fault in [(3, (1, 1, 2, 1), None), (3, (1, 1, 1, 4), "line/column"),
+                                  (0, (0, 0, 0, 0), None), (0, (1, 1, 1, 1), None)]:
             with self.subTest(lines=lines):
                 found = text_invariants.order_problems(
-                    {"type": "root", "children": [node("text", 0, 3, lines=lines)]}, 5, starts)
+                    {"type": "root", "children": [node("text", 0, end, lines=lines)]}, 5, starts)
                 if fault is None:
                     self.assertEqual(found, [])
                 else:

@@ -235,6 +235,9 @@ Frame* RegionWalk::task_item() {
 void RegionWalk::on_start(const cm::Event& ev) {
     Frame& f = frames_.emplace_back();  // filled in place: a frame is large to move
     f.start = base_ + ev.start;
+    // A node lies inside its parent. The library's ranges do not always say so: after a tab that
+    // a container marker only half uses, a nested block's range can start before its parent's.
+    if (frames_.size() >= 2) f.start = std::max(f.start, frames_[frames_.size() - 2].start);
     switch (ev.tag) {
         case cm::Tag::Paragraph: f.kind = FrameKind::Paragraph; break;
         case cm::Tag::Heading:
@@ -320,7 +323,12 @@ void RegionWalk::on_end(const cm::Event& ev) {
 }
 
 void RegionWalk::finish_frame(Frame& f, const cm::Event& ev, std::vector<Node>& to) {
-    const ovra_ast::Position p = pos(f.start, base_ + ev.end);
+    // The library can end a container before its last block ends (a list whose item runs on over
+    // a tab-indented line, a definition or a footnote inside an item): the node still covers all
+    // that it holds.
+    std::uint64_t end = base_ + ev.end;
+    if (!f.children.empty()) end = std::max(end, f.children.back().position().end.offset);
+    const ovra_ast::Position p = pos(f.start, end);
     switch (f.kind) {
         case FrameKind::CodeBlock: {
             --code_frames_;
@@ -403,7 +411,11 @@ void RegionWalk::emit_event(std::vector<Node>& to, std::size_t k) {
     const cm::Event& ev = (*events_)[k];
     const NodeSpan sp = node_span(k);
     if (ev.kind != cm::EventKind::Text) {  // a soft or hard line break
-        emplace_node(to, ovra_ast::TextNode{"\n", pos(sp.start, sp.end)});
+        // A hard break's range starts at the spaces before the line end, which in a paragraph
+        // after a blank-looking line can lie before the paragraph itself.
+        const std::uint64_t s =
+            frames_.empty() ? sp.start : std::max(sp.start, frames_.back().start);
+        emplace_node(to, ovra_ast::TextNode{"\n", pos(s, std::max(s, sp.end))});
         return;
     }
     if (sp.sourced) {

@@ -1007,3 +1007,58 @@ TEST(Markdown, TaskMarkersHandedToABlockCheckTheirItem) {
 }
 
 }  // namespace
+
+namespace {
+
+// Offsets of a compact position "l:c:o-l:c:o".
+std::pair<std::uint64_t, std::uint64_t> span_of(const ovra_test::Json& node) {
+    const std::string p = node.at("position").get<std::string>();
+    const std::size_t dash = p.find('-');
+    const auto offset = [](const std::string& point) {
+        return std::stoull(point.substr(point.rfind(':') + 1));
+    };
+    return {offset(p.substr(0, dash)), offset(p.substr(dash + 1))};
+}
+
+// Every child inside its parent's span, siblings starting in order; the first fault found.
+std::string first_order_fault(const ovra_test::Json& nodes, std::uint64_t lo, std::uint64_t hi,
+                              const std::string& path) {
+    std::uint64_t prev = lo;
+    for (const ovra_test::Json& n : nodes) {
+        const std::string here = path + "/" + n.at("type").get<std::string>();
+        const auto [s, e] = span_of(n);
+        if (s < lo || e > hi) return here + " outside its parent";
+        if (s < prev) return here + " starts before its previous sibling";
+        prev = s;
+        if (n.contains("children")) {
+            std::string inner = first_order_fault(n.at("children"), s, e, here);
+            if (!inner.empty()) return inner;
+        }
+    }
+    return {};
+}
+
+}  // namespace
+
+// The library's ranges do not always nest: after a tab that a container marker only half uses, a
+// nested block's range starts before its parent's; a container can end before its last block; a
+// hard break's range can start before its paragraph. The tree nests all the same.
+TEST(Markdown, NodesLieInsideTheirParents) {
+    const std::vector<const char*> inputs = {
+        "   >\t0)",
+        "1) >\t-",
+        " > >\t-",
+        "[^f]:2. >\t-",
+        "-\n\t-\n\t*",
+        "-\n\t- \n\t*",
+        "[f]:()\n    \nR",
+        "- \xd0\xb0\n\t:\n\t7.",
+        "1. \n   [^4]:-\n\n       -\n\n   x",
+    };
+    for (const char* input : inputs) {
+        const ovra_test::Json nodes = ovra_test::children(input);
+        EXPECT_EQ(first_order_fault(nodes, 0, std::string_view(input).size(), ""), "")
+            << ovra_test::Json(input).dump() << "\n"
+            << nodes.dump(1);
+    }
+}

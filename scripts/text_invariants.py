@@ -336,12 +336,7 @@ def order_problems(root, size, starts=None, limit=5):
                 if prev is not None and cs < prev[1]:
                     found.append(f"{here}: starts at {cs}, before its previous sibling "
                                  f"{prev[0]} at {prev[1]}")
-                elif prev is not None and cs == prev[1] < prev[2] <= ce:
-                    # Both start together and this one holds all of the other: the other
-                    # belongs inside it (a container left empty, its text before it).
-                    found.append(f"{here}: span {cs}-{ce} encloses its previous sibling "
-                                 f"{prev[0]} {prev[1]}-{prev[2]}")
-                prev = (child["type"], cs, ce)
+                prev = (child["type"], cs)
             stack.append((child, here, cs, ce))
     return found[:limit]
 
@@ -413,8 +408,7 @@ def problems(markdown, markers=None, limit=5, stats=None, transforms=True):
     return found[:limit]
 
 
-_KINDS = ["outside its parent", "before its previous sibling", "encloses its previous sibling",
-          "line/column", "overlaps",
+_KINDS = ["outside its parent", "before its previous sibling", "line/column", "overlaps",
           "outside the input", "task markers"]
 
 

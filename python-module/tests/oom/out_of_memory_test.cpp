@@ -18,7 +18,9 @@ PyMODINIT_FUNC PyInit__ovra(void);
 #ifdef OVRA_SANITIZE
 // The interpreter is not built for the sanitizers, and keeps blocks to the end of the process that
 // LeakSanitizer would report as ours.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libpython"; }
+extern "C" __attribute__((visibility("default"))) const char* __lsan_default_suppressions() {
+    return "leak:libpython";
+}
 #endif
 
 namespace {

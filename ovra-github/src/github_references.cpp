@@ -1,6 +1,8 @@
 // GitHub references: issue numbers, mentions and commit hashes in running text become links.
 #include "ovra_github/github.hpp"
 
+#include <cstring>
+
 #include "ovra_base/ascii.hpp"
 
 namespace ovra_github {
@@ -60,28 +62,55 @@ Node make_link(const Reference& ref, std::string_view repo, std::string_view bas
     return Node(std::move(link));
 }
 
-// A piece covering bytes [s, e) of a text value: same line, columns and offsets shifted by s
-// and e from the text node's start.
-Position piece_position(const Point& start, std::uint64_t s, std::uint64_t e) {
-    return Position{Point{start.line, start.column + s, start.offset + s},
-                    Point{start.line, start.column + e, start.offset + e}};
-}
+// The points of a text value's bytes, asked for in ascending order. A line feed of the value ends
+// its line, as in the parser's positions, so the point just after one is column 1 of the next
+// line. Each byte is looked at once, however many pieces the value splits into.
+class ValuePoints {
+public:
+    ValuePoints(std::string_view value, const Point& start) : value_(value), start_(start) {}
+
+    Point at(std::uint64_t s) {
+        while (scanned_ < s) {
+            const void* lf = std::memchr(value_.data() + scanned_, '\n', s - scanned_);
+            if (lf == nullptr) {
+                scanned_ = s;
+                break;
+            }
+            scanned_ = static_cast<std::uint64_t>(static_cast<const char*>(lf) - value_.data()) + 1;
+            ++line_feeds_;
+            line_start_ = scanned_;
+        }
+        const std::uint64_t column = line_feeds_ == 0 ? start_.column + s : s - line_start_ + 1;
+        return Point{start_.line + line_feeds_, column, start_.offset + s};
+    }
+
+private:
+    std::string_view value_;
+    Point start_;
+    std::uint64_t scanned_ = 0;     // the line feeds before this byte are counted
+    std::uint64_t line_feeds_ = 0;  // how many there are
+    std::uint64_t line_start_ = 0;  // just after the last of them
+};
 
 // Appends to `out` the pieces of a text node that holds `refs`.
 void split_text(ovra_ast::TextNode& text, const std::vector<Reference>& refs, std::string_view repo,
                 std::string_view base, std::vector<Node>& out) {
     const std::string& value = text.value;
-    const Point start = text.position.start;
+    ValuePoints points(value, text.position.start);
     std::uint64_t from = 0;
+    Point from_point = points.at(0);
     for (const Reference& ref : refs) {
+        const Point ref_start = points.at(ref.start);
         if (ref.start > from)
-            out.push_back(Node::text(value.substr(from, ref.start - from),
-                                     piece_position(start, from, ref.start)));
-        out.push_back(make_link(ref, repo, base, piece_position(start, ref.start, ref.end)));
+            out.push_back(
+                Node::text(value.substr(from, ref.start - from), Position{from_point, ref_start}));
+        from_point = points.at(ref.end);
+        out.push_back(make_link(ref, repo, base, Position{ref_start, from_point}));
         from = ref.end;
     }
     if (from < value.size())
-        out.push_back(Node::text(value.substr(from), piece_position(start, from, value.size())));
+        out.push_back(
+            Node::text(value.substr(from), Position{from_point, points.at(value.size())}));
 }
 
 // Rewrites the text nodes of one list. The list is rebuilt once, only when something is

@@ -159,20 +159,71 @@ TEST(GithubRewrite, LinksAndPieces) {
     EXPECT_EQ(linked("&#x23;1 &#35;2 #3"), "&#x23;1 &#35;2 |[#3](https://github.com/o/r/issues/3)");
 }
 
-TEST(GithubRewrite, PiecePositionsShiftWithinTheTextNode) {
-    auto nodes = list(text("a\n#12 b", Position{Point{3, 5, 40}, Point{4, 5, 47}}));
-    transform_nodes(nodes, "o/r", "https://github.com");
-    ASSERT_EQ(nodes.size(), 3u);
-    EXPECT_EQ(nodes[0].as<TextNode>().value, "a\n");
-    EXPECT_EQ(nodes[0].position(), pos(3, 5, 40, 2));
-    const auto& link = nodes[1].as<LinkNode>();
-    EXPECT_FALSE(link.title);
-    EXPECT_EQ(link.position, pos(3, 7, 42, 3));
-    ASSERT_EQ(link.children.size(), 1u);
-    EXPECT_EQ(link.children[0].position(), pos(3, 7, 42, 3));
-    EXPECT_EQ(nodes[2].as<TextNode>().value, " b");
-    // The last piece ends by the value's length, not at the node's own end.
-    EXPECT_EQ(nodes[2].position(), pos(3, 10, 45, 2));
+// The pieces keep the offsets of the text value's bytes; their lines and columns count the line
+// feeds of the value before them, so the point just after a line feed is column 1 of the next
+// line. The text node's own end is not used.
+TEST(GithubRewrite, PiecePositions) {
+    struct Piece {
+        std::string value;  // the text, or the link's label
+        Point start, end;
+    };
+    struct Case {
+        std::string text;
+        Point start;
+        std::vector<Piece> pieces;
+    };
+    const std::vector<Case> cases = {
+        {"a #12 b",
+         {3, 5, 40},
+         {{"a ", {3, 5, 40}, {3, 7, 42}},
+          {"#12", {3, 7, 42}, {3, 10, 45}},
+          {" b", {3, 10, 45}, {3, 12, 47}}}},
+        {"a\n#12 b",
+         {3, 5, 40},
+         {{"a\n", {3, 5, 40}, {4, 1, 42}},
+          {"#12", {4, 1, 42}, {4, 4, 45}},
+          {" b", {4, 4, 45}, {4, 6, 47}}}},
+        // An HTML block's line: the last piece ends at the start of the next line.
+        {"see #1 here\n",
+         {2, 1, 6},
+         {{"see ", {2, 1, 6}, {2, 5, 10}},
+          {"#1", {2, 5, 10}, {2, 7, 12}},
+          {" here\n", {2, 7, 12}, {3, 1, 18}}}},
+        // Line feeds before, between and after references, blank lines among them.
+        {"x\n\ny @a\nz #2\n",
+         {1, 4, 3},
+         {{"x\n\ny ", {1, 4, 3}, {3, 3, 8}},
+          {"@a", {3, 3, 8}, {3, 5, 10}},
+          {"\nz ", {3, 5, 10}, {4, 3, 13}},
+          {"#2", {4, 3, 13}, {4, 5, 15}},
+          {"\n", {4, 5, 15}, {5, 1, 16}}}},
+        {"\n#5", {2, 9, 10}, {{"\n", {2, 9, 10}, {3, 1, 11}}, {"#5", {3, 1, 11}, {3, 3, 13}}}},
+        {"deadbeef\n",
+         {1, 1, 0},
+         {{"deadbee", {1, 1, 0}, {1, 9, 8}}, {"\n", {1, 9, 8}, {2, 1, 9}}}},
+        // A carriage return is an ordinary byte.
+        {"a\r#1", {1, 1, 0}, {{"a\r", {1, 1, 0}, {1, 3, 2}}, {"#1", {1, 3, 2}, {1, 5, 4}}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        // The node's own end is deliberately off: nothing may be taken from it.
+        auto nodes = list(text(c.text, Position{c.start, Point{99, 99, 999}}));
+        transform_nodes(nodes, "o/r", "B");
+        ASSERT_EQ(nodes.size(), c.pieces.size());
+        for (std::size_t i = 0; i < nodes.size(); ++i) {
+            const Piece& want = c.pieces[i];
+            const Position expected{want.start, want.end};
+            EXPECT_EQ(nodes[i].position(), expected) << "piece " << i;
+            if (const auto* link = nodes[i].get_if<LinkNode>()) {
+                EXPECT_FALSE(link->title);
+                ASSERT_EQ(link->children.size(), 1u);
+                EXPECT_EQ(link->children[0].as<TextNode>().value, want.value);
+                EXPECT_EQ(link->children[0].position(), expected) << "label of piece " << i;
+            } else {
+                EXPECT_EQ(nodes[i].as<TextNode>().value, want.value) << "piece " << i;
+            }
+        }
+    }
 }
 
 TEST(GithubRewrite, WhichKindsAreEntered) {

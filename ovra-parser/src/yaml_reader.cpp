@@ -450,13 +450,17 @@ struct EventGuard {
 
 bool EventReader::run(std::string_view text) {
     ParserGuard guard;
-    if (!guard.ready) return fail("out of memory");
+    // A parser that libyaml cannot set up, or a parse that it stops for want of memory, ends the
+    // call as any failed allocation does: a frontmatter dropped for want of memory would pass for
+    // an unreadable one.
+    if (!guard.ready) throw std::bad_alloc();
     yaml_parser_set_input_string(&guard.parser, reinterpret_cast<const unsigned char*>(text.data()),
                                  text.size());
     yaml_parser_set_encoding(&guard.parser, YAML_UTF8_ENCODING);
     for (;;) {
         EventGuard e;
         if (yaml_parser_parse(&guard.parser, &e.event) == 0) {
+            if (guard.parser.error == YAML_MEMORY_ERROR) throw std::bad_alloc();
             return fail(guard.parser.problem != nullptr ? guard.parser.problem : "invalid YAML");
         }
         e.live = true;
@@ -772,9 +776,9 @@ YamlRead read_yaml(std::string_view text) {
         // unreadable one.
         throw;
     } catch (...) {
-        // Only allocation can throw here: a size past what a container can hold.
-        result.value.reset();
-        result.error = "out of memory";
+        // Only allocation can throw here: a size past what a container can hold, which is memory
+        // that cannot be had all the same.
+        throw std::bad_alloc();
     }
     return result;
 }

@@ -65,12 +65,17 @@ SCRIPT = textwrap.dedent(r"""
     out["first call of a thread"] = [in_child(lambda: in_thread(m, _ovra.parse, attrs))
                                      for m in MARGINS]
 
+    def parse_frontmatter(text):
+        # A frontmatter dropped for want of memory would pass for one that is not valid YAML.
+        if _ovra.parse(text)["frontmatter"] is None:
+            raise AssertionError("the frontmatter was dropped")
+
     tree = _ovra.parse(doc)
     exact_tree = dict(tree, children=tuple(tree["children"]))
     schema = {"components": {"C": {"props": {}}}}
     calls = {
         "parse, JSON attributes": (_ovra.parse, attrs),
-        "parse, YAML frontmatter": (_ovra.parse, yaml),
+        "parse, YAML frontmatter": (parse_frontmatter, yaml),
         "parse_with_defaults": (_ovra.parse_with_defaults, doc),
         "parse_with_transforms": (_ovra.parse_with_transforms, doc, ["auto-slug", "toc", "github"]),
         "collect_text": (_ovra.collect_text, tree),

@@ -1,5 +1,6 @@
 """parse_with_defaults, parse_with_transforms, validate, query_all and collect_text."""
 
+import bisect
 import collections.abc
 import copy
 import unittest
@@ -43,6 +44,27 @@ def links(tree):
     return [n["url"] for n in walk(tree["children"]) if n["type"] == "link"]
 
 
+def position_faults(doc, tree):
+    """Each point of the tree whose line and column are not those of its offset in `doc`, by the
+    parser's convention (only a line feed ends a line; columns count bytes from 1). The all-zero
+    points of a generated table of contents are left out."""
+    data = doc.encode()
+    starts = [0] + [i + 1 for i, b in enumerate(data) if b == 0x0A]
+
+    def expected(offset):
+        line = bisect.bisect_right(starts, offset)
+        return {"column": offset - starts[line - 1] + 1, "line": line, "offset": offset}
+
+    faults = []
+    for n in walk(tree["children"]):
+        for where in [n] + n.get("attributes", []):
+            for end in ("start", "end"):
+                p = where["position"][end]
+                if p != {"column": 0, "line": 0, "offset": 0} and p != expected(p["offset"]):
+                    faults.append((n["type"], n.get("value"), end, p))
+    return faults
+
+
 class TransformFunctionTest(unittest.TestCase):
     def assertSameTree(self, a, b):
         self.assertIsNone(deep_equal_ordered(a, b))
@@ -82,6 +104,34 @@ class TransformFunctionTest(unittest.TestCase):
                          "https://github.com/front/matter/issues/12")
         self.assertEqual(links(_ovra.parse_with_transforms(with_front, ["github"], ""))[0],
                          "https://github.com/front/matter/issues/12")
+
+    def test_positions_agree_with_offsets(self):
+        # Line feeds inside text values (HTML block lines, raw HTML and comments over several
+        # lines, soft breaks, a component's body) before and between the references that the
+        # github transform splits them at.
+        docs = [
+            "<div>\nsee #1 here\n</div>\n",
+            "---\ngithub: o/r\n---\n<TableOfContents />\n\n## Head #4 and @me\n\n"
+            "First line #1\nsecond @dev line\n\u00e9 deadbeef1 end\nlast #2\n",
+            "> <div>\n> #1 and\n> @me\n> </div>\n\n- item #3\n  more @you\n",
+            "<Card>\nText #3\nmore @x and\n\n<p>\n#7 <b>@y</b>\n</p>\n</Card>\n",
+            "| a |\n|---|\n| #1 @b |\n\nhard  \n#5 break\\\n@c\n",
+            "a <span>\n#1</span>\nb\r\n#2\r\n",
+            "a <span\ntitle='#1 @me'>x</span> <!-- x\n#3\n\u00e9 @me -->\n",
+        ]
+        for doc in docs:
+            with self.subTest(doc=doc):
+                tree = _ovra.parse_with_transforms(doc, ["auto-slug", "toc", "github"], "o/r")
+                self.assertTrue(links(tree))
+                self.assertEqual(position_faults(doc, tree), [])
+
+    def test_github_piece_after_a_line_feed(self):
+        tree = _ovra.parse_with_transforms("<div>\nsee #1 here\n</div>\n", ["github"], "o/r")
+        html = tree["children"][0]
+        pieces = [(n.get("value"), n["position"]["start"], n["position"]["end"])
+                  for n in walk(html["children"]) if n["type"] in ("text", "link")]
+        self.assertIn((" here\n", {"column": 7, "line": 2, "offset": 12},
+                       {"column": 1, "line": 3, "offset": 18}), pieces)
 
     def test_unknown_names(self):
         for names in (["Toc"], ["TOC"], [" toc"], ["table-of-contents"], ["github-references"],

@@ -1,7 +1,7 @@
 // Running out of memory anywhere in a call of the module ends the call with the module's internal
 // fault "out of memory", and never ends the process: each function of the module in an embedded
-// interpreter, with every allocation of C++ code failing in turn, alone or with every allocation
-// after it. The interpreter's own allocations do not fail here.
+// interpreter, with every allocation of C++ code, or every allocation of libyaml, failing in turn,
+// alone or with every allocation after it. The interpreter's own allocations do not fail here.
 #include <Python.h>
 
 #include <gtest/gtest.h>
@@ -11,10 +11,17 @@
 #include <vector>
 
 #include "failing_allocator.hpp"
+#include "failing_yaml_allocator.hpp"
 
 PyMODINIT_FUNC PyInit__ovra(void);
 
-#ifdef OVRA_FAILING_ALLOCATOR
+#ifdef OVRA_SANITIZE
+// The interpreter is not built for the sanitizers, and keeps blocks to the end of the process that
+// LeakSanitizer would report as ours.
+extern "C" __attribute__((visibility("default"))) const char* __lsan_default_suppressions() {
+    return "leak:libpython";
+}
+#endif
 
 namespace {
 
@@ -34,6 +41,9 @@ doc = (
     + ">" * 80 + " deep\n" + ">" * 80 + "\n" + ">" * 80 + " and wide\n"
 )
 transforms = ["auto-slug", "toc", "github"]
+# A frontmatter that only libyaml reads, with the repository for the github transform.
+yaml_doc = ("---\ngithub: &r o/r\nagain: *r\ntitle: \"A \\\"quoted\\\" title\"\n"
+            "list:\n  - {a: 1, b: [x, y]}\ntext: |\n  block\n---\n# Body #12\n")
 tree = _ovra.parse(doc)
 exact_tree = dict(tree, children=tuple(tree["children"]))
 schema = {"strict": True, "components": {"Card": {"props": {"n": {"type": "string",
@@ -93,7 +103,23 @@ protected:
         Py_XDECREF(r);
         return s;
     }
+
+    // "returned", or the exception that the call raised, which is cleared; takes the result.
+    static std::string outcome(PyObject* result) {
+        if (result) {
+            Py_DECREF(result);
+            return "returned";
+        }
+        PyObject* exc = PyErr_GetRaisedException();
+        std::string text = std::string(Py_TYPE(exc)->tp_name) + ": " + repr(exc);
+        Py_DECREF(exc);
+        return text;
+    }
+
+    static constexpr const char* kOutOfMemory = "InternalError: InternalError('out of memory')";
 };
+
+#ifdef OVRA_FAILING_ALLOCATOR
 
 TEST_F(ModuleOutOfMemory, EveryFailedAllocationEndsTheCallWithTheInternalFault) {
     const std::vector<Call> calls = {
@@ -130,18 +156,11 @@ TEST_F(ModuleOutOfMemory, EveryFailedAllocationEndsTheCallWithTheInternalFault) 
                     failing_allocator::Failing failing(k, keep);
                     result = invoke(c);
                 }
-                std::string outcome = "returned";
-                if (result) {
-                    Py_DECREF(result);
-                } else {
-                    PyObject* exc = PyErr_GetRaisedException();
-                    outcome = std::string(Py_TYPE(exc)->tp_name) + ": " + repr(exc);
-                    Py_DECREF(exc);
-                }
-                if (outcome != "InternalError: InternalError('out of memory')") {
+                const std::string got = outcome(result);
+                if (got != kOutOfMemory) {
                     ++wrong;
                     ADD_FAILURE() << "allocation " << k << " of " << needed << (keep ? " on" : "")
-                                  << ": " << outcome;
+                                  << ": " << got;
                 }
             }
         }
@@ -153,6 +172,50 @@ TEST_F(ModuleOutOfMemory, EveryFailedAllocationEndsTheCallWithTheInternalFault) 
     }
 }
 
-}  // namespace
+#endif  // OVRA_FAILING_ALLOCATOR
 
-#endif
+// libyaml's allocations fail in turn: the frontmatter is never dropped as if it were unreadable.
+// libyaml's allocator is replaced in the sanitizer builds as well, so this runs there too.
+TEST_F(ModuleOutOfMemory, EveryFailedLibyamlAllocationEndsTheCallWithTheInternalFault) {
+    const std::vector<Call> calls = {
+        {"parse", "parse", {"yaml_doc"}},
+        {"parse_with_defaults", "parse_with_defaults", {"yaml_doc"}},
+        {"parse_with_transforms", "parse_with_transforms", {"yaml_doc", "transforms"}},
+    };
+    for (const Call& c : calls) {
+        SCOPED_TRACE(c.name);
+        failing_yaml_allocator::requests = 0;
+        PyObject* full = invoke(c);
+        const long needed = failing_yaml_allocator::requests.load();
+        if (!full) PyErr_Print();
+        ASSERT_NE(full, nullptr);
+        const std::string expected = repr(full);
+        Py_DECREF(full);
+        EXPECT_NE(expected.find("'frontmatter': {'again': 'o/r'"), std::string::npos) << expected;
+        // Zero would mean that libyaml's own allocation functions still serve it.
+        ASSERT_GT(needed, 10) << "libyaml's allocations do not reach the test's replacement";
+
+        for (const bool keep : {false, true}) {
+            int wrong = 0;
+            for (long k = 0; k < needed && wrong < 5; ++k) {
+                PyObject* result = nullptr;
+                {
+                    failing_yaml_allocator::Failing failing(k, keep);
+                    result = invoke(c);
+                }
+                const std::string got = outcome(result);
+                if (got != kOutOfMemory) {
+                    ++wrong;
+                    ADD_FAILURE() << "libyaml allocation " << k << " of " << needed
+                                  << (keep ? " on" : "") << ": " << got;
+                }
+            }
+        }
+        PyObject* again = invoke(c);
+        ASSERT_NE(again, nullptr);
+        EXPECT_EQ(repr(again), expected);
+        Py_DECREF(again);
+    }
+}
+
+}  // namespace

@@ -679,8 +679,7 @@ void RegionWalk::on_chunk(std::string_view chunk, std::uint64_t s, std::uint64_t
     }
 
     if (found) {
-        // Routed after the search, so nodes found before an opening tag of this same chunk go
-        // into that tag's component; the chunk's own text is dropped.
+        // The chunk's own text is dropped.
         for (Node& node : found_nodes) push(std::move(node));
         return;
     }
@@ -733,6 +732,9 @@ bool RegionWalk::on_open_tag(tags::ParsedTag tag, std::vector<Node>& found_nodes
     const std::uint32_t html =
         !frames_.empty() && frames_.back().kind == FrameKind::Html ? open_html_ : 0;
     const auto ordinal = static_cast<std::uint32_t>(replay_ ? next_open_ : open_fates_.size()) - 1;
+    // What the chunk held before the tag stands before the component, not in it.
+    for (Node& node : found_nodes) push(std::move(node));
+    found_nodes.clear();
     inline_.push_back(InlineEntry{std::move(tag), {}, open_depth(), html, ordinal});
     return true;
 }

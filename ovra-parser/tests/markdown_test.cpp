@@ -1122,6 +1122,47 @@ const std::vector<TreeCase> kInlineTagContainerCases = {
                          "attributes": [],
                          "position": "3:4:11-3:8:15",
                          "children": []}]}]}]}])J"},
+    {"nodes found before an opening tag in its chunk stand before its component",
+     "<div><Y k=1/><X>\n</X> more\n",
+     R"J(
+         [
+           {
+             "type": "html",
+             "position": "1:1:0-3:1:27",
+             "children": [
+               {
+                 "type": "error",
+                 "message": "Invalid attribute value after '=' for 'k'",
+                 "rawContent": "k=1/><X>\n",
+                 "position": "1:9:8-2:1:17"},
+               {
+                 "type": "component",
+                 "name": "X",
+                 "isInline": false,
+                 "attributes": [],
+                 "rawContent": "\n",
+                 "position": "1:14:13-3:1:27",
+                 "children": []}]}])J"},
+    {"a failed tag before an opening tag in the same chunk", "<p><Y><X>\n</X> more\n",
+     R"J(
+         [
+           {
+             "type": "html",
+             "position": "1:1:0-3:1:20",
+             "children": [
+               {
+                 "type": "error",
+                 "message": "Unclosed tag <Y>",
+                 "rawContent": "<Y>",
+                 "position": "1:4:3-1:7:6"},
+               {
+                 "type": "component",
+                 "name": "X",
+                 "isInline": false,
+                 "attributes": [],
+                 "rawContent": "\n",
+                 "position": "1:7:6-3:1:20",
+                 "children": []}]}])J"},
 };
 
 TEST(Markdown, EventMappingAndPasses) { check(kMarkdownCases); }

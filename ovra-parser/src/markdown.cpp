@@ -161,16 +161,10 @@ private:
     // containers are still those of its tag, else into the innermost container, else to the top
     // level. A text event's nodes are built straight into it.
     std::vector<Node>& destination() {
-        if (!inline_.empty()) {
-            InlineEntry& e = inline_.back();
-            // An HTML block keeps its own nodes, unless its line holds the tag.
-            const bool to_entry = !frames_.empty() && frames_.back().kind == FrameKind::Html
-                                      ? e.html_block == open_html_
-                                      : e.depth == frames_.size();
-            if (to_entry) return e.nodes;
-        }
-        return !frames_.empty() ? frames_.back().children : top_;
+        if (inline_.empty()) return !frames_.empty() ? frames_.back().children : top_;
+        return destination_with_inline();
     }
+    [[gnu::noinline]] std::vector<Node>& destination_with_inline();
     std::vector<Node>& end_destination();
     // How many containers are open, an HTML block on top not counted.
     std::size_t open_depth() const {
@@ -361,6 +355,16 @@ void RegionWalk::on_end(const cm::Event& ev) {
     frames_.pop_back();
 }
 
+std::vector<Node>& RegionWalk::destination_with_inline() {
+    InlineEntry& e = inline_.back();
+    // An HTML block keeps its own nodes, unless its line holds the tag.
+    const bool to_entry = !frames_.empty() && frames_.back().kind == FrameKind::Html
+                              ? e.html_block == open_html_
+                              : e.depth == frames_.size();
+    if (to_entry) return e.nodes;
+    return !frames_.empty() ? frames_.back().children : top_;
+}
+
 // Where the node of the innermost frame goes when it ends. A container that opened after an inline
 // component's tag, while the containers of the tag stay open around it, joins the component. So
 // does an HTML block, except the one whose line holds the tag, which opened before it.
@@ -386,7 +390,10 @@ void RegionWalk::fail_entries_deeper_than(std::size_t depth) {
     }
 }
 
-void RegionWalk::finish_frame(Frame& f, const cm::Event& ev, std::vector<Node>& to) {
+// Runs once for every container of a document. Flattened, so that the node records it moves are
+// moved inline whatever else the compiler inlines in this file.
+[[gnu::flatten]] void RegionWalk::finish_frame(Frame& f, const cm::Event& ev,
+                                               std::vector<Node>& to) {
     const ovra_ast::Position p = pos(f.start, base_ + ev.end);
     switch (f.kind) {
         case FrameKind::CodeBlock: {

@@ -62,22 +62,29 @@ struct Frame {
 };
 
 // An inline component whose closing tag has not been met yet, with the nodes collected for it.
+// Its closing tag must meet the same open containers that its opening tag met (an HTML block
+// around either tag not counted): `depth` of them, which stay open as long as the entry does,
+// since the entry fails as soon as one of them ends.
 struct InlineEntry {
     tags::ParsedTag tag;
     std::vector<ovra_ast::Node> nodes;
+    std::size_t depth = 0;         // open containers at the tag, an HTML block on top not counted
+    std::uint32_t html_block = 0;  // the HTML block whose line holds the tag; 0 in running text
+    std::uint32_t ordinal = 0;     // which opening tag of the region it is
 };
 
-// Routes a finished node: into the innermost open inline component, else the innermost frame,
-// else the region's top-level list.
-void push_node(std::vector<Frame>& frames, std::vector<Node>& top,
-               std::vector<InlineEntry>& inline_stack, Node node) {
-    std::vector<Node>& to = !inline_stack.empty() ? inline_stack.back().nodes
-                            : !frames.empty()     ? frames.back().children
-                                                  : top;
-    // A list that gets a second node usually gets more: skip the growth steps of 2 and 4.
-    if (to.size() == 1 && to.capacity() == 1) to.reserve(4);
-    to.push_back(std::move(node));
-}
+// An opening tag past the bound on open inline components: it stays plain HTML, and so does the
+// closing tag that pairs with it, so that other closing tags still meet their own tags.
+struct PlainEntry {
+    std::string name;
+    std::size_t depth = 0;
+};
+
+// What became of each opening tag that waited for a closing tag in a later chunk, and what each
+// closing-tag chunk did, in the order met. The first walk of a region decides them; when a tag
+// failed, the second walk replays them, so that a failed tag is open for nothing from the start.
+enum class OpenFate : std::uint8_t { Open, Closed, Failed, Discarded, Plain };
+enum class CloseFate : std::uint8_t { Closes, Plain, Misnested, Unexpected };
 
 // Builds a node in place at the end of `to` from its record: cheaper than making the node first
 // and moving it in, which walks the node's variant twice more.
@@ -144,17 +151,27 @@ public:
     std::vector<Node> run(std::string_view region);
 
 private:
-    void push(Node node) { push_node(frames_, top_, inline_, std::move(node)); }
+    void walk(const cm::Events& events, const std::vector<std::uint32_t>& counts);
+    void push(Node node) { emplace_node(destination(), std::move(node)); }
     template <class... Args>
     void emplace(Args&&... args) {
         emplace_node(destination(), std::forward<Args>(args)...);
     }
-    // Where push() would route a node now; a text event's nodes are built straight into it.
+    // Where a node finished now goes: into the innermost open inline component when the open
+    // containers are still those of its tag, else into the innermost container, else to the top
+    // level. A text event's nodes are built straight into it.
     std::vector<Node>& destination() {
-        return !inline_.empty()   ? inline_.back().nodes
-               : !frames_.empty() ? frames_.back().children
-                                  : top_;
+        if (inline_.empty()) return !frames_.empty() ? frames_.back().children : top_;
+        return destination_with_inline();
     }
+    [[gnu::noinline]] std::vector<Node>& destination_with_inline();
+    std::vector<Node>& end_destination();
+    // How many containers are open, an HTML block on top not counted.
+    std::size_t open_depth() const {
+        return frames_.size() -
+               (!frames_.empty() && frames_.back().kind == FrameKind::Html ? 1 : 0);
+    }
+    void fail_entries_deeper_than(std::size_t depth);
     ovra_ast::Position pos(std::uint64_t s, std::uint64_t e) const { return sm_.position(s, e); }
 
     void on_start(const cm::Event& ev);
@@ -177,9 +194,12 @@ private:
     void flush_text_events();
     void expand_unread_runs(std::vector<Node>& root);
     void on_chunk(std::string_view chunk, std::uint64_t s, std::uint64_t e, bool is_inline);
-    void on_chunk_close_tag(std::string_view chunk, std::string name, std::uint64_t s,
+    // Whether the chunk is kept as plain HTML after all.
+    bool on_chunk_close_tag(std::string_view chunk, std::string name, std::uint64_t s,
                             std::uint64_t e);
-    void flush_unclosed();
+    bool on_open_tag(tags::ParsedTag tag, std::vector<Node>& found_nodes);
+    void close_entry(std::uint64_t s, std::uint64_t e);
+    void fail_unclosed();
     // An error over [start, end) whose raw text is `raw`, charged to the parse's error budget.
     Node error_node(std::string message, std::string_view raw, std::uint64_t start,
                     std::uint64_t end) {
@@ -197,7 +217,19 @@ private:
     std::vector<Frame> frames_;
     std::vector<Node> top_;
     std::vector<InlineEntry> inline_;
-    std::size_t code_frames_ = 0;  // open code-block frames: text then belongs to the code
+    std::vector<PlainEntry> plain_;  // above every entry of `inline_`
+    std::size_t code_frames_ = 0;    // open code-block frames: text then belongs to the code
+    std::uint32_t html_blocks_ = 0;  // HTML blocks started so far
+    std::uint32_t open_html_ = 0;    // the open HTML block (its number from 1), or 0
+
+    // The fates of the region's inline tags (see OpenFate). `replay_` is set for the second walk,
+    // which reads them from the `next_` places instead of deciding.
+    std::vector<OpenFate> open_fates_;
+    std::vector<CloseFate> close_fates_;
+    std::vector<std::string> misnested_names_;  // the discarded tag's name, per misnested close
+    bool replay_ = false;
+    bool any_failed_ = false;
+    std::size_t next_open_ = 0, next_close_ = 0, next_misnested_ = 0;
 
     // Consecutive text and line-break events not yet turned into nodes: [first, first + count)
     // of `events_`.
@@ -260,7 +292,10 @@ void RegionWalk::on_start(const cm::Event& ev) {
                 }
             }
             break;
-        case cm::Tag::HtmlBlock: f.kind = FrameKind::Html; break;
+        case cm::Tag::HtmlBlock:
+            f.kind = FrameKind::Html;
+            open_html_ = ++html_blocks_;
+            break;
         case cm::Tag::List:
             f.kind = FrameKind::List;
             f.ordered = ev.has_start_number;
@@ -312,17 +347,56 @@ NodeKind block_kind(FrameKind k) {
 
 void RegionWalk::on_end(const cm::Event& ev) {
     if (frames_.empty()) return;
+    // An inline tag whose containers change before its closing tag fails.
+    if (!inline_.empty() || !plain_.empty()) fail_entries_deeper_than(frames_.size() - 1);
     // The node takes what it needs straight from the frame, which is dropped only then: moving
     // a whole frame out first costs more than the rest of this. It is built where the frame below
     // (or what else takes nodes once this frame is gone) keeps its nodes.
-    std::vector<Node>& to = !inline_.empty()      ? inline_.back().nodes
-                            : frames_.size() >= 2 ? frames_[frames_.size() - 2].children
-                                                  : top_;
+    std::vector<Node>& to = end_destination();
     finish_frame(frames_.back(), ev, to);
+    if (frames_.back().kind == FrameKind::Html) open_html_ = 0;
     frames_.pop_back();
 }
 
-void RegionWalk::finish_frame(Frame& f, const cm::Event& ev, std::vector<Node>& to) {
+std::vector<Node>& RegionWalk::destination_with_inline() {
+    InlineEntry& e = inline_.back();
+    // An HTML block keeps its own nodes, unless its line holds the tag.
+    const bool to_entry = !frames_.empty() && frames_.back().kind == FrameKind::Html
+                              ? e.html_block == open_html_
+                              : e.depth == frames_.size();
+    if (to_entry) return e.nodes;
+    return !frames_.empty() ? frames_.back().children : top_;
+}
+
+// Where the node of the innermost frame goes when it ends. A container that opened after an inline
+// component's tag, while the containers of the tag stay open around it, joins the component. So
+// does an HTML block, except the one whose line holds the tag, which opened before it.
+std::vector<Node>& RegionWalk::end_destination() {
+    const std::size_t d = frames_.size() - 1;
+    const bool html = frames_.back().kind == FrameKind::Html;
+    for (std::size_t i = inline_.size(); i-- > 0;) {
+        InlineEntry& entry = inline_[i];
+        if (entry.depth != d) break;
+        if (html && entry.html_block == open_html_) continue;
+        return entry.nodes;
+    }
+    return d > 0 ? frames_[d - 1].children : top_;
+}
+
+// The containers of the innermost entries end with the frame at index `depth`: those entries fail.
+void RegionWalk::fail_entries_deeper_than(std::size_t depth) {
+    while (!plain_.empty() && plain_.back().depth > depth) plain_.pop_back();
+    while (!inline_.empty() && inline_.back().depth > depth) {
+        open_fates_[inline_.back().ordinal] = OpenFate::Failed;
+        any_failed_ = true;
+        inline_.pop_back();
+    }
+}
+
+// Runs once for every container of a document. Flattened, so that the node records it moves are
+// moved inline whatever else the compiler inlines in this file.
+[[gnu::flatten]] void RegionWalk::finish_frame(Frame& f, const cm::Event& ev,
+                                               std::vector<Node>& to) {
     // The library can end a container before its last block ends (a list whose item runs on over
     // a tab-indented line, a definition or a footnote inside an item): the node still covers all
     // that it holds.
@@ -616,10 +690,7 @@ void RegionWalk::on_chunk(std::string_view chunk, std::uint64_t s, std::uint64_t
                 continue;
             }
             i = o.end_local;
-            if (inline_.size() < kMaxInlineDepth) {
-                inline_.push_back(InlineEntry{std::move(o.tag), {}});
-                found = true;
-            }
+            found |= on_open_tag(std::move(o.tag), found_nodes);
             continue;
         }
         if (i + 2 < n && chunk[i + 1] == '/' && ovra_base::is_ascii_upper(chunk[i + 2])) break;
@@ -627,8 +698,7 @@ void RegionWalk::on_chunk(std::string_view chunk, std::uint64_t s, std::uint64_t
     }
 
     if (found) {
-        // Routed after the search, so nodes found before an opening tag of this same chunk go
-        // into that tag's component; the chunk's own text is dropped.
+        // The chunk's own text is dropped.
         for (Node& node : found_nodes) push(std::move(node));
         return;
     }
@@ -637,8 +707,7 @@ void RegionWalk::on_chunk(std::string_view chunk, std::uint64_t s, std::uint64_t
     if (trimmed.size() >= 3 && trimmed[0] == '<' && trimmed[1] == '/' &&
         ovra_base::is_ascii_upper(trimmed[2])) {
         if (auto c = tags::try_parse_close_tag(trimmed, 0)) {
-            on_chunk_close_tag(chunk, std::move(c->name), s, e);
-            return;
+            if (!on_chunk_close_tag(chunk, std::move(c->name), s, e)) return;
         }
     }
     Node text_node = Node::text(std::string(chunk), pos(s, e));
@@ -652,20 +721,100 @@ void RegionWalk::on_chunk(std::string_view chunk, std::uint64_t s, std::uint64_t
     push(Node::block(NodeKind::Html, std::move(kids), pos(s, e)));
 }
 
-void RegionWalk::on_chunk_close_tag(std::string_view chunk, std::string name, std::uint64_t s,
-                                    std::uint64_t e) {
-    if (inline_.empty()) {
-        push(error_node("Unexpected closing tag </" + name + ">", chunk, s, e));
-        return;
+// An opening tag whose closing tag may lie in a later chunk. Returns whether the chunk counts as
+// found (its text is then dropped).
+bool RegionWalk::on_open_tag(tags::ParsedTag tag, std::vector<Node>& found_nodes) {
+    if (replay_) {
+        // The second walk meets the same tags in the same order as the first.
+        const OpenFate fate =
+            next_open_ < open_fates_.size() ? open_fates_[next_open_++] : OpenFate::Failed;
+        switch (fate) {
+            case OpenFate::Failed: {
+                std::string raw = "<" + tag.name + ">";
+                const std::uint64_t end = tag.start + tag.name.size() + 2;
+                found_nodes.emplace_back(ovra_ast::ErrorNode{"Unclosed tag " + raw, std::move(raw),
+                                                             pos(tag.start, end)});
+                return true;
+            }
+            case OpenFate::Discarded: return true;
+            case OpenFate::Plain: return false;
+            case OpenFate::Open:
+            case OpenFate::Closed: break;
+        }
+    } else if (!plain_.empty() || inline_.size() >= kMaxInlineDepth) {
+        open_fates_.push_back(OpenFate::Plain);
+        plain_.push_back(PlainEntry{std::move(tag.name), open_depth()});
+        return false;
+    } else {
+        open_fates_.push_back(OpenFate::Open);
     }
+    const std::uint32_t html =
+        !frames_.empty() && frames_.back().kind == FrameKind::Html ? open_html_ : 0;
+    const auto ordinal = static_cast<std::uint32_t>(replay_ ? next_open_ : open_fates_.size()) - 1;
+    // What the chunk held before the tag stands before the component, not in it.
+    for (Node& node : found_nodes) push(std::move(node));
+    found_nodes.clear();
+    inline_.push_back(InlineEntry{std::move(tag), {}, open_depth(), html, ordinal});
+    return true;
+}
+
+bool RegionWalk::on_chunk_close_tag(std::string_view chunk, std::string name, std::uint64_t s,
+                                    std::uint64_t e) {
+    CloseFate fate = CloseFate::Unexpected;
+    std::string expected;
+    if (replay_) {
+        if (next_close_ < close_fates_.size()) fate = close_fates_[next_close_++];
+        if (fate == CloseFate::Misnested) {
+            if (next_misnested_ < misnested_names_.size())
+                expected = misnested_names_[next_misnested_++];
+            else
+                fate = CloseFate::Unexpected;
+        }
+        if (fate == CloseFate::Closes && inline_.empty()) fate = CloseFate::Unexpected;
+    } else {
+        // A closing tag sees only a tag whose containers are the ones open now.
+        const std::size_t depth = open_depth();
+        if (!plain_.empty()) {
+            if (plain_.back().depth == depth) {
+                fate = plain_.back().name == name ? CloseFate::Plain : CloseFate::Misnested;
+                expected = std::move(plain_.back().name);
+                plain_.pop_back();
+            }
+        } else if (!inline_.empty() && inline_.back().depth == depth) {
+            InlineEntry& entry = inline_.back();
+            if (entry.tag.name == name) {
+                fate = CloseFate::Closes;
+                open_fates_[entry.ordinal] = OpenFate::Closed;
+            } else {
+                // Only the innermost entry is examined; it fails, and its nodes go where they
+                // would have gone without it.
+                fate = CloseFate::Misnested;
+                expected = entry.tag.name;
+                open_fates_[entry.ordinal] = OpenFate::Discarded;
+                any_failed_ = true;
+                inline_.pop_back();
+            }
+        }
+        close_fates_.push_back(fate);
+        if (fate == CloseFate::Misnested) misnested_names_.push_back(expected);
+    }
+    switch (fate) {
+        case CloseFate::Plain: return true;
+        case CloseFate::Closes: close_entry(s, e); break;
+        case CloseFate::Misnested:
+            push(error_node("Misnested tags: expected </" + expected + ">, found </" + name + ">",
+                            chunk, s, e));
+            break;
+        case CloseFate::Unexpected:
+            push(error_node("Unexpected closing tag </" + name + ">", chunk, s, e));
+            break;
+    }
+    return false;
+}
+
+void RegionWalk::close_entry(std::uint64_t s, std::uint64_t e) {
     InlineEntry entry = std::move(inline_.back());
     inline_.pop_back();
-    if (entry.tag.name != name) {
-        // Only the innermost entry is examined; it is lost with everything collected for it.
-        push(error_node("Misnested tags: expected </" + entry.tag.name + ">, found </" + name + ">",
-                        chunk, s, e));
-        return;
-    }
     ovra_ast::ComponentNode c;
     c.name = std::move(entry.tag.name);
     c.isInline = false;
@@ -677,17 +826,12 @@ void RegionWalk::on_chunk_close_tag(std::string_view chunk, std::string name, st
     push(Node(std::move(c)));
 }
 
-void RegionWalk::flush_unclosed() {
-    while (!inline_.empty()) {
-        InlineEntry entry = std::move(inline_.back());
-        inline_.pop_back();
-        const std::uint64_t start = entry.tag.start;
-        const std::uint64_t end = start + entry.tag.name.size() + 2;
-        std::string raw = "<" + entry.tag.name + ">";
-        top_.push_back(
-            Node(ovra_ast::ErrorNode{"Unclosed tag " + raw, std::move(raw), pos(start, end)}));
-        for (Node& node : entry.nodes) top_.push_back(std::move(node));
-    }
+// At the end of the region every tag still open fails.
+void RegionWalk::fail_unclosed() {
+    plain_.clear();
+    for (const InlineEntry& entry : inline_) open_fates_[entry.ordinal] = OpenFate::Failed;
+    any_failed_ |= !inline_.empty();
+    inline_.clear();
 }
 
 // How many nodes each container of the event stream receives, so that every children list is
@@ -724,8 +868,33 @@ std::vector<Node> RegionWalk::run(std::string_view region) {
     const cm::Events events = cm::parse(region);
     const std::vector<std::uint32_t> counts = count_children(events);
     frames_.reserve(16);  // deeper nesting is rare; the stack still grows past it
-    top_.reserve(counts.back());
     events_ = &events;
+    const ErrorBudget budget_before = budget_;
+    walk(events, counts);
+    if (any_failed_) {
+        // Where a tag failed, its nodes went under it, and closing tags were matched while it was
+        // open. Now that every tag's fate is known, the region is walked again with those fates:
+        // a failed tag is open for nothing, and the error nodes come once, in document order.
+        budget_ = budget_before;
+        top_.clear();
+        plain_.clear();
+        joined_.clear();
+        code_frames_ = pending_count_ = 0;
+        html_blocks_ = open_html_ = 0;
+        has_inline_code_ = false;
+        replay_ = true;
+        walk(events, counts);
+    }
+    if (!joined_.empty()) expand_unread_runs(top_);
+    std::vector<Node> nodes = merge_and_process_text_nodes(std::move(top_), sm_, doc_);
+    // A hint is text that begins with '{' right after an inline code span, whose source ends with a
+    // backtick: a region without "`{" has none, and the walk of the hint pass would find nothing.
+    if (!has_inline_code_ || region.find("`{") == npos) return nodes;
+    return apply_inline_code_lang_hints(std::move(nodes));
+}
+
+void RegionWalk::walk(const cm::Events& events, const std::vector<std::uint32_t>& counts) {
+    top_.reserve(counts.back());
     for (std::size_t index = 0; index < events.size(); ++index) {
         const cm::Event& ev = events[index];
         const bool texty = ev.kind == cm::EventKind::Text || ev.kind == cm::EventKind::SoftBreak ||
@@ -780,13 +949,7 @@ std::vector<Node> RegionWalk::run(std::string_view region) {
         end.start = end.end = frames_.back().start >= base_ ? frames_.back().start - base_ : 0;
         on_end(end);
     }
-    flush_unclosed();
-    if (!joined_.empty()) expand_unread_runs(top_);
-    std::vector<Node> nodes = merge_and_process_text_nodes(std::move(top_), sm_, doc_);
-    // A hint is text that begins with '{' right after an inline code span, whose source ends with a
-    // backtick: a region without "`{" has none, and the walk of the hint pass would find nothing.
-    if (!has_inline_code_ || region.find("`{") == npos) return nodes;
-    return apply_inline_code_lang_hints(std::move(nodes));
+    if (!inline_.empty() || !plain_.empty()) fail_unclosed();
 }
 
 }  // namespace

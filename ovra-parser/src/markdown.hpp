@@ -22,7 +22,8 @@ namespace ovra_parser::markdown {
 
 // Inline components nest through a stack; each one closed through it copies the source between
 // its tags into `rawContent`, so the copies grow with nesting. Past this many open inline
-// components a further opening tag is kept as plain HTML, which keeps work and output linear.
+// components a further opening tag is kept as plain HTML, and so is the closing tag that pairs
+// with it, which keeps work and output linear.
 inline constexpr std::size_t kMaxInlineDepth = 32;
 
 // A brace list of highlighted lines may name ranges; one list adds at most this many lines, and a

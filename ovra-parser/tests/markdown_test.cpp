@@ -489,29 +489,20 @@ const std::vector<TreeCase> kInlineComponentCases = {
                  "rawContent": "</X>",
                  "position": "1:3:2-1:7:6"},
                {"type": "text", "value": " b", "position": "1:7:6-1:9:8"}]}])J"},
-    {"unclosed inline tag", "a <X>b",
+    {"unclosed inline tag stays in its paragraph", "a <X>b",
      R"J(
          [
-           {"type": "error", "message": "Unclosed tag <X>", "rawContent": "<X>", "position": "1:3:2-1:6:5"},
-           {"type": "text", "value": "b", "position": "1:6:5-1:7:6"},
            {
              "type": "paragraph",
              "position": "1:1:0-1:7:6",
-             "children": [{"type": "text", "value": "a ", "position": "1:1:0-1:3:2"}]}])J"},
-    {"misnested closing tag", "z <X>a <Y>b</X>",
-     R"J(
-         [
-           {"type": "error", "message": "Unclosed tag <X>", "rawContent": "<X>", "position": "1:3:2-1:6:5"},
-           {"type": "text", "value": "a ", "position": "1:6:5-1:8:7"},
-           {
-             "type": "error",
-             "message": "Misnested tags: expected </Y>, found </X>",
-             "rawContent": "</X>",
-             "position": "1:12:11-1:16:15"},
-           {
-             "type": "paragraph",
-             "position": "1:1:0-1:16:15",
-             "children": [{"type": "text", "value": "z ", "position": "1:1:0-1:3:2"}]}])J"},
+             "children": [
+               {"type": "text", "value": "a ", "position": "1:1:0-1:3:2"},
+               {
+                 "type": "error",
+                 "message": "Unclosed tag <X>",
+                 "rawContent": "<X>",
+                 "position": "1:3:2-1:6:5"},
+               {"type": "text", "value": "b", "position": "1:6:5-1:7:6"}]}])J"},
     {"tag error in running text", "a <X b=1> c",
      R"J(
          [
@@ -672,7 +663,7 @@ const std::vector<TreeCase> kInlineComponentCases = {
                {"type": "text", "value": "a ", "position": "1:1:0-1:3:2"},
                {"type": "text", "value": "<", "position": "1:3:2-1:4:3"},
                {"type": "text", "value": "My_Card/> b", "position": "1:4:3-1:15:14"}]}])J"},
-    {"emphasis inside an inline component", "p <X>*a*</X>",
+    {"emphasis inside an inline component keeps its text", "p <X>*a*</X>",
      R"J(
          [
            {
@@ -688,19 +679,31 @@ const std::vector<TreeCase> kInlineComponentCases = {
                  "rawContent": "*a*",
                  "position": "1:3:2-1:13:12",
                  "children": [
-                   {"type": "text", "value": "a", "position": "1:7:6-1:8:7"},
-                   {"type": "emphasis", "position": "1:6:5-1:9:8", "children": []}]}]}])J"},
-    {"unclosed inline collects following blocks", "a <X>b\n\n# H\n",
+                   {
+                     "type": "emphasis",
+                     "position": "1:6:5-1:9:8",
+                     "children": [
+                       {"type": "text", "value": "a", "position": "1:7:6-1:8:7"}]}]}]}])J"},
+    {"unclosed inline tag leaves the following blocks alone", "a <X>b\n\n# H\n",
      R"J(
          [
-           {"type": "error", "message": "Unclosed tag <X>", "rawContent": "<X>", "position": "1:3:2-1:6:5"},
-           {"type": "text", "value": "b", "position": "1:6:5-1:7:6"},
            {
              "type": "paragraph",
              "position": "1:1:0-2:1:7",
-             "children": [{"type": "text", "value": "a ", "position": "1:1:0-1:3:2"}]},
-           {"type": "text", "value": "H", "position": "3:3:10-3:4:11"},
-           {"type": "heading", "depth": 1, "position": "3:1:8-4:1:12", "children": []}])J"},
+             "children": [
+               {"type": "text", "value": "a ", "position": "1:1:0-1:3:2"},
+               {
+                 "type": "error",
+                 "message": "Unclosed tag <X>",
+                 "rawContent": "<X>",
+                 "position": "1:3:2-1:6:5"},
+               {"type": "text", "value": "b", "position": "1:6:5-1:7:6"}]},
+           {
+             "type": "heading",
+             "depth": 1,
+             "position": "3:1:8-4:1:12",
+             "children": [
+               {"type": "text", "value": "H", "position": "3:3:10-3:4:11"}]}])J"},
     {"block tag line inside an html block", "<div>\n<X>\n</div>\n\ntext </X>\n",
      R"J(
          [
@@ -713,55 +716,460 @@ const std::vector<TreeCase> kInlineComponentCases = {
              "message": "Unclosed tag <X>",
              "rawContent": "<X>\n</div>\n\ntext </X>\n",
              "position": "2:1:6-6:1:28"}])J"},
-    {"inline component across an html block and text", "<div>\n<p><X>\n</div>\n\ntext </X>\n",
+    {"tag in an html block and closing tag in text: the error stays in the html node",
+     "<div>\n<p><X>\n</div>\n\ntext </X>\n",
      R"J(
          [
+           {
+             "type": "html",
+             "position": "1:1:0-4:1:20",
+             "children": [
+               {"type": "text", "value": "<div>\n", "position": "1:1:0-2:1:6"},
+               {
+                 "type": "error",
+                 "message": "Unclosed tag <X>",
+                 "rawContent": "<X>",
+                 "position": "2:4:9-2:7:12"},
+               {"type": "text", "value": "</div>\n", "position": "3:1:13-4:1:20"}]},
            {
              "type": "paragraph",
              "position": "5:1:21-6:1:31",
              "children": [
+               {"type": "text", "value": "text ", "position": "5:1:21-5:6:26"},
                {
-                 "type": "component",
-                 "name": "X",
-                 "isInline": false,
-                 "attributes": [],
-                 "rawContent": "\n</div>\n\ntext ",
-                 "position": "2:4:9-5:10:30",
-                 "children": [
-                   {
-                     "type": "html",
-                     "position": "1:1:0-4:1:20",
-                     "children": [
-                       {"type": "text", "value": "<div>\n", "position": "1:1:0-2:1:6"},
-                       {"type": "text", "value": "</div>\n", "position": "3:1:13-4:1:20"}]},
-                   {"type": "text", "value": "text ", "position": "5:1:21-5:6:26"}]}]}])J"},
-    {"nodes before an opening tag in the same chunk go into it", "<div><Y k=1/><X>\n\nafter </X>\n",
+                 "type": "error",
+                 "message": "Unexpected closing tag </X>",
+                 "rawContent": "</X>",
+                 "position": "5:6:26-5:10:30"}]}])J"},
+    {"failed tag after a tag error in the same html line", "<div><Y k=1/><X>\n\nafter </X>\n",
      R"J(
          [
+           {
+             "type": "html",
+             "position": "1:1:0-2:1:17",
+             "children": [
+               {
+                 "type": "error",
+                 "message": "Invalid attribute value after '=' for 'k'",
+                 "rawContent": "k=1/><X>\n",
+                 "position": "1:9:8-2:1:17"},
+               {
+                 "type": "error",
+                 "message": "Unclosed tag <X>",
+                 "rawContent": "<X>",
+                 "position": "1:14:13-1:17:16"}]},
            {
              "type": "paragraph",
              "position": "3:1:18-4:1:29",
              "children": [
+               {"type": "text", "value": "after ", "position": "3:1:18-3:7:24"},
+               {
+                 "type": "error",
+                 "message": "Unexpected closing tag </X>",
+                 "rawContent": "</X>",
+                 "position": "3:7:24-3:11:28"}]}])J"},
+};
+
+// An inline component closes only where its closing tag meets the containers that its opening tag
+// met; a tag that fails is open for nothing, and every node stands where it would without it.
+const std::vector<TreeCase> kInlineTagContainerCases = {
+    {"unclosed tag in a paragraph: the blocks after it keep their text",
+     "Returns Promise<T> now.\n\n## API\n\nText.\n",
+     R"J(
+         [
+           {
+             "type": "paragraph",
+             "position": "1:1:0-2:1:24",
+             "children": [
+               {"type": "text", "value": "Returns Promise", "position": "1:1:0-1:16:15"},
+               {
+                 "type": "error",
+                 "message": "Unclosed tag <T>",
+                 "rawContent": "<T>",
+                 "position": "1:16:15-1:19:18"},
+               {"type": "text", "value": " now.", "position": "1:19:18-1:24:23"}]},
+           {
+             "type": "heading",
+             "depth": 2,
+             "position": "3:1:25-4:1:32",
+             "children": [
+               {"type": "text", "value": "API", "position": "3:4:28-3:7:31"}]},
+           {
+             "type": "paragraph",
+             "position": "5:1:33-6:1:39",
+             "children": [
+               {"type": "text", "value": "Text.", "position": "5:1:33-5:6:38"}]}])J"},
+    {"unclosed tag in a tight list item", "- returns Promise<T>\n- second\n\n## API\n",
+     R"J(
+         [
+           {
+             "type": "list",
+             "ordered": false,
+             "position": "1:1:0-4:1:31",
+             "children": [
+               {
+                 "type": "list_item",
+                 "position": "1:1:0-2:1:21",
+                 "children": [
+                   {"type": "text", "value": "returns Promise", "position": "1:3:2-1:18:17"},
+                   {
+                     "type": "error",
+                     "message": "Unclosed tag <T>",
+                     "rawContent": "<T>",
+                     "position": "1:18:17-1:21:20"}]},
+               {
+                 "type": "list_item",
+                 "position": "2:1:21-4:1:31",
+                 "children": [
+                   {"type": "text", "value": "second", "position": "2:3:23-2:9:29"}]}]},
+           {
+             "type": "heading",
+             "depth": 2,
+             "position": "4:1:31-5:1:38",
+             "children": [
+               {"type": "text", "value": "API", "position": "4:4:34-4:7:37"}]}])J"},
+    {"link and strong inside a component keep their text",
+     "a <X>see [link](u) and **bold** here</X> b\n",
+     R"J(
+         [
+           {
+             "type": "paragraph",
+             "position": "1:1:0-2:1:43",
+             "children": [
+               {"type": "text", "value": "a ", "position": "1:1:0-1:3:2"},
                {
                  "type": "component",
                  "name": "X",
                  "isInline": false,
                  "attributes": [],
-                 "rawContent": "\n\nafter ",
-                 "position": "1:14:13-3:11:28",
+                 "rawContent": "see [link](u) and **bold** here",
+                 "position": "1:3:2-1:41:40",
+                 "children": [
+                   {"type": "text", "value": "see ", "position": "1:6:5-1:10:9"},
+                   {
+                     "type": "link",
+                     "url": "u",
+                     "position": "1:10:9-1:19:18",
+                     "children": [
+                       {"type": "text", "value": "link", "position": "1:11:10-1:15:14"}]},
+                   {"type": "text", "value": " and ", "position": "1:19:18-1:24:23"},
+                   {
+                     "type": "strong",
+                     "position": "1:24:23-1:32:31",
+                     "children": [
+                       {"type": "text", "value": "bold", "position": "1:26:25-1:30:29"}]},
+                   {"type": "text", "value": " here", "position": "1:32:31-1:37:36"}]},
+               {"type": "text", "value": " b", "position": "1:41:40-1:43:42"}]}])J"},
+    {"component across html blocks of a block quote",
+     "> <Listing k=\"a\">\n>\n> text\n>\n> </Listing>\n",
+     R"J(
+         [
+           {
+             "type": "blockquote",
+             "position": "1:1:0-6:1:42",
+             "children": [
+               {"type": "html", "position": "1:3:2-2:1:18", "children": []},
+               {
+                 "type": "html",
+                 "position": "5:3:31-6:1:42",
                  "children": [
                    {
+                     "type": "component",
+                     "name": "Listing",
+                     "isInline": false,
+                     "attributes": [{"name": "k", "position": "1:12:11-1:17:16", "value": "a"}],
+                     "rawContent": "\n>\n> text\n>\n> ",
+                     "position": "1:3:2-6:1:42",
+                     "children": [
+                       {
+                         "type": "paragraph",
+                         "position": "3:3:22-4:1:27",
+                         "children": [
+                           {"type": "text", "value": "text", "position": "3:3:22-3:7:26"}]}]}]}]}])J"},
+    {"misnested closing tag: the discarded tag's content stays", "z <X>a <Y>b</X>",
+     R"J(
+         [
+           {
+             "type": "paragraph",
+             "position": "1:1:0-1:16:15",
+             "children": [
+               {"type": "text", "value": "z ", "position": "1:1:0-1:3:2"},
+               {
+                 "type": "error",
+                 "message": "Unclosed tag <X>",
+                 "rawContent": "<X>",
+                 "position": "1:3:2-1:6:5"},
+               {"type": "text", "value": "a ", "position": "1:6:5-1:8:7"},
+               {"type": "text", "value": "b", "position": "1:11:10-1:12:11"},
+               {
+                 "type": "error",
+                 "message": "Misnested tags: expected </Y>, found </X>",
+                 "rawContent": "</X>",
+                 "position": "1:12:11-1:16:15"}]}])J"},
+    {"closing tag in the next paragraph", "Some <Note>text\n\nMore text</Note> end\n",
+     R"J(
+         [
+           {
+             "type": "paragraph",
+             "position": "1:1:0-2:1:16",
+             "children": [
+               {"type": "text", "value": "Some ", "position": "1:1:0-1:6:5"},
+               {
+                 "type": "error",
+                 "message": "Unclosed tag <Note>",
+                 "rawContent": "<Note>",
+                 "position": "1:6:5-1:12:11"},
+               {"type": "text", "value": "text", "position": "1:12:11-1:16:15"}]},
+           {
+             "type": "paragraph",
+             "position": "3:1:17-4:1:38",
+             "children": [
+               {"type": "text", "value": "More text", "position": "3:1:17-3:10:26"},
+               {
+                 "type": "error",
+                 "message": "Unexpected closing tag </Note>",
+                 "rawContent": "</Note>",
+                 "position": "3:10:26-3:17:33"},
+               {"type": "text", "value": " end", "position": "3:17:33-3:21:37"}]}])J"},
+    {"closing tag inside an emphasis that opened after the tag", "a <X>*b</X>* c",
+     R"J(
+         [
+           {
+             "type": "paragraph",
+             "position": "1:1:0-1:15:14",
+             "children": [
+               {"type": "text", "value": "a ", "position": "1:1:0-1:3:2"},
+               {
+                 "type": "error",
+                 "message": "Unclosed tag <X>",
+                 "rawContent": "<X>",
+                 "position": "1:3:2-1:6:5"},
+               {
+                 "type": "emphasis",
+                 "position": "1:6:5-1:13:12",
+                 "children": [
+                   {"type": "text", "value": "b", "position": "1:7:6-1:8:7"},
+                   {
                      "type": "error",
-                     "message": "Invalid attribute value after '=' for 'k'",
-                     "rawContent": "k=1/><X>\n",
-                     "position": "1:9:8-2:1:17"},
-                   {"type": "html", "position": "1:1:0-2:1:17", "children": []},
-                   {"type": "text", "value": "after ", "position": "3:1:18-3:7:24"}]}]}])J"},
+                     "message": "Unexpected closing tag </X>",
+                     "rawContent": "</X>",
+                     "position": "1:8:7-1:12:11"}]},
+               {"type": "text", "value": " c", "position": "1:13:12-1:15:14"}]}])J"},
+    {"closing tag that meets the tag's containers after one that does not", "a <X>*b</X>* c</X>",
+     R"J(
+         [
+           {
+             "type": "paragraph",
+             "position": "1:1:0-1:19:18",
+             "children": [
+               {"type": "text", "value": "a ", "position": "1:1:0-1:3:2"},
+               {
+                 "type": "component",
+                 "name": "X",
+                 "isInline": false,
+                 "attributes": [],
+                 "rawContent": "*b</X>* c",
+                 "position": "1:3:2-1:19:18",
+                 "children": [
+                   {
+                     "type": "emphasis",
+                     "position": "1:6:5-1:13:12",
+                     "children": [
+                       {"type": "text", "value": "b", "position": "1:7:6-1:8:7"},
+                       {
+                         "type": "error",
+                         "message": "Unexpected closing tag </X>",
+                         "rawContent": "</X>",
+                         "position": "1:8:7-1:12:11"}]},
+                   {"type": "text", "value": " c", "position": "1:13:12-1:15:14"}]}]}])J"},
+    {"emphasis that opens and ends between the tags joins the component", "a <X>*b* c</X> d",
+     R"J(
+         [
+           {
+             "type": "paragraph",
+             "position": "1:1:0-1:17:16",
+             "children": [
+               {"type": "text", "value": "a ", "position": "1:1:0-1:3:2"},
+               {
+                 "type": "component",
+                 "name": "X",
+                 "isInline": false,
+                 "attributes": [],
+                 "rawContent": "*b* c",
+                 "position": "1:3:2-1:15:14",
+                 "children": [
+                   {
+                     "type": "emphasis",
+                     "position": "1:6:5-1:9:8",
+                     "children": [
+                       {"type": "text", "value": "b", "position": "1:7:6-1:8:7"}]},
+                   {"type": "text", "value": " c", "position": "1:9:8-1:11:10"}]},
+               {"type": "text", "value": " d", "position": "1:15:14-1:17:16"}]}])J"},
+    {"tag that fails inside a component that closes", "a <X>b *c <Y>d* e</X>",
+     R"J(
+         [
+           {
+             "type": "paragraph",
+             "position": "1:1:0-1:22:21",
+             "children": [
+               {"type": "text", "value": "a ", "position": "1:1:0-1:3:2"},
+               {
+                 "type": "component",
+                 "name": "X",
+                 "isInline": false,
+                 "attributes": [],
+                 "rawContent": "b *c <Y>d* e",
+                 "position": "1:3:2-1:22:21",
+                 "children": [
+                   {"type": "text", "value": "b ", "position": "1:6:5-1:8:7"},
+                   {
+                     "type": "emphasis",
+                     "position": "1:8:7-1:16:15",
+                     "children": [
+                       {"type": "text", "value": "c ", "position": "1:9:8-1:11:10"},
+                       {
+                         "type": "error",
+                         "message": "Unclosed tag <Y>",
+                         "rawContent": "<Y>",
+                         "position": "1:11:10-1:14:13"},
+                       {"type": "text", "value": "d", "position": "1:14:13-1:15:14"}]},
+                   {"type": "text", "value": " e", "position": "1:16:15-1:18:17"}]}]}])J"},
+    {"component that closes inside an emphasis whose other tag fails", "*a <X>b</X> <Y>c*",
+     R"J(
+         [
+           {
+             "type": "paragraph",
+             "position": "1:1:0-1:18:17",
+             "children": [
+               {
+                 "type": "emphasis",
+                 "position": "1:1:0-1:18:17",
+                 "children": [
+                   {"type": "text", "value": "a ", "position": "1:2:1-1:4:3"},
+                   {
+                     "type": "component",
+                     "name": "X",
+                     "isInline": false,
+                     "attributes": [],
+                     "rawContent": "b",
+                     "position": "1:4:3-1:12:11",
+                     "children": [
+                       {"type": "text", "value": "b", "position": "1:7:6-1:8:7"}]},
+                   {"type": "text", "value": " ", "position": "1:12:11-1:13:12"},
+                   {
+                     "type": "error",
+                     "message": "Unclosed tag <Y>",
+                     "rawContent": "<Y>",
+                     "position": "1:13:12-1:16:15"},
+                   {"type": "text", "value": "c", "position": "1:16:15-1:17:16"}]}]}])J"},
+    {"table cells are containers", "| a <X> | b </X> |\n|---|---|\n",
+     R"J(
+         [
+           {
+             "type": "table",
+             "position": "1:1:0-3:1:29",
+             "children": [
+               {
+                 "type": "table_row",
+                 "position": "1:1:0-2:1:19",
+                 "children": [
+                   {
+                     "type": "table_cell",
+                     "position": "1:2:1-1:9:8",
+                     "children": [
+                       {"type": "text", "value": "a ", "position": "1:3:2-1:5:4"},
+                       {
+                         "type": "error",
+                         "message": "Unclosed tag <X>",
+                         "rawContent": "<X>",
+                         "position": "1:5:4-1:8:7"}]},
+                   {
+                     "type": "table_cell",
+                     "position": "1:10:9-1:18:17",
+                     "children": [
+                       {"type": "text", "value": "b ", "position": "1:11:10-1:13:12"},
+                       {
+                         "type": "error",
+                         "message": "Unexpected closing tag </X>",
+                         "rawContent": "</X>",
+                         "position": "1:13:12-1:17:16"}]}]}]}])J"},
+    {"html block that opens between the tags keeps its own nodes",
+     "<p><X>\n\n<p><Y/>\n\n<p>z\n</X> t\n",
+     R"J(
+         [
+           {"type": "html", "position": "1:1:0-2:1:7", "children": []},
+           {
+             "type": "html",
+             "position": "5:1:17-7:1:29",
+             "children": [
+               {"type": "text", "value": "<p>z\n", "position": "5:1:17-6:1:22"},
+               {
+                 "type": "component",
+                 "name": "X",
+                 "isInline": false,
+                 "attributes": [],
+                 "rawContent": "\n\n<p><Y/>\n\n<p>z\n",
+                 "position": "1:4:3-7:1:29",
+                 "children": [
+                   {
+                     "type": "html",
+                     "position": "3:1:8-4:1:16",
+                     "children": [
+                       {
+                         "type": "component",
+                         "name": "Y",
+                         "isInline": false,
+                         "attributes": [],
+                         "position": "3:4:11-3:8:15",
+                         "children": []}]}]}]}])J"},
+    {"nodes found before an opening tag in its chunk stand before its component",
+     "<div><Y k=1/><X>\n</X> more\n",
+     R"J(
+         [
+           {
+             "type": "html",
+             "position": "1:1:0-3:1:27",
+             "children": [
+               {
+                 "type": "error",
+                 "message": "Invalid attribute value after '=' for 'k'",
+                 "rawContent": "k=1/><X>\n",
+                 "position": "1:9:8-2:1:17"},
+               {
+                 "type": "component",
+                 "name": "X",
+                 "isInline": false,
+                 "attributes": [],
+                 "rawContent": "\n",
+                 "position": "1:14:13-3:1:27",
+                 "children": []}]}])J"},
+    {"a failed tag before an opening tag in the same chunk", "<p><Y><X>\n</X> more\n",
+     R"J(
+         [
+           {
+             "type": "html",
+             "position": "1:1:0-3:1:20",
+             "children": [
+               {
+                 "type": "error",
+                 "message": "Unclosed tag <Y>",
+                 "rawContent": "<Y>",
+                 "position": "1:4:3-1:7:6"},
+               {
+                 "type": "component",
+                 "name": "X",
+                 "isInline": false,
+                 "attributes": [],
+                 "rawContent": "\n",
+                 "position": "1:7:6-3:1:20",
+                 "children": []}]}])J"},
 };
 
 TEST(Markdown, EventMappingAndPasses) { check(kMarkdownCases); }
 
 TEST(Markdown, InlineComponentsInHtmlChunks) { check(kInlineComponentCases); }
+
+TEST(Markdown, InlineTagsMeetTheirContainers) { check(kInlineTagContainerCases); }
 
 TEST(Markdown, RegionOffsetsAreAbsolute) {
     // A region that starts after the frontmatter and a component.
@@ -775,26 +1183,35 @@ TEST(Markdown, RegionOffsetsAreAbsolute) {
           {"type": "code_inline", "value": "c", "lang": "js", "position": "5:5:22-5:8:25"}]})J"));
 }
 
-// Past the bound on open inline components, a further opening tag stays plain HTML; its closing
-// tag then finds no open component left.
+// Past the bound on open inline components, a further opening tag stays plain HTML, and so does the
+// closing tag that pairs with it: every other closing tag still meets its own tag.
 TEST(Markdown, InlineNestingBound) {
     const std::size_t bound = ovra_parser::markdown::kMaxInlineDepth;
-    std::string doc = "a ";
-    for (std::size_t i = 0; i <= bound; ++i) doc += "<X>";
-    doc += "b";
-    for (std::size_t i = 0; i <= bound; ++i) doc += "</X>";
-    const ovra_test::Json para = ovra_test::children(doc).at(0);
-    ASSERT_EQ(para.at("children").size(), 3u);
-    EXPECT_EQ(para["children"][2]["message"], "Unexpected closing tag </X>");
-    std::size_t depth = 0;
-    const ovra_test::Json* node = &para["children"][1];
-    while (node->at("type") == "component") {
-        ++depth;
-        node = &node->at("children").at(0);
+    for (const char* inner : {"X", "Y"}) {
+        std::string doc = "a ";
+        for (std::size_t i = 0; i < bound; ++i) doc += "<X>";
+        doc += std::string("<") + inner + ">b</" + inner + ">";
+        for (std::size_t i = 0; i < bound; ++i) doc += "</X>";
+        const ovra_test::Json para = ovra_test::children(doc).at(0);
+        ASSERT_EQ(para.at("children").size(), 2u) << inner;
+        std::size_t depth = 0;
+        const ovra_test::Json* node = &para["children"][1];
+        const ovra_test::Json* innermost = nullptr;
+        while (node->at("type") == "component") {
+            ++depth;
+            innermost = node;
+            node = &node->at("children").at(0);
+        }
+        EXPECT_EQ(depth, bound) << inner;
+        ASSERT_NE(innermost, nullptr);
+        const ovra_test::Json& kids = innermost->at("children");
+        ASSERT_EQ(kids.size(), 3u) << inner;
+        EXPECT_EQ(kids[0].at("type"), "html");
+        EXPECT_EQ(kids[0].at("children").at(0).at("value"), std::string("<") + inner + ">");
+        EXPECT_EQ(kids[1].at("value"), "b");
+        EXPECT_EQ(kids[2].at("type"), "html");
+        EXPECT_EQ(kids[2].at("children").at(0).at("value"), std::string("</") + inner + ">");
     }
-    EXPECT_EQ(depth, bound);
-    EXPECT_EQ(node->at("type"), "html");  // the tag past the bound
-    EXPECT_EQ(node->at("children").at(0).at("value"), "<X>");
 }
 
 }  // namespace
@@ -850,15 +1267,20 @@ const std::vector<TreeCase> kSplitRunCases = {
                    {"type": "text", "value": "@", "position": "1:9:8-1:10:9"},
                    {"type": "text", "value": "[", "position": "1:10:9-1:11:10"},
                    {"type": "text", "value": "@c", "position": "1:11:10-1:13:12"}]}]}])J"},
-    {"unclosed component: its nodes move up and are read again", "a [@[@b <X>c\n",
+    {"unclosed component: the text before it is read again", "a [@[@b <X>c\n",
      R"J(
          [
-           {"type": "error", "message": "Unclosed tag <X>", "rawContent": "<X>", "position": "1:9:8-1:12:11"},
-           {"type": "text", "value": "c", "position": "1:12:11-1:13:12"},
            {
              "type": "paragraph",
              "position": "1:1:0-2:1:13",
-             "children": [{"type": "text", "value": "a [@[@b ", "position": "1:1:0-1:9:8"}]}])J"},
+             "children": [
+               {"type": "text", "value": "a [@[@b ", "position": "1:1:0-1:9:8"},
+               {
+                 "type": "error",
+                 "message": "Unclosed tag <X>",
+                 "rawContent": "<X>",
+                 "position": "1:9:8-1:12:11"},
+               {"type": "text", "value": "c", "position": "1:12:11-1:13:12"}]}])J"},
 };
 
 }  // namespace

@@ -283,6 +283,9 @@ class QueryAndTextTest(unittest.TestCase):
         self.assertEqual(_ovra.collect_text(_ovra.parse(self.DOC)), "OneabTwo deep")
         self.assertEqual(_ovra.collect_text(_ovra.parse("---\n\n---\n")), "")
         self.assertEqual(_ovra.collect_text(_ovra.parse("")), "")
+        # A capitalised tag that is never closed leaves the text of its document in order.
+        doc = "Returns Promise<T> now.\n\n## API\n\nText.\n"
+        self.assertEqual(_ovra.collect_text(_ovra.parse(doc)), "Returns Promise now.APIText.")
         with self.assertRaises(ValueError) as cm:
             _ovra.collect_text({"type": "leaf"})
         self.assertTrue(str(cm.exception).startswith("unknown variant `leaf`, expected `root`"))

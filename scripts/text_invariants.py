@@ -292,10 +292,10 @@ def _point_fault(point, starts):
 
 
 def _closed_on_html_line(child, parent, cs, ce, ps, pe):
-    """A component that opened before an HTML block and closed on one of its lines stays in
-    that line's html node, so it starts before its parent (and before its siblings)."""
-    return (child["type"] == "component" and parent["type"] == "html" and cs < ps
-            and ps < ce <= pe)
+    """A component that opened on an earlier line (of this HTML block, or before it) and closed
+    on one of the block's lines stays in that line's html node: it can start before its parent,
+    and before the plain lines that the html node holds ahead of it."""
+    return child["type"] == "component" and parent["type"] == "html" and ps < ce <= pe
 
 
 def order_problems(root, size, starts=None, limit=5):

@@ -189,19 +189,13 @@ std::vector<Reference> find_references(std::string_view text) {
 }
 
 void transform_nodes(std::vector<Node>& nodes, std::string_view repo, std::string_view base_url) {
-    // Lists are independent of one another, so a plain worklist replaces recursion; each list is
-    // rewritten before its members' children are queued, and is not touched again.
-    std::vector<std::vector<Node>*> pending{&nodes};
-    while (!pending.empty()) {
-        std::vector<Node>* list = pending.back();
-        pending.pop_back();
-        rewrite_list(*list, repo, base_url);
-        for (Node& node : *list) {
-            if (!ovra_ast::enters<ovra_ast::Walk::Links>(node.kind)) continue;
-            auto* kids = node.children();
-            if (kids && !kids->empty()) pending.push_back(kids);
-        }
-    }
+    // Each list is rewritten before the walk goes into it, and is not touched again.
+    rewrite_list(nodes, repo, base_url);
+    ovra_ast::walk_entering(nodes, [&](Node& node) {
+        if (!ovra_ast::enters<ovra_ast::Walk::Links>(node.kind)) return false;
+        if (auto* kids = node.children()) rewrite_list(*kids, repo, base_url);
+        return true;
+    });
 }
 
 GithubReferences::GithubReferences() : base_url_(kGithubWebRoot) {}

@@ -82,9 +82,8 @@ inline bool covers_every_kind_with_children() {
 // children; a component is named `component_name`.
 inline ovra_ast::Node node_holding(ovra_ast::NodeKind k, std::vector<ovra_ast::Node> kids,
                                    std::string_view component_name = "Known") {
-    ovra_ast::Node n = ovra_ast::fields::with_record_type(k, [k](auto type) {
-        return ovra_ast::Node(k, typename decltype(type)::type{});
-    });
+    ovra_ast::Node n = ovra_ast::fields::with_record_type(
+        k, [k](auto type) { return ovra_ast::Node(k, typename decltype(type)::type{}); });
     *n.children() = std::move(kids);
     if (auto* c = n.get_if<ovra_ast::ComponentNode>()) c->name = component_name;
     return n;

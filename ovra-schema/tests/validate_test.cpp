@@ -395,10 +395,9 @@ TEST(Validate, EnteredKinds) {
             validate(root_of(list(entered_kinds::node_holding(row.kind, list(comp("Probe"))))), s);
         EXPECT_EQ(diagnostics.size(), row.entered[entered_kinds::Validate] == 1 ? 1u : 0u);
     }
-    const auto unknown =
-        validate(root_of(list(entered_kinds::node_holding(NodeKind::Component, list(comp("Probe")),
-                                                          "Mystery"))),
-                 s);
+    const auto unknown = validate(root_of(list(entered_kinds::node_holding(
+                                      NodeKind::Component, list(comp("Probe")), "Mystery"))),
+                                  s);
     ASSERT_EQ(unknown.size(), 1u);
     EXPECT_EQ(unknown[0].component, "Mystery");
 }

@@ -92,7 +92,9 @@ TEST(Walk, EnteredKindsPerCaller) {
     ASSERT_TRUE(entered_kinds::covers_every_kind_with_children());
     for (const entered_kinds::Row& row : entered_kinds::kTable) {
         SCOPED_TRACE(std::string(node_kind_name(row.kind)));
-        auto probed = [&row](Node probe) { return list(node_holding(row.kind, list(std::move(probe)))); };
+        auto probed = [&row](Node probe) {
+            return list(node_holding(row.kind, list(std::move(probe))));
+        };
 
         const auto walked = probed(text("probe"));
         bool seen = false;
@@ -101,8 +103,8 @@ TEST(Walk, EnteredKindsPerCaller) {
         EXPECT_EQ(collect_text(walked) == "probe", row.entered[entered_kinds::CollectText] == 1)
             << "collect_text";
 
-        const auto toc = ovra_transform::transforms::toc::collect_headings(
-            probed(heading(2, "probe")), 1, 6);
+        const auto toc =
+            ovra_transform::transforms::toc::collect_headings(probed(heading(2, "probe")), 1, 6);
         EXPECT_EQ(toc.size() == 1, row.entered[entered_kinds::Toc] == 1) << "table of contents";
 
         auto slugged = probed(heading(2, "probe"));

@@ -46,13 +46,14 @@ struct Position {
 // Every node kind, one row each, in the fixed kind order (also the order in which error texts list
 // the names): its enumerator, its name, its record, and one column for each walk that enters a set
 // of kinds of its own, 1 where that walk enters the kind's children:
-//   tree   ovra_transform::walk and collect_text (and through them query_all)
+//   tree   ovra_ast::walk and collect_text (walk.hpp; the transforms' walk, query_all)
 //   slug   auto-slug, looking for headings to give ids (not in definition lists)
 //   merge  the parser's passes over a Markdown region's nodes (citation re-read, code languages)
 //   check  schema validation (a component's children only when its schema is known)
 //   links  the GitHub references transform
-// The enumeration, the names, the record of each kind and the sets of the walks all come from this
-// table; a record without a field table (fields.hpp) stops the build.
+// The enumeration, the names, the record of each kind, the sets of the walks, the alternatives of
+// the node's variant and which of them hold children all come from this table and the records; a
+// record without a field table (fields.hpp) stops the build.
 // clang-format off
 #define OVRA_NODE_KINDS(X)                                                                         \
     /* kind                  name                      record             tree slug merge check links */ \
@@ -332,7 +333,9 @@ inline constexpr std::uint32_t kRecordMask = record_mask<R>();
 // kind has children, whether its node's `children()` finds them, which alternatives of the node's
 // variant the teardown looks into: all of it is read from the records through this one test.
 template <class R>
-concept NamesChildren = requires { &R::children; };
+concept NamesChildren = requires {
+    &R::children;
+};
 template <class R>
 concept HasChildren = NamesChildren<R> && std::is_same_v<decltype(R::children), std::vector<Node>>;
 
@@ -349,10 +352,10 @@ inline constexpr std::uint32_t kChildrenMask = children_mask();
 
 // A list of `children` that no walk and no teardown would find is a fault of the record, and a
 // walk that enters a kind without children is a fault of the table: both stop the build.
-#define OVRA_KIND_CHECK_CHILDREN(kind, name, record, tree, slug, merge, check, links)           \
-    static_assert(!NamesChildren<record> || HasChildren<record>,                                 \
-                  "the record of kind " name " names children that are not a list of nodes");   \
-    static_assert(HasChildren<record> || (tree | slug | merge | check | links) == 0,            \
+#define OVRA_KIND_CHECK_CHILDREN(kind, name, record, tree, slug, merge, check, links)         \
+    static_assert(!NamesChildren<record> || HasChildren<record>,                              \
+                  "the record of kind " name " names children that are not a list of nodes"); \
+    static_assert(HasChildren<record> || (tree | slug | merge | check | links) == 0,          \
                   "a walk enters kind " name ", whose record holds no children");
 OVRA_NODE_KINDS(OVRA_KIND_CHECK_CHILDREN)
 #undef OVRA_KIND_CHECK_CHILDREN
@@ -446,7 +449,7 @@ inline constexpr unsigned kChildrenIndexes = DataOf<KindRecords>::children_index
 template <class R>
 concept UniqueRecord = std::has_single_bit(kRecordMask<R>);
 template <class R>
-concept KindRecord = kRecordMask<R> != 0;
+concept KindRecord = (kRecordMask<R> != 0);
 template <UniqueRecord R>
 inline constexpr NodeKind kKindOf = static_cast<NodeKind>(std::countr_zero(kRecordMask<R>));
 

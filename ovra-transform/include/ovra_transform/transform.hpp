@@ -59,16 +59,15 @@ inline constexpr bool walk_enters(ovra_ast::NodeKind kind) {
 }
 
 // Pre-order, depth-first visit of `nodes` in document order: `visit(const Node&)` is called on
-// every node before its children; the children entered are those of the `walk_enters` kinds. The
-// tree's own walk (ovra_ast/walk.hpp), under the name the transforms know it by.
+// every node before its children; the children entered are those of the `walk_enters` kinds.
+// The tree's own walk (ovra_ast/walk.hpp), under the name the transforms know it by.
 template <class Visitor>
 void walk(const std::vector<ovra_ast::Node>& nodes, Visitor&& visit) {
     ovra_ast::walk<ovra_ast::Walk::Tree>(nodes, std::forward<Visitor>(visit));
 }
 
-// The values of every text node that `walk` reaches, concatenated without separators.
-inline std::string collect_text(const std::vector<ovra_ast::Node>& nodes) {
-    return ovra_ast::collect_text(nodes);
-}
+// The values of every text node that `walk` reaches, concatenated without separators: the tree's
+// own text collection.
+using ovra_ast::collect_text;
 
 }  // namespace ovra_transform

@@ -480,10 +480,11 @@ struct Node {
     Node() = default;  // an empty text node
     // A kind with a record of its own converts from it: Node t = TextNode{...}.
     template <detail::UniqueRecord R>
-    Node(R r) : data(stored(std::move(r))), kind(detail::kKindOf<R>) {}
+    Node(R r)
+        : data(std::in_place_type<detail::Stored<R>>, std::move(r)), kind(detail::kKindOf<R>) {}
     // Any record with one of its kinds, which `k` must be.
     template <detail::KindRecord R>
-    Node(NodeKind k, R r) : data(stored(std::move(r))), kind(k) {}
+    Node(NodeKind k, R r) : data(std::in_place_type<detail::Stored<R>>, std::move(r)), kind(k) {}
 
     Node(Node&&) noexcept = default;
     Node& operator=(Node&&) noexcept = default;
@@ -576,13 +577,6 @@ struct Node {
     const Position& position() const;
 
 private:
-    template <class R>
-    static detail::Stored<R> stored(R&& r) {
-        if constexpr (detail::kBoxed<R>)
-            return detail::Boxed<R>(std::move(r));
-        else
-            return std::move(r);
-    }
     template <class R>
     static const R* unbox(const detail::Boxed<R>& b) {
         const R* r = b.get();

@@ -12,11 +12,7 @@ static_assert(sizeof(Node) <= 128);
 
 namespace {
 
-template <class R>
-concept HasChildren = requires(R& r) {
-    r.children;
-}
-&&std::is_same_v<decltype(R::children), std::vector<Node>>;
+using detail::HasChildren;
 
 // The children of `n` without making a fresh record for a moved-from box (nullptr then).
 std::vector<Node>* existing_children(Node& n) noexcept {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ovra_ast/ast.hpp"
+#include "ovra_ast/fields.hpp"
 
 using namespace ovra_ast;
 
@@ -193,4 +194,31 @@ TEST(Node, TeardownOfEveryShape) {
             top.push_back(Node::block(NodeKind::Paragraph, {}, {}));
         }
     }
+}
+
+// Every kind of the kind table, from its record's default values: the node has a children list
+// exactly when its kind has children, and a chain of such nodes far deeper than the stack could
+// take apart by recursion tears down.
+TEST(Node, EveryKindOfTheTable) {
+    constexpr int kChain = 100000;
+    std::size_t with_children = 0;
+    for (std::size_t i = 0; i < kNodeKindCount; ++i) {
+        const auto k = static_cast<NodeKind>(i);
+        SCOPED_TRACE(std::string(node_kind_name(k)));
+        fields::with_record_type(k, [&](auto type) {
+            using R = typename decltype(type)::type;
+            Node n(k, R{});
+            EXPECT_EQ(n.kind, k);
+            EXPECT_TRUE(n.holds<R>());
+            ASSERT_EQ(n.children() != nullptr, kind_has_children(k));
+            if (!kind_has_children(k)) return;
+            ++with_children;
+            for (int level = 0; level < kChain; ++level) {
+                Node up(k, R{});
+                up.children()->push_back(std::move(n));
+                n = std::move(up);
+            }
+        });
+    }
+    EXPECT_EQ(with_children, 21u);
 }

@@ -26,19 +26,19 @@ struct Case {
     const char* error;
 };
 
-const char* kNodeNames =
-    "one of `text`, `code_inline`, `code_block`, `paragraph`, `heading`, `list`, `list_item`, "
-    "`blockquote`, `thematic_break`, `html`, `table`, `table_row`, `table_cell`, `link`, `image`, "
-    "`emphasis`, `strong`, `strikethrough`, `definition_list`, `definition_term`, "
-    "`definition_description`, `footnote_definition`, `footnote_reference`, `math_inline`, "
-    "`math_display`, `citation`, `cross_ref`, `component`, `variable`, `error`";
+// What an unknown kind name is told it should have been: every name of the kind table, in its order.
+template <std::size_t N>
+std::string one_of(const std::array<std::string_view, N>& names) {
+    std::string out = "one of ";
+    for (std::size_t i = 0; i < N; ++i) {
+        if (i > 0) out += ", ";
+        out += "`" + std::string(names[i]) + "`";
+    }
+    return out;
+}
 
-const char* kMathNames =
-    "one of `ident`, `number`, `operator`, `text`, `row`, `fenced`, `superscript`, `subscript`, "
-    "`subsuperscript`, `frac`, `sqrt`, `overline`, `underline`, `overbrace`, `underbrace`, "
-    "`overset`, `underset`, `accent`, `big_operator`, `matrix`, `cases`, `array`, `align`, "
-    "`gather`, `space`, `phantom`, `h_phantom`, `v_phantom`, `smash`, `style_override`, "
-    "`font_override`, `color`, `chem`, `error`";
+const std::string kNodeNames = one_of(kNodeKindNames);
+const std::string kMathNames = one_of(kMathKindNames);
 
 TEST(ReadErrors, Root) {
     const Case cases[] = {

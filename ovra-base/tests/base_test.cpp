@@ -75,6 +75,13 @@ TEST(Ascii, CharacterClasses) {
         EXPECT_EQ(ovra_base::is_ascii_upper(c), upper) << c;
         EXPECT_EQ(ovra_base::is_ascii_letter(c), letter) << c;
         EXPECT_EQ(ovra_base::is_ascii_alnum(c), letter || digit) << c;
+        const bool hex_letter = (byte >= 'a' && byte <= 'f') || (byte >= 'A' && byte <= 'F');
+        EXPECT_EQ(ovra_base::is_ascii_hex_letter(c), hex_letter) << c;
+        EXPECT_EQ(ovra_base::is_ascii_hex_digit(c), digit || hex_letter) << c;
+        const int value = digit        ? static_cast<int>(byte - '0')
+                          : hex_letter ? static_cast<int>((byte | 0x20) - 'a' + 10)
+                                       : -1;
+        EXPECT_EQ(ovra_base::ascii_hex_value(c), value) << c;
     };
     for (unsigned byte = 0; byte < 256; ++byte) {
         check(static_cast<int>(byte), byte);

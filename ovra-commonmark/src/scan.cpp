@@ -142,14 +142,8 @@ std::size_t scan_entity(Bytes b, std::string& value) {
         if ((b.at(end) | 0x20) == 'x') {
             ++end;
             while (count < 6) {
-                int c = b.at(end + count);
-                int v;
-                if (is_ascii_digit(c))
-                    v = c - '0';
-                else if ((c | 0x20) >= 'a' && (c | 0x20) <= 'f')
-                    v = (c | 0x20) - 'a' + 10;
-                else
-                    break;
+                const int v = ovra_base::ascii_hex_value(b.at(end + count));
+                if (v < 0) break;
                 cp = cp * 16 + static_cast<std::uint32_t>(v);
                 ++count;
             }

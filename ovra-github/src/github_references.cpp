@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "ovra_ast/walk.hpp"
 #include "ovra_base/ascii.hpp"
 
 namespace ovra_github {
@@ -21,10 +22,10 @@ constexpr std::size_t kFullHashLength = 40;
 
 using ovra_base::is_ascii_alnum;
 using ovra_base::is_ascii_digit;
+using ovra_base::is_ascii_hex_digit;
+using ovra_base::is_ascii_hex_letter;
 using ovra_base::is_ascii_letter;
 
-bool is_hex_letter(unsigned char c) { return (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
-bool is_hex(unsigned char c) { return is_ascii_digit(c) || is_hex_letter(c); }
 bool is_name_byte(unsigned char c) { return is_ascii_alnum(c) || c == '-' || c == '_'; }
 // Vertical tab is deliberately not among them.
 bool is_mention_space(unsigned char c) {
@@ -155,7 +156,7 @@ std::size_t char_reference_end(std::string_view text, std::size_t hash) {
     const std::size_t digits = j;
     const std::size_t most = hex ? 6 : 7;
     while (j < n && j - digits < most &&
-           (hex ? is_hex(static_cast<unsigned char>(text[j]))
+           (hex ? is_ascii_hex_digit(static_cast<unsigned char>(text[j]))
                 : is_ascii_digit(static_cast<unsigned char>(text[j]))))
         ++j;
     if (j == digits || j >= n || text[j] != ';') return 0;
@@ -195,11 +196,11 @@ std::vector<Reference> find_references(std::string_view text) {
             } else {
                 i = j + 1;
             }
-        } else if (is_hex(b) && (i == 0 || !is_ascii_alnum(at(i - 1)))) {
+        } else if (is_ascii_hex_digit(b) && (i == 0 || !is_ascii_alnum(at(i - 1)))) {
             std::size_t j = i;
             bool has_letter = false;
-            while (j < n && is_hex(at(j))) {
-                has_letter = has_letter || is_hex_letter(at(j));
+            while (j < n && is_ascii_hex_digit(at(j))) {
+                has_letter = has_letter || is_ascii_hex_letter(at(j));
                 ++j;
             }
             const std::size_t len = j - i;
@@ -218,19 +219,13 @@ std::vector<Reference> find_references(std::string_view text) {
 }
 
 void transform_nodes(std::vector<Node>& nodes, std::string_view repo, std::string_view base_url) {
-    // Lists are independent of one another, so a plain worklist replaces recursion; each list is
-    // rewritten before its members' children are queued, and is not touched again.
-    std::vector<std::vector<Node>*> pending{&nodes};
-    while (!pending.empty()) {
-        std::vector<Node>* list = pending.back();
-        pending.pop_back();
-        rewrite_list(*list, repo, base_url);
-        for (Node& node : *list) {
-            if (!ovra_ast::enters<ovra_ast::Walk::Links>(node.kind)) continue;
-            auto* kids = node.children();
-            if (kids && !kids->empty()) pending.push_back(kids);
-        }
-    }
+    // Each list is rewritten before the walk goes into it, and is not touched again.
+    rewrite_list(nodes, repo, base_url);
+    ovra_ast::walk_entering(nodes, [&](Node& node) {
+        if (!ovra_ast::enters<ovra_ast::Walk::Links>(node.kind)) return false;
+        if (auto* kids = node.children()) rewrite_list(*kids, repo, base_url);
+        return true;
+    });
 }
 
 GithubReferences::GithubReferences() : base_url_(kGithubWebRoot) {}

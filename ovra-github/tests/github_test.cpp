@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "entered_kinds.hpp"
 #include "ovra_github/github.hpp"
 #include "timing.hpp"
 
@@ -348,4 +349,16 @@ TEST(GithubTransform, ThroughThePipelineWithFrontmatter) {
               "paragraph{See |[#12](https://github.com/owner/repo/issues/12)| and |code_inline|.}");
     EXPECT_EQ(run("---\ngithub: 42\n---\nSee #12.\n"), "paragraph{See #12.}");
     EXPECT_EQ(run("See #12.\n"), "paragraph{See #12.}");
+}
+
+// Which kinds' children the GitHub transform enters, against its column of the hand-written table:
+// "#12" in a text below the kind becomes a link where it is reached.
+TEST(GithubRewrite, EnteredKinds) {
+    for (const entered_kinds::Row& row : entered_kinds::kTable) {
+        SCOPED_TRACE(std::string(node_kind_name(row.kind)));
+        auto nodes = list(entered_kinds::node_holding(row.kind, list(text("#12"))));
+        transform_nodes(nodes, "o/r", "https://github.com");
+        EXPECT_EQ(nodes[0].children()->at(0).kind == NodeKind::Link,
+                  row.entered[entered_kinds::Github] == 1);
+    }
 }

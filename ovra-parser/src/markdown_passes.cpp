@@ -1,9 +1,10 @@
 // Two passes over a region's finished nodes: text runs that hold citation syntax are read again as
-// one piece, and "{lang}" after inline code becomes its language. Both walk the tree with an
-// explicit stack, so nesting depth never deepens the C++ stack.
+// one piece, and "{lang}" after inline code becomes its language. Both go through the tree's own
+// walk, whose stack is its own, so nesting depth never deepens the C++ stack.
 #include <cstring>  // memchr
 #include <utility>
 
+#include <ovra_ast/walk.hpp>
 #include <ovra_base/ascii.hpp>
 
 #include "markdown.hpp"
@@ -18,33 +19,19 @@ namespace {
 
 constexpr std::size_t npos = std::string_view::npos;
 
-// Walks the children lists below `root` bottom-up, each list after all the lists below it (the
+// Visits the children lists below `root` bottom-up, each list after all the lists below it (the
 // order in which recursion would finish them), calling `visit(list, reread)`: `reread` tells a list
-// reached from `root` through entered kinds only. Lists below other kinds are walked only when
+// reached from `root` through entered kinds only. Lists below other kinds are visited only when
 // `below_all` is set.
 template <class Visit>
 void walk_lists(std::vector<Node>& root, bool below_all, Visit&& visit) {
-    struct Item {
-        std::vector<Node>* list;
-        std::size_t next;
-        bool reread;
-    };
-    std::vector<Item> stack{{&root, 0, true}};
-    while (!stack.empty()) {
-        Item& top = stack.back();
-        if (top.next < top.list->size()) {
-            Node& n = (*top.list)[top.next++];
-            const bool reread = top.reread && ovra_ast::enters<ovra_ast::Walk::Merge>(n.kind);
-            if (reread || below_all) {
-                std::vector<Node>* kids = n.children();
-                if (kids != nullptr && !kids->empty()) stack.push_back(Item{kids, 0, reread});
-            }
-            continue;
-        }
-        const Item done = top;
-        stack.pop_back();
-        visit(*done.list, done.reread);
-    }
+    ovra_ast::walk_tree(
+        root, true,
+        [below_all](Node& n, bool& reread) {
+            reread = reread && ovra_ast::enters<ovra_ast::Walk::Merge>(n.kind);
+            return reread || below_all;
+        },
+        [&visit](std::vector<Node>& list, bool reread) { visit(list, reread); });
 }
 
 // Visits `root` and every children list of the entered kinds below it, bottom-up.

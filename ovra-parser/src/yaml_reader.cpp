@@ -32,13 +32,6 @@ using ovra_ast::Json;
 // ---------------------------------------------------------------------------------------------
 // Typing of plain scalars
 
-int digit_value(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return 99;
-}
-
 // Optional sign, then decimal digits or a 0x/0o/0b prefix and digits. Empty when the text is not
 // such an integer or does not fit: a non-negative value must fit in unsigned 64 bits, a negative one
 // in signed 64 bits.
@@ -63,7 +56,8 @@ std::optional<Json> parse_integer(std::string_view s) {
     constexpr std::uint64_t max = std::numeric_limits<std::uint64_t>::max();
     std::uint64_t value = 0;
     for (; i < s.size(); ++i) {
-        const auto d = static_cast<unsigned>(digit_value(s[i]));
+        // Any byte that is no hexadecimal digit gives -1, which no radix admits.
+        const auto d = static_cast<unsigned>(ovra_base::ascii_hex_value(s[i]));
         if (d >= radix) return std::nullopt;
         if (value > (max - d) / radix) return std::nullopt;
         value = value * radix + d;

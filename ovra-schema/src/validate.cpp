@@ -6,6 +6,8 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "ovra_ast/walk.hpp"
+
 namespace ovra_schema {
 
 std::string_view severity_name(Severity severity) {
@@ -194,35 +196,23 @@ const std::vector<std::string>* allowed_of(const ComponentSchema& cs) {
     return cs.allowed_children ? &*cs.allowed_children : nullptr;
 }
 
-struct Frame {
-    const std::vector<Node>* nodes;
-    std::size_t next;
-    const std::vector<std::string>* allowed;
-};
-
-// Pre-order walk with an explicit stack, so the nesting depth of the tree never reaches the
-// machine stack.
+// Pre-order over the tree's own walk. A list's state is the allowed children of the component
+// that holds it: a component is entered only when its schema is known, the other kinds of the
+// check walk with no limit of their own.
 void walk(const std::vector<Node>& nodes, Index& index, std::vector<Diagnostic>& out,
           const std::vector<std::string>* allowed) {
-    std::vector<Frame> stack;
-    stack.push_back({&nodes, 0, allowed});
-    while (!stack.empty()) {
-        Frame& top = stack.back();
-        if (top.next >= top.nodes->size()) {
-            stack.pop_back();
-            continue;
-        }
-        const Node& node = (*top.nodes)[top.next++];
-        const std::vector<std::string>* here = top.allowed;
-        if (node.kind == NodeKind::Component) {
-            const auto& c = node.as<ComponentNode>();
-            const ComponentSchema* cs = check_component(c, index, out, here);
-            if (cs && !c.children.empty()) stack.push_back({&c.children, 0, allowed_of(*cs)});
-        } else if (ovra_ast::enters<ovra_ast::Walk::Check>(node.kind)) {
-            const auto* kids = node.children();
-            if (kids && !kids->empty()) stack.push_back({kids, 0, nullptr});
-        }
-    }
+    ovra_ast::walk_tree(nodes, allowed,
+                        [&](const Node& node, const std::vector<std::string>*& here) -> bool {
+                            if (node.kind == NodeKind::Component) {
+                                const ComponentSchema* cs =
+                                    check_component(node.as<ComponentNode>(), index, out, here);
+                                if (cs == nullptr) return false;
+                                here = allowed_of(*cs);
+                                return true;
+                            }
+                            here = nullptr;
+                            return ovra_ast::enters<ovra_ast::Walk::Check>(node.kind);
+                        });
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "entered_kinds.hpp"
 #include "ovra_schema/validate.hpp"
 #include "timing.hpp"
 
@@ -381,4 +382,22 @@ TEST(Validate, LargeSchemasAndComponentsScaleLinearly) {
         });
     };
     EXPECT_TRUE(timing::scales_linearly(2000, run, {.factor = 50, .slack = 0.05}));
+}
+
+// Which kinds' children validation enters, against its column of the hand-written table: an
+// unknown component as the probe is reported under a strict schema only where it is reached. A
+// component is entered only when its schema is known.
+TEST(Validate, EnteredKinds) {
+    const Schema s = schema_of(R"({"strict": true, "components": {"Known": {"props": {}}}})");
+    for (const entered_kinds::Row& row : entered_kinds::kTable) {
+        SCOPED_TRACE(std::string(node_kind_name(row.kind)));
+        const auto diagnostics =
+            validate(root_of(list(entered_kinds::node_holding(row.kind, list(comp("Probe"))))), s);
+        EXPECT_EQ(diagnostics.size(), row.entered[entered_kinds::Validate] == 1 ? 1u : 0u);
+    }
+    const auto unknown = validate(root_of(list(entered_kinds::node_holding(
+                                      NodeKind::Component, list(comp("Probe")), "Mystery"))),
+                                  s);
+    ASSERT_EQ(unknown.size(), 1u);
+    EXPECT_EQ(unknown[0].component, "Mystery");
 }

@@ -5,7 +5,10 @@
 #include <vector>
 
 #include "builders.hpp"
+#include "entered_kinds.hpp"
 #include "ovra_transform/transform.hpp"
+#include "ovra_transform/transforms/slug.hpp"
+#include "ovra_transform/transforms/toc.hpp"
 
 using namespace builders;
 using ovra_transform::collect_text;
@@ -80,4 +83,36 @@ TEST(Walk, DeepNestingIsSafe) {
     std::string s = collect_text(nodes);
     EXPECT_EQ(s.substr(0, 6), "bottom");
     EXPECT_EQ(s.size(), 6u + (kDepth + 2) / 3);
+}
+
+// Which kinds' children the walk, text collection, the table of contents and auto-slug enter:
+// each against its column of the hand-written table.
+TEST(Walk, EnteredKindsPerCaller) {
+    using entered_kinds::node_holding;
+    ASSERT_TRUE(entered_kinds::covers_every_kind_with_children());
+    for (const entered_kinds::Row& row : entered_kinds::kTable) {
+        SCOPED_TRACE(std::string(node_kind_name(row.kind)));
+        auto probed = [&row](Node probe) {
+            return list(node_holding(row.kind, list(std::move(probe))));
+        };
+
+        const auto walked = probed(text("probe"));
+        bool seen = false;
+        walk(walked, [&](const Node& n) { seen = seen || n.kind == NodeKind::Text; });
+        EXPECT_EQ(seen, row.entered[entered_kinds::Walk] == 1) << "walk";
+        EXPECT_EQ(collect_text(walked) == "probe", row.entered[entered_kinds::CollectText] == 1)
+            << "collect_text";
+
+        const auto toc =
+            ovra_transform::transforms::toc::collect_headings(probed(heading(2, "probe")), 1, 6);
+        EXPECT_EQ(toc.size() == 1, row.entered[entered_kinds::Toc] == 1) << "table of contents";
+
+        auto slugged = probed(heading(2, "probe"));
+        ovra_transform::transforms::slug::SlugCounts counts;
+        ovra_transform::transforms::slug::slugify_headings(slugged, counts);
+        const Node& probe = slugged[0].children()->at(0);
+        EXPECT_EQ(probe.as<StandardBlockNode>().id.has_value(),
+                  row.entered[entered_kinds::Slug] == 1)
+            << "auto-slug";
+    }
 }

@@ -6,9 +6,9 @@
 #include "tree_to_py.hpp"
 
 #include <ovra_ast/dict.hpp>
+#include <ovra_ast/walk.hpp>
 #include <ovra_schema/schema.hpp>
 #include <ovra_schema/validate.hpp>
-#include <ovra_transform/transform.hpp>
 
 #include <optional>
 #include <string>
@@ -25,11 +25,11 @@ std::optional<ovra_ast::Root> read_tree(PyObject* ast, TreeRoute route) {
     return read_tree_arg(ast);
 }
 
-// The node query of `query_all`: pre-order, entering the children of every kind that holds them
-// except footnote_reference. Keeps its own stack, so any depth is safe.
+// The node query of `query_all`: the tree walk, pre-order, entering the children of every kind
+// that holds them except footnote_reference.
 void collect_by_type(const std::vector<ovra_ast::Node>& nodes, std::string_view node_type,
                      std::vector<const ovra_ast::Node*>& out) {
-    ovra_transform::walk(nodes, [&](const ovra_ast::Node& n) {
+    ovra_ast::walk<ovra_ast::Walk::Tree>(nodes, [&](const ovra_ast::Node& n) {
         if (n.kind_name() == node_type) out.push_back(&n);
     });
 }
@@ -39,7 +39,7 @@ void collect_by_type(const std::vector<ovra_ast::Node>& nodes, std::string_view 
 PyObject* collect_text_of(PyObject* ast, TreeRoute route) {
     auto root = read_tree(ast, route);
     if (!root) return nullptr;
-    const std::string text = ovra_transform::collect_text(root->children);
+    const std::string text = ovra_ast::collect_text(root->children);
     return make_str(text);
 }
 

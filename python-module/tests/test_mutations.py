@@ -12,6 +12,7 @@ import random
 import unittest
 
 import _ovra
+from node_kinds import NODE_KINDS
 from support import SANITIZED, corpus_documents, deep_equal_ordered, hooks
 
 SEED = 20240611
@@ -48,12 +49,6 @@ TOKENS = (
 # The kinds query_all may match or not at the implementer's choice.
 OPTIONAL_KINDS = frozenset(
     ("definition_list", "definition_term", "definition_description", "citation", "cross_ref"))
-ALL_KINDS = (
-    "text", "code_inline", "code_block", "paragraph", "heading", "list", "list_item",
-    "blockquote", "thematic_break", "html", "table", "table_row", "table_cell", "link", "image",
-    "emphasis", "strong", "strikethrough", "definition_list", "definition_term",
-    "definition_description", "footnote_definition", "footnote_reference", "math_inline",
-    "math_display", "citation", "cross_ref", "component", "variable", "error")
 
 # Components that the fixtures use, with props of every type.
 SCHEMA = {
@@ -229,7 +224,7 @@ def check_tree_functions(rng, index, tree):
     for n in walk(tree["children"]):
         by_kind.setdefault(n["type"], []).append(n)
     present = list(by_kind)
-    absent = [k for k in ALL_KINDS if k not in by_kind]
+    absent = [k for k in NODE_KINDS if k not in by_kind]
     kinds = rng.sample(present, min(KINDS_PER_TREE, len(present)))
     kinds += ([rng.choice(absent)] if absent else []) + ["root"]
     for kind in kinds:

@@ -6,7 +6,8 @@ import copy
 import unittest
 
 import _ovra
-from support import deep_equal_ordered, nested_list
+from node_kinds import NODE_KINDS
+from support import deep_equal_ordered, hooks, nested_list
 
 TOC_DOC = """<TableOfContents />
 
@@ -278,6 +279,22 @@ class QueryAndTextTest(unittest.TestCase):
         self.assertEqual(len(_ovra.query_all(tree, "emphasis")), 1)
         self.assertEqual(len(_ovra.query_all(tree, "component")), 1)
         self.assertEqual(len(_ovra.query_all(tree, "footnote_reference")), 1)
+
+    def test_entered_kinds(self):
+        """query_all and collect_text enter the children of the kinds that the hand-written table
+        of the C++ suites gives the node query, on both ways of reading the tree."""
+        probes = hooks.entered_kind_probes()
+        self.assertEqual(len(probes), 21)
+        for kind, entered, tree in probes:
+            with self.subTest(kind=kind):
+                for query in (_ovra.query_all, hooks.query_all_exact):
+                    self.assertEqual(len(query(tree, "text")), 1 if entered else 0)
+                for collect in (_ovra.collect_text, hooks.collect_text_exact):
+                    self.assertEqual(collect(tree), "probe" if entered else "")
+
+    def test_kind_list_of_the_suites(self):
+        """The one list of kinds that the suites use, read from the stub, is the module's own."""
+        self.assertEqual(NODE_KINDS, tuple(hooks.node_kinds()))
 
     def test_collect_text(self):
         self.assertEqual(_ovra.collect_text(_ovra.parse(self.DOC)), "OneabTwo deep")

@@ -10,6 +10,8 @@
 
 #include <ovra_parser/parser.hpp>
 
+#include "entered_kinds.hpp"
+
 #include <memory>
 #include <string>
 
@@ -108,6 +110,34 @@ PyObject* read_directly(PyObject*, PyObject* ast) {
     });
 }
 
+// The names of the node kinds in the kind table's order: the one list of kinds of the suites.
+PyObject* node_kinds(PyObject*, PyObject*) {
+    return guarded([]() -> PyObject* {
+        Json names = Json::array();
+        for (std::string_view name : ovra_ast::kNodeKindNames) names.push_back(std::string(name));
+        return json_to_py(names);
+    });
+}
+
+// For every kind that holds children: its name, whether query_all enters its children (by the
+// hand-written table that the C++ suites check their passes against), and a tree whose one node is
+// of that kind and holds one text node, "probe".
+PyObject* entered_kind_probes(PyObject*, PyObject*) {
+    return guarded([]() -> PyObject* {
+        Json out = Json::array();
+        for (const entered_kinds::Row& row : entered_kinds::kTable) {
+            std::vector<ovra_ast::Node> kids;
+            kids.push_back(ovra_ast::Node::text("probe", {}));
+            ovra_ast::Root root;
+            root.children.push_back(entered_kinds::node_holding(row.kind, std::move(kids)));
+            out.push_back(Json::array({std::string(ovra_ast::node_kind_name(row.kind)),
+                                       row.entered[entered_kinds::QueryAll] == 1,
+                                       ovra_ast::write_root(root)}));
+        }
+        return json_to_py(out);
+    });
+}
+
 PyObject* raise_fault(PyObject*, PyObject*) {
     return guarded([]() -> PyObject* { throw std::runtime_error("simulated fault"); });
 }
@@ -127,6 +157,8 @@ PyMethodDef g_methods[] = {
     {"validate_exact", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(validate_exact)),
      METH_FASTCALL, nullptr},
     {"read_directly", read_directly, METH_O, nullptr},
+    {"node_kinds", node_kinds, METH_NOARGS, nullptr},
+    {"entered_kind_probes", entered_kind_probes, METH_NOARGS, nullptr},
     {nullptr, nullptr, 0, nullptr},
 };
 

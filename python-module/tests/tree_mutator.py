@@ -10,6 +10,8 @@ import dataclasses
 import enum
 import marshal
 
+from node_kinds import NODE_KINDS
+
 # Every call the stand-ins receive, in order; the two ways must make the same calls.
 CALLS = []
 
@@ -103,12 +105,7 @@ def nested_paragraphs(levels, leaf):
     return node
 
 
-KIND_NAMES = (
-    "text", "code_inline", "code_block", "paragraph", "heading", "list", "list_item", "blockquote",
-    "thematic_break", "html", "table", "table_row", "table_cell", "link", "image", "emphasis",
-    "strong", "strikethrough", "definition_list", "definition_term", "definition_description",
-    "footnote_definition", "footnote_reference", "math_inline", "math_display", "citation",
-    "cross_ref", "component", "variable", "error")
+KIND_NAMES = NODE_KINDS
 WRONG_NAMES = ("Text", "texts", "", "root", "Root", "frac", "space", "Auto", "displaylimits",
                "thin", "custom", "large", "bold_italic", "script_script", "none")
 

@@ -14,6 +14,7 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -45,13 +46,14 @@ struct Position {
 // Every node kind, one row each, in the fixed kind order (also the order in which error texts list
 // the names): its enumerator, its name, its record, and one column for each walk that enters a set
 // of kinds of its own, 1 where that walk enters the kind's children:
-//   tree   ovra_transform::walk and collect_text (and through them query_all)
+//   tree   ovra_ast::walk and collect_text (walk.hpp; the transforms' walk, query_all)
 //   slug   auto-slug, looking for headings to give ids (not in definition lists)
 //   merge  the parser's passes over a Markdown region's nodes (citation re-read, code languages)
 //   check  schema validation (a component's children only when its schema is known)
 //   links  the GitHub references transform
-// The enumeration, the names, the record of each kind and the sets of the walks all come from this
-// table; a record without a field table (fields.hpp) stops the build.
+// The enumeration, the names, the record of each kind, the sets of the walks, the alternatives of
+// the node's variant and which of them hold children all come from this table and the records; a
+// record without a field table (fields.hpp) stops the build.
 // clang-format off
 #define OVRA_NODE_KINDS(X)                                                                         \
     /* kind                  name                      record             tree slug merge check links */ \
@@ -325,9 +327,18 @@ constexpr std::uint32_t record_mask() {
     return mask;
 }
 template <class R>
-concept HasChildren = requires {
+inline constexpr std::uint32_t kRecordMask = record_mask<R>();
+
+// A record holds children when it has a member `children` that is a list of nodes. Whether a
+// kind has children, whether its node's `children()` finds them, which alternatives of the node's
+// variant the teardown looks into: all of it is read from the records through this one test.
+template <class R>
+concept NamesChildren = requires {
     &R::children;
 };
+template <class R>
+concept HasChildren = NamesChildren<R> && std::is_same_v<decltype(R::children), std::vector<Node>>;
+
 // The kinds whose record holds a `children` list.
 constexpr std::uint32_t children_mask() {
     std::uint32_t mask = 0;
@@ -337,9 +348,17 @@ constexpr std::uint32_t children_mask() {
 #undef OVRA_KIND_CHILDREN
     return mask;
 }
-template <class R>
-inline constexpr std::uint32_t kRecordMask = record_mask<R>();
 inline constexpr std::uint32_t kChildrenMask = children_mask();
+
+// A list of `children` that no walk and no teardown would find is a fault of the record, and a
+// walk that enters a kind without children is a fault of the table: both stop the build.
+#define OVRA_KIND_CHECK_CHILDREN(kind, name, record, tree, slug, merge, check, links)         \
+    static_assert(!NamesChildren<record> || HasChildren<record>,                              \
+                  "the record of kind " name " names children that are not a list of nodes"); \
+    static_assert(HasChildren<record> || (tree | slug | merge | check | links) == 0,          \
+                  "a walk enters kind " name ", whose record holds no children");
+OVRA_NODE_KINDS(OVRA_KIND_CHECK_CHILDREN)
+#undef OVRA_KIND_CHECK_CHILDREN
 
 }  // namespace detail
 
@@ -377,11 +396,12 @@ private:
     std::unique_ptr<R> p_;
 };
 
+// A node is 128 bytes: its variant's storage, then the variant's index and the kind in the tail.
+// A record larger than that storage lives in a box, so the records that are boxed follow from
+// their sizes and never from a list.
+inline constexpr std::size_t kInlineRecordBytes = 120;
 template <class R>
-inline constexpr bool kBoxed =
-    std::is_same_v<R, CodeBlockNode> || std::is_same_v<R, LinkNode> ||
-    std::is_same_v<R, ImageNode> || std::is_same_v<R, MathNode> ||
-    std::is_same_v<R, MathDisplayNode> || std::is_same_v<R, ComponentNode>;
+inline constexpr bool kBoxed = sizeof(R) > kInlineRecordBytes;
 // What `Node::data` holds for record type R.
 template <class R>
 using Stored = std::conditional_t<kBoxed<R>, Boxed<R>, R>;
@@ -391,24 +411,47 @@ inline constexpr bool kIsBox = false;
 template <class R>
 inline constexpr bool kIsBox<Boxed<R>> = true;
 
-using NodeData =
-    std::variant<TextNode, CodeInlineNode, Boxed<CodeBlockNode>, StandardBlockNode, Boxed<LinkNode>,
-                 Boxed<ImageNode>, FootnoteNode, Boxed<MathNode>, Boxed<MathDisplayNode>,
-                 CitationNode, CrossRefNode, Boxed<ComponentNode>, VariableNode, ErrorNode>;
+// The distinct records of the kind table, in the order of their first kind.
+template <class... R>
+struct Records {};
+template <class List, class... R>
+struct Distinct {
+    using type = List;
+};
+template <class... Seen, class R, class... Rest>
+struct Distinct<Records<Seen...>, R, Rest...>
+    : Distinct<std::conditional_t<(std::is_same_v<Seen, R> || ...), Records<Seen...>,
+                                  Records<Seen..., R>>,
+               Rest...> {};
+#define OVRA_KIND_RECORD_TYPE(kind, name, record, ...) , record
+using KindRecords = Distinct<Records<> OVRA_NODE_KINDS(OVRA_KIND_RECORD_TYPE)>::type;
+#undef OVRA_KIND_RECORD_TYPE
 
-template <class S, std::size_t... I>
-constexpr unsigned node_data_bit(std::index_sequence<I...>) {
-    unsigned r = 0;
-    ((r |= std::is_same_v<S, std::variant_alternative_t<I, NodeData>> ? 1u << I : 0u), ...);
-    return r;
-}
-template <class S>
-inline constexpr unsigned kNodeDataBit =
-    node_data_bit<S>(std::make_index_sequence<std::variant_size_v<NodeData>>{});
-// Alternatives of NodeData that hold a children list, one bit per alternative index.
-inline constexpr unsigned kChildrenIndexes =
-    kNodeDataBit<StandardBlockNode> | kNodeDataBit<FootnoteNode> | kNodeDataBit<Boxed<LinkNode>> |
-    kNodeDataBit<Boxed<ImageNode>> | kNodeDataBit<Boxed<ComponentNode>>;
+template <class List>
+struct DataOf;
+template <class... R>
+struct DataOf<Records<R...>> {
+    using type = std::variant<Stored<R>...>;
+    // Alternatives that hold a children list, one bit per alternative index.
+    static constexpr unsigned children_indexes() {
+        constexpr std::array<bool, sizeof...(R)> holds{HasChildren<R>...};
+        unsigned bits = 0;
+        for (std::size_t i = 0; i < holds.size(); ++i)
+            if (holds[i]) bits |= 1u << i;
+        return bits;
+    }
+};
+using NodeData = DataOf<KindRecords>::type;
+static_assert(std::variant_size_v<NodeData> <= 32, "the alternatives below are masks of 32 bits");
+inline constexpr unsigned kChildrenIndexes = DataOf<KindRecords>::children_indexes();
+
+// A record that stands for exactly one kind: a node converts from it.
+template <class R>
+concept UniqueRecord = std::has_single_bit(kRecordMask<R>);
+template <class R>
+concept KindRecord = (kRecordMask<R> != 0);
+template <UniqueRecord R>
+inline constexpr NodeKind kKindOf = static_cast<NodeKind>(std::countr_zero(kRecordMask<R>));
 
 // The record of a moved-from boxed node, as read through a const node.
 template <class R>
@@ -435,22 +478,13 @@ struct Node {
     NodeKind kind = NodeKind::Text;
 
     Node() = default;  // an empty text node
-    // Kinds with a record of their own.
-    Node(TextNode r) : data(std::move(r)), kind(NodeKind::Text) {}
-    Node(CodeInlineNode r) : data(std::move(r)), kind(NodeKind::CodeInline) {}
-    Node(CodeBlockNode r) : data(boxed(std::move(r))), kind(NodeKind::CodeBlock) {}
-    Node(LinkNode r) : data(boxed(std::move(r))), kind(NodeKind::Link) {}
-    Node(ImageNode r) : data(boxed(std::move(r))), kind(NodeKind::Image) {}
-    Node(MathNode r) : data(boxed(std::move(r))), kind(NodeKind::MathInline) {}
-    Node(MathDisplayNode r) : data(boxed(std::move(r))), kind(NodeKind::MathDisplay) {}
-    Node(CitationNode r) : data(std::move(r)), kind(NodeKind::Citation) {}
-    Node(CrossRefNode r) : data(std::move(r)), kind(NodeKind::CrossRef) {}
-    Node(ComponentNode r) : data(boxed(std::move(r))), kind(NodeKind::Component) {}
-    Node(VariableNode r) : data(std::move(r)), kind(NodeKind::Variable) {}
-    Node(ErrorNode r) : data(std::move(r)), kind(NodeKind::Error) {}
-    // Shared records: `k` must be one of the record's kinds.
-    Node(NodeKind k, StandardBlockNode r) : data(std::move(r)), kind(k) {}
-    Node(NodeKind k, FootnoteNode r) : data(std::move(r)), kind(k) {}
+    // A kind with a record of its own converts from it: Node t = TextNode{...}.
+    template <detail::UniqueRecord R>
+    Node(R r)
+        : data(std::in_place_type<detail::Stored<R>>, std::move(r)), kind(detail::kKindOf<R>) {}
+    // Any record with one of its kinds, which `k` must be.
+    template <detail::KindRecord R>
+    Node(NodeKind k, R r) : data(std::in_place_type<detail::Stored<R>>, std::move(r)), kind(k) {}
 
     Node(Node&&) noexcept = default;
     Node& operator=(Node&&) noexcept = default;
@@ -543,10 +577,6 @@ struct Node {
     const Position& position() const;
 
 private:
-    template <class R>
-    static detail::Boxed<R> boxed(R&& r) {
-        return detail::Boxed<R>(std::move(r));
-    }
     template <class R>
     static const R* unbox(const detail::Boxed<R>& b) {
         const R* r = b.get();

@@ -444,11 +444,7 @@ constexpr decltype(auto) with_record_type(NodeKind k, F&& f) {
 // A node of kind k made from its record.
 template <class R>
 Node make_node(NodeKind k, R&& r) {
-    if constexpr (std::is_same_v<std::remove_cvref_t<R>, StandardBlockNode> ||
-                  std::is_same_v<std::remove_cvref_t<R>, FootnoteNode>)
-        return Node(k, std::forward<R>(r));
-    else
-        return Node(std::forward<R>(r));
+    return Node(k, std::forward<R>(r));
 }
 
 }  // namespace ovra_ast::fields

@@ -15,6 +15,19 @@ constexpr bool is_ascii_letter(int c) noexcept {
     return static_cast<unsigned>((c | 0x20) - 'a') < 26u;
 }
 constexpr bool is_ascii_alnum(int c) noexcept { return is_ascii_letter(c) || is_ascii_digit(c); }
+// a to f in either case: the letters among the hexadecimal digits.
+constexpr bool is_ascii_hex_letter(int c) noexcept {
+    return static_cast<unsigned>((c | 0x20) - 'a') < 6u;
+}
+constexpr bool is_ascii_hex_digit(int c) noexcept {
+    return is_ascii_digit(c) || is_ascii_hex_letter(c);
+}
+// The value of a hexadecimal digit (0 to 15), or -1 for any other byte.
+constexpr int ascii_hex_value(int c) noexcept {
+    if (is_ascii_digit(c)) return c - '0';
+    if (is_ascii_hex_letter(c)) return (c | 0x20) - 'a' + 10;
+    return -1;
+}
 
 // Whether `text` equals `lower` (all lower case) when its ASCII capitals are lowered; other bytes
 // must match exactly.

@@ -1,5 +1,6 @@
 // Tree transforms: the interface every transform implements, the pipeline that parses a document
-// once and applies its transforms in order, and the read-only walk and text collection they share.
+// once and applies its transforms in order, and the read-only walk and text collection they share
+// (the tree's own, from ovra_ast/walk.hpp).
 #pragma once
 
 #include <cstddef>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "ovra_ast/ast.hpp"
+#include "ovra_ast/walk.hpp"
 
 namespace ovra_transform {
 
@@ -56,41 +58,16 @@ inline constexpr bool walk_enters(ovra_ast::NodeKind kind) {
     return ovra_ast::enters<ovra_ast::Walk::Tree>(kind);
 }
 
-// Pre-order, depth-first visit of `nodes` (const or not) in document order: `visit(node)` is
-// called on every node before its children and returns whether to enter them. Keeps its own
-// stack, so any nesting depth is safe.
-template <class Nodes, class Visitor>
-void walk_entering(Nodes& nodes, Visitor&& visit) {
-    struct Frame {
-        Nodes* nodes;
-        std::size_t next;
-    };
-    std::vector<Frame> stack;
-    stack.push_back({&nodes, 0});
-    while (!stack.empty()) {
-        Frame& top = stack.back();
-        if (top.next >= top.nodes->size()) {
-            stack.pop_back();
-            continue;
-        }
-        auto& node = (*top.nodes)[top.next++];
-        if (!visit(node)) continue;
-        auto* kids = node.children();
-        if (kids && !kids->empty()) stack.push_back({kids, 0});
-    }
-}
-
 // Pre-order, depth-first visit of `nodes` in document order: `visit(const Node&)` is called on
 // every node before its children; the children entered are those of the `walk_enters` kinds.
+// The tree's own walk (ovra_ast/walk.hpp), under the name the transforms know it by.
 template <class Visitor>
 void walk(const std::vector<ovra_ast::Node>& nodes, Visitor&& visit) {
-    walk_entering(nodes, [&visit](const ovra_ast::Node& node) {
-        visit(node);
-        return walk_enters(node.kind);
-    });
+    ovra_ast::walk<ovra_ast::Walk::Tree>(nodes, std::forward<Visitor>(visit));
 }
 
-// The values of every text node that `walk` reaches, concatenated without separators.
-std::string collect_text(const std::vector<ovra_ast::Node>& nodes);
+// The values of every text node that `walk` reaches, concatenated without separators: the tree's
+// own text collection.
+using ovra_ast::collect_text;
 
 }  // namespace ovra_transform

@@ -55,7 +55,7 @@ std::string slugify(std::string_view text) {
 }
 
 void slugify_headings(std::vector<Node>& nodes, SlugCounts& counts) {
-    walk_entering(nodes, [&counts](Node& node) {
+    ovra_ast::walk_entering(nodes, [&counts](Node& node) {
         if (!ovra_ast::enters<ovra_ast::Walk::Slug>(node.kind)) return false;
         return node.kind != NodeKind::Heading || assign_id(node, counts);
     });

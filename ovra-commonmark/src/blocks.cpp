@@ -444,6 +444,19 @@ struct BlockPass {
                                          std::size_t indent);
     void append_code_text(std::size_t remaining, std::size_t start, std::size_t end);
     void append_html_line(std::size_t remaining, std::size_t start, std::size_t end);
+    // Passes over the cut lines from `resume` on, for a block that takes each line whose
+    // containers are all continued: `ix` and `ls` end at the first other line. False when a
+    // cut line's containers end the block (ix then at that line).
+    bool continue_after_cut(std::size_t resume, std::size_t& ix, LineStart& ls) {
+        for (;;) {
+            ix = resume;
+            ls = LineStart(b.from(ix));
+            if (scan_containers(tree, ls) < tree.spine.size()) return false;
+            auto next = d.cut_resume(ix);
+            if (!next || ix >= n) return true;
+            resume = *next;
+        }
+    }
     bool html_type_7(std::size_t ix);
     std::optional<std::pair<std::size_t, RefDef>> parse_refdef(std::size_t start,
                                                                std::string_view* label);
@@ -608,6 +621,13 @@ std::size_t BlockPass::blank_line(std::size_t end) {
 }
 
 std::size_t BlockPass::parse_leaf_block(std::size_t start_ix, LineStart& ls) {
+    if (auto resume = d.cut_resume(start_ix)) {
+        // A cut line that no open block takes: a block of its own line, which leaves nothing
+        // open for the lines after it.
+        finish_list(start_ix);
+        tree.append(make(start_ix + ls.ix, *resume, NodeKind::Rule));
+        return *resume;
+    }
     std::size_t remaining_space = ls.spaces_remaining;
     std::size_t indent = ls.scan_space_upto(4);
     if (indent == 4) {
@@ -983,6 +1003,12 @@ std::size_t BlockPass::parse_paragraph(std::size_t start_ix) {
             return parse_table(cols, ix, next_ix);
         }
         ix = next_ix;
+        // A cut line continues the paragraph, as running text that interrupts nothing would.
+        while (ix < n) {
+            auto resume = d.cut_resume(ix);
+            if (!resume) break;
+            ix = *resume;
+        }
         LineStart ls(b.from(ix));
         bool current = scan_containers(tree, ls) == tree.spine.size();
         std::optional<std::size_t> trailing_backslash;
@@ -1124,7 +1150,7 @@ std::size_t BlockPass::parse_indented_code_block(std::size_t start_ix, std::size
     std::size_t last_nonblank_ix = 0, end_ix = 0;
     bool last_line_blank_here = false;
     std::size_t ix = start_ix;
-    for (;;) {
+    for (bool more = true; more;) {
         std::size_t line_start = ix;
         ix += scan_nextline(b.from(ix));
         append_code_text(remaining, line_start, ix);
@@ -1133,13 +1159,23 @@ std::size_t BlockPass::parse_indented_code_block(std::size_t start_ix, std::size
             last_nonblank_ix = ix;
             end_ix = ix;
         }
-        LineStart ls(b.from(ix));
-        std::size_t nc = scan_containers(tree, ls);
-        if (nc < tree.spine.size() || !(ls.scan_space(4) || ls.is_at_eol())) break;
-        if (ix >= n) break;
-        ix += ls.ix;
-        last_line_blank_here = scan_blank_line(b.from(ix)).has_value();
-        remaining = ls.spaces_remaining;
+        for (;;) {
+            LineStart ls(b.from(ix));
+            std::size_t nc = scan_containers(tree, ls);
+            if (nc < tree.spine.size() || !(ls.scan_space(4) || ls.is_at_eol()) || ix >= n) {
+                more = false;
+                break;
+            }
+            if (auto resume = d.cut_resume(ix)) {
+                // an indented cut line is a line of the code, passed over
+                ix = *resume;
+                continue;
+            }
+            ix += ls.ix;
+            last_line_blank_here = scan_blank_line(b.from(ix)).has_value();
+            remaining = ls.spaces_remaining;
+            break;
+        }
     }
     if (last_line_blank_here) last_line_blank = true;
     if (last_nonblank_child >= 0) {
@@ -1211,6 +1247,13 @@ std::size_t BlockPass::parse_html_to_end_marker(std::size_t start, const char* e
             end_ix = ix;
             break;
         }
+        if (auto resume = d.cut_resume(ix)) {
+            // a cut line inside the block is passed over; the block goes on after it
+            if (!continue_after_cut(*resume, ix, ls)) {
+                end_ix = ix;
+                break;
+            }
+        }
         std::size_t next_line = ix + ls.ix;
         if (next_line >= n) {
             end_ix = next_line;
@@ -1239,6 +1282,12 @@ std::size_t BlockPass::parse_html_to_blank_line(std::size_t start, std::size_t r
         if (nc < tree.spine.size() || ls.is_at_eol()) {
             end_ix = ix;
             break;
+        }
+        if (auto resume = d.cut_resume(ix)) {
+            if (!continue_after_cut(*resume, ix, ls) || ls.is_at_eol()) {
+                end_ix = ix;
+                break;
+            }
         }
         std::size_t next_line = ix + ls.ix;
         if (next_line >= n || scan_blank_line(b.from(next_line))) {
@@ -1320,6 +1369,8 @@ std::optional<std::size_t> BlockPass::parse_table_row(std::size_t ix, std::size_
     LineStart ls(b.from(ix));
     bool current = scan_containers(tree, ls) == tree.spine.size();
     if (!current) return std::nullopt;
+    // a cut line in the table is passed over as a row
+    if (auto resume = d.cut_resume(ix)) return *resume;
     ls.scan_all_space();
     ix += ls.ix;
     if (paragraph_interrupt_no_table(ix, current, true)) return std::nullopt;

@@ -81,6 +81,11 @@ Events parse(std::string_view text) {
 }
 
 void fenced_code_blocks(std::string_view text, std::vector<FencedBlock>& out) {
+    fenced_code_blocks(text, {}, out);
+}
+
+void fenced_code_blocks(std::string_view text, std::span<const CutLine> cuts,
+                        std::vector<FencedBlock>& out) {
     out.clear();
     // The texts that the block pass decodes (info strings, link labels) die with this call.
     Events::Storage storage;
@@ -88,6 +93,7 @@ void fenced_code_blocks(std::string_view text, std::vector<FencedBlock>& out) {
     doc.text = text;
     doc.bytes = detail::Bytes{reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
     doc.store = &storage;
+    doc.cuts = cuts;
     if (!spare_pool_gone) doc.tree.reset(std::move(spare_pool.nodes));
     doc.tree.nodes.reserve(text.size() / 12 + 64);
     detail::run_block_pass(doc);

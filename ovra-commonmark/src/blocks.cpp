@@ -1007,7 +1007,7 @@ std::size_t BlockPass::parse_paragraph(std::size_t start_ix) {
         while (ix < n) {
             auto resume = d.cut_resume(ix);
             if (!resume) break;
-            ix = *resume;
+            ix = next_ix = *resume;
         }
         LineStart ls(b.from(ix));
         bool current = scan_containers(tree, ls) == tree.spine.size();

@@ -400,6 +400,22 @@ TEST(Scanner, HostileBodiesScanInLinearTime) {
          [](std::size_t n) { return repeat("Term\n: ```\n  <X/>\n[^1]: ~~~\n    $$\n", n); }},
         {"inline code runs before every tag line",
          [](std::size_t n) { return repeat("`a` ``b`` ```c```\n<X/>\n", n); }},
+        // Cuts inside one long item: every question is read with the item around it, and one
+        // reading holds for every cut that it reaches.
+        {"cut tag lines in one item, each before a held line",
+         [](std::size_t n) { return "- a\n" + repeat("  <X/>\n  ```\n  <Y/>\n  ```\n", n); }},
+        {"cut tag lines in one item, each after a closed fence",
+         [](std::size_t n) { return "- a\n" + repeat("  ```\n  ```\n  <X/>\n", n); }},
+        {"display math cut in one item before fences",
+         [](std::size_t n) {
+             return "1.  a\n" + repeat("    $$\n    x\n    $$\n    ```\n    <Y/>\n    ```\n", n);
+         }},
+        {"component bodies with fence lines passed over in one item",
+         [](std::size_t n) {
+             return "- a\n" + repeat("  <B>\n  ```\n  </B>\n  ```\n  <X/>\n  ```\n", n);
+         }},
+        {"held tag lines that would each swallow the rest",
+         [](std::size_t n) { return repeat("```\n<A>\n```\n", n) + "</A>\n<X/>\n"; }},
     };
     for (const Growth& g : inputs) {
         // Minimum of three runs each: the least disturbed by other work on the machine.

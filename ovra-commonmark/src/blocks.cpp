@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -160,6 +161,8 @@ struct BlockPass {
         bool checked;
     };
     std::optional<PendingMarker> pending_task;
+    // The reach of a cut line with which the next paragraph begins.
+    std::optional<std::size_t> cut_paragraph_resume;
     PlainSkipper plain_skipper;
 
     explicit BlockPass(Document& doc) : d(doc), tree(doc.tree), b(doc.bytes), n(doc.bytes.n) {}
@@ -621,15 +624,27 @@ std::size_t BlockPass::blank_line(std::size_t end) {
 }
 
 std::size_t BlockPass::parse_leaf_block(std::size_t start_ix, LineStart& ls) {
-    if (auto resume = d.cut_resume(start_ix)) {
-        // A cut line that no open block takes: a block of its own line, which leaves nothing
-        // open for the lines after it.
-        finish_list(start_ix);
-        tree.append(make(start_ix + ls.ix, *resume, NodeKind::Rule));
-        return *resume;
-    }
+    const std::optional<std::size_t> cut = d.cut_resume(start_ix);
     std::size_t remaining_space = ls.spaces_remaining;
     std::size_t indent = ls.scan_space_upto(4);
+    if (cut) {
+        // A cut line that no open block takes. One that would start an HTML block or a code
+        // block stands as a block of its own line instead, which leaves nothing open for the
+        // lines after it; any other (a "$$" line, a tag not whole on its line) begins a
+        // paragraph as usual.
+        std::size_t ix = start_ix + ls.ix;
+        Bytes rest = b.from(ix);
+        if (indent == 4 ||
+            (rest.at(0) == '<' && (get_html_end_tag(rest.from(1)) ||
+                                   starts_html_block_type_6(rest.from(1)) || html_type_7(ix)))) {
+            finish_list(start_ix);
+            tree.append(make(ix, *cut, NodeKind::Rule));
+            return *cut;
+        }
+        finish_list(ix, true);
+        cut_paragraph_resume = *cut;
+        return parse_paragraph(ix);
+    }
     if (indent == 4) {
         finish_list(start_ix);
         return parse_indented_code_block(start_ix + ls.ix, ls.spaces_remaining);
@@ -983,9 +998,18 @@ std::size_t BlockPass::parse_paragraph(std::size_t start_ix) {
     tree.push();
     attach_pending_task();
     std::size_t ix = start_ix;
+    // A cut line that begins the paragraph: the text up to its reach is passed over, and no
+    // table head is looked for below it when that reach goes past its own line.
+    std::optional<std::size_t> first_resume = std::exchange(cut_paragraph_resume, std::nullopt);
     for (;;) {
         TableMode mode = ix == start_ix ? TableMode::Scan : TableMode::Disabled;
+        if (first_resume && ix + scan_nextline(b.from(ix)) < *first_resume)
+            mode = TableMode::Disabled;
         auto [next_ix, brk] = parse_line(ix, mode);
+        if (first_resume) {
+            next_ix = std::max(next_ix, *first_resume);
+            first_resume.reset();
+        }
         if (brk && brk->kind == NodeKind::Table) {
             std::size_t cols = d.alignments[brk->alignment_index].size();
             std::int32_t parent = tree.peek_grandparent();

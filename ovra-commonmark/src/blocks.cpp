@@ -512,6 +512,13 @@ std::size_t BlockPass::parse_block(std::size_t start_ix) {
     LineStart ls(b.from(start_ix));
     std::size_t i = scan_containers(tree, ls);
     while (tree.spine.size() > i) pop(start_ix);
+    if (tree.spine.empty() ||
+        (tree.spine.size() == 1 && tree[tree.spine[0]].item.kind == NodeKind::List)) {
+        // A definition's colon makes a term of the paragraph before it: not a fresh start.
+        std::size_t k = start_ix;
+        while (k < n && (b.p[k] == ' ' || b.p[k] == '\t')) ++k;
+        if (k >= n || b.p[k] != ':') d.fresh_line = start_ix;
+    }
     if (blank_item_end && !scan_blank_line(b.from(start_ix + ls.ix))) close_blank_item();
     if (auto end = open_containers(start_ix, ls)) return *end;
 

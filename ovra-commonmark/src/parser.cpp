@@ -85,7 +85,7 @@ void fenced_code_blocks(std::string_view text, std::vector<FencedBlock>& out) {
 }
 
 void fenced_code_blocks(std::string_view text, std::span<const CutLine> cuts,
-                        std::vector<FencedBlock>& out) {
+                        std::vector<FencedBlock>& out, std::size_t* fresh) {
     out.clear();
     // The texts that the block pass decodes (info strings, link labels) die with this call.
     Events::Storage storage;
@@ -97,6 +97,7 @@ void fenced_code_blocks(std::string_view text, std::span<const CutLine> cuts,
     if (!spare_pool_gone) doc.tree.reset(std::move(spare_pool.nodes));
     doc.tree.nodes.reserve(text.size() / 12 + 64);
     detail::run_block_pass(doc);
+    if (fresh != nullptr) *fresh = doc.fresh_line;
     for (const detail::Node& node : doc.tree.nodes)
         if (node.item.kind == detail::NodeKind::FencedCodeBlock)
             out.push_back(FencedBlock{node.item.start, node.item.end});

@@ -108,6 +108,11 @@ private:
     // Where scanning would go on if the line at `ls` opened its segment, or npos when it is a
     // Markdown line whatever the fences.
     std::size_t cut_reach(std::size_t ls);
+    // Notes that the line at `ls`, cut out, may start a window (see `settled_`).
+    void note_cut(std::size_t ls);
+    // Whether the line at `ls` may open an HTML block that blank lines do not end: "<!", "<?"
+    // or a script, pre, style or textarea tag, indented less than four columns.
+    bool opens_long_html(std::size_t ls) const;
 
     bool is_math_close_line(std::size_t ls) const {
         const std::size_t i = skip_blanks(ls);
@@ -170,14 +175,28 @@ private:
     // the last one found begins.
     std::size_t runs_scanned_to_ = 0;
     std::size_t last_run_ = npos;
-    // The fenced code blocks of the body's first lines, [0, window_end_). A line past them reads
-    // at least twice as far, so the body is read a bounded number of times over, however many
-    // lines ask.
+    // The fenced code blocks of [window_start_, window_end_), with offsets from window_start_.
+    // A window starts where the last one read found every block ended, so it reads as the whole
+    // body would; a line past it reads at least twice as far as the text the two share, so each
+    // line is read a bounded number of times over, however many lines ask.
+    std::size_t window_start_ = 0;
     std::size_t window_end_ = 0;
+    std::size_t fresh_ = 0;  // where the last window found every block ended
+    // The last cut line known to start afresh without reading: unindented after a blank line (or
+    // first in the body), with no line since the last fresh start that could open an HTML block
+    // reaching over blank lines. Only such a block, of all that a blank line and an unindented
+    // line leave open, would hold the lines after it.
+    std::size_t settled_ = 0;
+    std::size_t openers_to_ = 0;      // lines looked at for such openers
+    std::size_t last_opener_ = npos;  // the last such opener line found
     std::vector<ovra_commonmark::FencedBlock> blocks_;
-    // Every line before `cuts_to_` that would open a segment, with where scanning would go on.
+    // The lines that the block pass is to read as cut out, with where scanning goes on: those
+    // that the scan has cut, and every line from there to `cuts_to_` that would open a segment
+    // (read ahead of the scan); then those of the window read, with offsets from its start.
+    // Held lines need none: the fence that holds them passes over cuts.
     std::vector<ovra_commonmark::CutLine> cuts_;
     std::size_t cuts_to_ = 0;
+    std::vector<ovra_commonmark::CutLine> window_cuts_;
 
     MathSearch math_;       // the scan's own searches
     MathSearch math_cuts_;  // those of cut_reach, which runs ahead of the scan
@@ -272,28 +291,66 @@ std::size_t Scanner::cut_reach(std::size_t ls) {
     return npos;
 }
 
+bool Scanner::opens_long_html(std::size_t ls) const {
+    std::size_t i = ls;
+    while (i < n_ && i - ls < 3 && t_[i] == ' ') ++i;
+    if (i + 1 >= n_ || t_[i] != '<') return false;
+    if (t_[i + 1] == '!' || t_[i + 1] == '?') return true;
+    for (const std::string_view name : {"script", "pre", "style", "textarea"}) {
+        const std::size_t e = i + 1 + name.size();
+        if (e > n_) continue;
+        const bool same = ovra_base::equals_ignore_ascii_case(t_.substr(i + 1, name.size()), name);
+        if (same && (e == n_ || t_[e] == ' ' || t_[e] == '\t' || t_[e] == '>' || t_[e] == '\n' ||
+                     t_[e] == '\r'))
+            return true;
+    }
+    return false;
+}
+
+void Scanner::note_cut(std::size_t ls) {
+    if (t_[ls] == ' ' || t_[ls] == '\t') return;
+    if (ls > 0) {
+        std::size_t k = ls - 1;  // the line feed before the line
+        while (k > 0 && (t_[k - 1] == ' ' || t_[k - 1] == '\t' || t_[k - 1] == '\r')) --k;
+        if (k > 0 && t_[k - 1] != '\n') return;
+    }
+    for (; openers_to_ < ls; openers_to_ = next_line(openers_to_))
+        if (opens_long_html(openers_to_)) last_opener_ = openers_to_;
+    if (last_opener_ == npos || last_opener_ < fresh_) settled_ = ls;
+}
+
 void Scanner::read_window(std::size_t ls) {
+    const std::size_t start = std::max(fresh_, settled_);
     std::size_t end = next_line(ls);
-    const std::size_t twice = 2 * window_end_;
+    const std::size_t twice = start + 2 * (window_end_ - std::min(window_end_, start));
     if (twice >= n_)
         end = n_;
     else if (twice > end)
         end = t_[twice - 1] == '\n' ? twice : next_line(twice);
-    window_end_ = end;
-    for (; cuts_to_ < end; cuts_to_ = next_line(cuts_to_)) {
+    // The scan has decided every line before `ls` and noted its cuts.
+    for (cuts_to_ = std::max(cuts_to_, ls); cuts_to_ < end; cuts_to_ = next_line(cuts_to_)) {
         const std::size_t reach = cut_reach(cuts_to_);
         if (reach != npos) cuts_.push_back(ovra_commonmark::CutLine{cuts_to_, reach});
     }
-    std::size_t count = cuts_.size();
-    while (count > 0 && cuts_[count - 1].start >= end) --count;
-    ovra_commonmark::fenced_code_blocks(
-        t_.substr(0, end), std::span<const ovra_commonmark::CutLine>(cuts_.data(), count), blocks_);
+    window_cuts_.clear();
+    auto first = std::lower_bound(
+        cuts_.begin(), cuts_.end(), start,
+        [](const ovra_commonmark::CutLine& c, std::size_t at) { return c.start < at; });
+    for (; first != cuts_.end() && first->start < end; ++first)
+        window_cuts_.push_back(
+            ovra_commonmark::CutLine{first->start - start, first->resume - start});
+    std::size_t fresh = 0;
+    ovra_commonmark::fenced_code_blocks(t_.substr(start, end - start), window_cuts_, blocks_,
+                                        &fresh);
+    window_start_ = start;
+    window_end_ = end;
+    fresh_ = start + fresh;
 }
 
 bool Scanner::held_by_fence(std::size_t ls) {
     if (!fence_run_in(run_start_, ls)) return false;
     if (window_end_ <= ls) read_window(ls);
-    const std::size_t at = ls;
+    const std::size_t at = ls - window_start_;
     // The last block that opens before the line holds it if it reaches past the line's start.
     auto it = std::upper_bound(
         blocks_.begin(), blocks_.end(), at,
@@ -501,6 +558,8 @@ std::vector<Segment> Scanner::run() {
         if (resume == npos) {
             ls = next;  // a Markdown line: it only extends the pending run
         } else {
+            note_cut(ls);
+            if (ls >= cuts_to_) cuts_.push_back(ovra_commonmark::CutLine{ls, resume});
             ls = resume;
             run_start_ = resume;
         }

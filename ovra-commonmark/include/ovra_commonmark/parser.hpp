@@ -143,7 +143,10 @@ struct CutLine {
 // (a `resume` past the text's end stops at that end). Inside a fenced code block it is an
 // ordinary line. `cuts` is in ascending order of `start`; a cut may lie within another's reach,
 // and is then looked at only when that other one is held by a fence.
+// `fresh`, when given, receives the start of the last line at which every block before it has
+// ended (a list excepted, which only an item on that line could go on): the text read from
+// there on has the same fenced code blocks after it.
 void fenced_code_blocks(std::string_view text, std::span<const CutLine> cuts,
-                        std::vector<FencedBlock>& out);
+                        std::vector<FencedBlock>& out, std::size_t* fresh = nullptr);
 
 }  // namespace ovra_commonmark

@@ -512,13 +512,6 @@ std::size_t BlockPass::parse_block(std::size_t start_ix) {
     LineStart ls(b.from(start_ix));
     std::size_t i = scan_containers(tree, ls);
     while (tree.spine.size() > i) pop(start_ix);
-    if (tree.spine.empty() ||
-        (tree.spine.size() == 1 && tree[tree.spine[0]].item.kind == NodeKind::List)) {
-        // A definition's colon makes a term of the paragraph before it: not a fresh start.
-        std::size_t k = start_ix;
-        while (k < n && (b.p[k] == ' ' || b.p[k] == '\t')) ++k;
-        if (k >= n || b.p[k] != ':') d.fresh_line = start_ix;
-    }
     if (blank_item_end && !scan_blank_line(b.from(start_ix + ls.ix))) close_blank_item();
     if (auto end = open_containers(start_ix, ls)) return *end;
 
@@ -648,9 +641,8 @@ std::size_t BlockPass::parse_leaf_block(std::size_t start_ix, LineStart& ls) {
             tree.append(make(ix, *cut, NodeKind::Rule));
             return *cut;
         }
-        finish_list(ix, true);
         cut_paragraph_resume = *cut;
-        return parse_paragraph(ix);
+        return parse_refdefs_and_paragraph(start_ix, ix);
     }
     if (indent == 4) {
         finish_list(start_ix);

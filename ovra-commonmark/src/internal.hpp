@@ -38,8 +38,6 @@ struct Document {
     std::unordered_set<std::string> footdefs;         // case-folded labels
     // Lines that the caller cuts out where no fenced code block holds them (empty for `parse`).
     std::span<const CutLine> cuts;
-    // The start of the last line at which every block before it had ended, a list excepted.
-    std::size_t fresh_line = 0;
 
     // Where reading goes on when the line starting at `line_start` is cut out.
     std::optional<std::size_t> cut_resume(std::size_t line_start) const {

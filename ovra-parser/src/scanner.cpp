@@ -39,6 +39,8 @@ void flush_markdown(std::vector<Segment>& segments, std::size_t run_start, std::
 #endif
 
 constexpr std::size_t npos = std::string_view::npos;
+// How much text a fence question may read again without reading ahead of the scan.
+constexpr std::size_t kShortReread = 4096;
 
 bool is_label_start(char c) { return ovra_base::is_ascii_letter(c) || c == '_'; }
 bool is_label_char(char c) {
@@ -110,9 +112,11 @@ private:
     std::size_t cut_reach(std::size_t ls);
     // Notes that the line at `ls`, cut out, may start a window (see `settled_`).
     void note_cut(std::size_t ls);
-    // Whether the line at `ls` may open an HTML block that blank lines do not end: "<!", "<?"
-    // or a script, pre, style or textarea tag, indented less than four columns.
-    bool opens_long_html(std::size_t ls) const;
+    // Whether the '<' at `i` may open an HTML block that blank lines do not end: "<!", "<?" or a
+    // script, pre, style or textarea tag, indented less than four columns.
+    bool opens_long_html(std::size_t i) const;
+    // Where the next window may start: `settled_` when it starts afresh, else `fresh_`.
+    std::size_t window_start();
 
     bool is_math_close_line(std::size_t ls) const {
         const std::size_t i = skip_blanks(ls);
@@ -177,18 +181,19 @@ private:
     std::size_t last_run_ = npos;
     // The fenced code blocks of [window_start_, window_end_), with offsets from window_start_.
     // A window starts where the last one read found every block ended, so it reads as the whole
-    // body would; a line past it reads at least twice as far as the text the two share, so each
-    // line is read a bounded number of times over, however many lines ask.
+    // body would; when it would read much of the last one again it reads at least twice as far
+    // as the text the two share, so each line is read a bounded number of times over, however
+    // many lines ask.
     std::size_t window_start_ = 0;
     std::size_t window_end_ = 0;
     std::size_t fresh_ = 0;  // where the last window found every block ended
-    // The last cut line known to start afresh without reading: unindented after a blank line (or
-    // first in the body), with no line since the last fresh start that could open an HTML block
-    // reaching over blank lines. Only such a block, of all that a blank line and an unindented
-    // line leave open, would hold the lines after it.
+    // The last cut line unindented after a blank line (or first in the body). It starts afresh
+    // when no line since the last fresh start could open an HTML block reaching over blank
+    // lines: only such a block, of all that a blank line and an unindented line leave open,
+    // would hold the lines after it.
     std::size_t settled_ = 0;
-    std::size_t openers_to_ = 0;      // lines looked at for such openers
-    std::size_t last_opener_ = npos;  // the last such opener line found
+    std::size_t openers_to_ = 0;      // text looked at for such openers
+    std::size_t last_opener_ = npos;  // the line of the last one found
     std::vector<ovra_commonmark::FencedBlock> blocks_;
     // The lines that the block pass is to read as cut out, with where scanning goes on: those
     // that the scan has cut, and every line from there to `cuts_to_` that would open a segment
@@ -291,17 +296,18 @@ std::size_t Scanner::cut_reach(std::size_t ls) {
     return npos;
 }
 
-bool Scanner::opens_long_html(std::size_t ls) const {
-    std::size_t i = ls;
-    while (i < n_ && i - ls < 3 && t_[i] == ' ') ++i;
-    if (i + 1 >= n_ || t_[i] != '<') return false;
+bool Scanner::opens_long_html(std::size_t i) const {
+    std::size_t ls = i;
+    while (ls > 0 && i - ls < 4 && t_[ls - 1] == ' ') --ls;
+    if (ls > 0 && t_[ls - 1] != '\n') return false;
+    if (i + 1 >= n_) return false;
     if (t_[i + 1] == '!' || t_[i + 1] == '?') return true;
     for (const std::string_view name : {"script", "pre", "style", "textarea"}) {
         const std::size_t e = i + 1 + name.size();
-        if (e > n_) continue;
-        const bool same = ovra_base::equals_ignore_ascii_case(t_.substr(i + 1, name.size()), name);
-        if (same && (e == n_ || t_[e] == ' ' || t_[e] == '\t' || t_[e] == '>' || t_[e] == '\n' ||
-                     t_[e] == '\r'))
+        if (e > n_ || !ovra_base::equals_ignore_ascii_case(t_.substr(i + 1, name.size()), name))
+            continue;
+        if (e == n_ || t_[e] == ' ' || t_[e] == '\t' || t_[e] == '>' || t_[e] == '\n' ||
+            t_[e] == '\r')
             return true;
     }
     return false;
@@ -314,19 +320,41 @@ void Scanner::note_cut(std::size_t ls) {
         while (k > 0 && (t_[k - 1] == ' ' || t_[k - 1] == '\t' || t_[k - 1] == '\r')) --k;
         if (k > 0 && t_[k - 1] != '\n') return;
     }
-    for (; openers_to_ < ls; openers_to_ = next_line(openers_to_))
-        if (opens_long_html(openers_to_)) last_opener_ = openers_to_;
-    if (last_opener_ == npos || last_opener_ < fresh_) settled_ = ls;
+    settled_ = ls;
+}
+
+std::size_t Scanner::window_start() {
+    if (settled_ <= fresh_) return fresh_;
+    if (last_opener_ != npos && last_opener_ >= fresh_) return fresh_;
+    std::size_t k = std::max(openers_to_, fresh_);
+    while (k < settled_) {
+        const void* p = std::memchr(t_.data() + k, '<', settled_ - k);
+        if (p == nullptr) break;
+        const std::size_t i = static_cast<std::size_t>(static_cast<const char*>(p) - t_.data());
+        if (opens_long_html(i)) {
+            last_opener_ = i;
+            openers_to_ = i + 1;
+            return fresh_;
+        }
+        k = i + 1;
+    }
+    openers_to_ = settled_;
+    return settled_;
 }
 
 void Scanner::read_window(std::size_t ls) {
-    const std::size_t start = std::max(fresh_, settled_);
+    const std::size_t start = window_start();
     std::size_t end = next_line(ls);
-    const std::size_t twice = start + 2 * (window_end_ - std::min(window_end_, start));
-    if (twice >= n_)
-        end = n_;
-    else if (twice > end)
-        end = t_[twice - 1] == '\n' ? twice : next_line(twice);
+    // Text that this window shares with the last one is read again. A little of it costs less
+    // than reading ahead; past that the window reads at least as far again.
+    const std::size_t shared = window_end_ - std::min(window_end_, start);
+    if (shared > kShortReread) {
+        const std::size_t twice = start + 2 * shared;
+        if (twice >= n_)
+            end = n_;
+        else if (twice > end)
+            end = t_[twice - 1] == '\n' ? twice : next_line(twice);
+    }
     // The scan has decided every line before `ls` and noted its cuts.
     for (cuts_to_ = std::max(cuts_to_, ls); cuts_to_ < end; cuts_to_ = next_line(cuts_to_)) {
         const std::size_t reach = cut_reach(cuts_to_);

@@ -423,6 +423,8 @@ TEST(Scanner, HostileBodiesScanInLinearTime) {
          [](std::size_t n) {
              return "- a\n" + repeat("  <B>\n  ```\n  </B>\n  ```\n  <X/>\n  ```\n", n);
          }},
+        {"a comment never closed, with cuts after blank lines and fences",
+         [](std::size_t n) { return "<!--\n" + repeat("\n<X/>\n```\n<Y/>\n", n); }},
         {"held tag lines that would each swallow the rest",
          [](std::size_t n) { return repeat("```\n<A>\n```\n", n) + "</A>\n<X/>\n"; }},
     };

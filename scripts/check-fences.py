@@ -1,23 +1,27 @@
 #!/usr/bin/env python3
-"""Checks the block scanner's view of fenced code against the CommonMark reference, both ways.
+"""Checks the block scanner's view of fenced code against the CommonMark reference's reading of
+the whole document.
 
-The lines looked at are those that could open something for the scanner: a component, a
-self-closing tag, a tag error or a display-math block. Each is either taken out by the scanner (it
-opened its segment) or held back by the scanner's fence (it would have opened one, but the scanner
-found it inside a fenced code block). The Markdown run that ends at each such line is read by the
-reference as the scanner cut it, from the run's start through the line, since that is what the
-Markdown parser gets:
+The lines looked at are those that could open something for the scanner at its top level: a
+component, a self-closing tag, a tag error or a display-math block. Each is either taken out by
+the scanner (it opened its segment) or held back by the scanner's fence (it would have opened one,
+but the scanner found it inside a fenced code block). The truth for each is whether the reference,
+reading the whole document, holds it inside a fenced code block. Three kinds of lines may make the
+two differ, on purpose:
 
-1. no line that the reference holds inside a fenced code block may open anything;
-2. no line that the reference holds outside every code block may be held back.
+- the lines inside a component or a display-math block that the scanner took out (the closing
+  searches of those do not look at fences, and the scanner does not read their bodies);
+- the lines of the frontmatter, which the scanner never sees;
+- a tag line that the scanner took out and that the reference reads as the start of an HTML block:
+  the scanner reads it as a block of its own line, so the lines after it are not swallowed by an
+  HTML block that the Markdown after the cut never sees.
 
-The reference's reading of the whole document is compared too, but where it differs only because
-the scanner cut the document before the line, the line is counted apart: a tag line that the
-scanner takes out may start an HTML block or continue a paragraph for a reference reading the
-whole document, which then reads the lines after it otherwise; so may the frontmatter. Fences that
-open inside a component body or a math block that the scanner took out are left aside there (the
-closing search of those does not look at fences, on purpose). Only the scanner's top level is
-looked at.
+A difference is put down to them when the reference agrees with the scanner on the same document
+with only those lines made neutral: a body's lines become plain text at the indentation of its
+first line (or, where that line starts an HTML block, one-line HTML comments), such a first line
+a one-line HTML comment, and the frontmatter's lines empty. A cut tag line that starts an HTML
+block only once the lines before it are neutral is made neutral in turn. Every other difference
+fails the check.
 
   scripts/check-fences.py [--generate N] [--shapes N] [--seed S] [--machine] [--minimize] [PATH...]
 
@@ -178,19 +182,14 @@ def line_starts_of(data):
     return [0] + [i + 1 for i, b in enumerate(data) if b == 10]
 
 
-def fenced_lines(events, line_starts, spans=()):
-    """Indices of the lines that hold text of a fenced code block, fences opened inside `spans`
-    left aside."""
+def fenced_lines(events, line_starts):
+    """Indices of the lines that hold text of a fenced code block."""
     lines = set()
     depth = 0
     for e in events:
         if e.get('tag') == 'code_block':
             # Only start events carry the kind; code blocks do not nest.
-            if e['type'] == 'start' and e.get('kind') == 'fenced':
-                opened = e['range'][0]
-                depth = 0 if any(s <= opened < t for s, t in spans) else 1
-            else:
-                depth = 0
+            depth = 1 if e['type'] == 'start' and e.get('kind') == 'fenced' else 0
         elif depth and e['type'] == 'text':
             s, t = e['range']
             if t > s:
@@ -200,67 +199,110 @@ def fenced_lines(events, line_starts, spans=()):
     return lines
 
 
-def questions(data, segments):
-    """(line start, held, run start) for every line that opened a segment after a Markdown run or
-    that was held back inside one."""
-    out = []
-    run = None  # the Markdown run just before, as [start, end)
-    for kind, start, end in segments:
-        if kind == 'markdown':
-            run = (start, end)
+def html_starts(events, line_starts):
+    """Indices of the lines on which an HTML block starts."""
+    return {bisect.bisect_right(line_starts, e['range'][0]) - 1 for e in events
+            if e['type'] == 'start' and e.get('tag') == 'html_block'}
+
+
+def line_of(line_starts, offset):
+    return bisect.bisect_right(line_starts, offset) - 1
+
+
+def cuts_and_questions(data, line_starts, segments):
+    """The scanner's top level: (first line, last line) of every cut segment, the frontmatter's
+    line count, and (line, held) for every line that opened a segment or was held back."""
+    cuts, questions, frontmatter = [], [], 0
+    ordered = [seg for seg in segments if seg[0] != 'held']
+    for k, (kind, start, end) in enumerate(ordered):
+        if kind == 'frontmatter':
+            frontmatter = line_of(line_starts, end) if end < len(data) else len(line_starts)
             continue
-        line = data.rfind(b'\n', 0, start) + 1
+        if kind == 'markdown':
+            continue
+        first = line_of(line_starts, start)
+        # A segment reaches as far as the scanner passes over: up to the next segment.
+        nxt = ordered[k + 1][1] if k + 1 < len(ordered) else len(data)
+        last = line_of(line_starts, nxt) - 1 if nxt < len(data) else len(line_starts) - 1
+        cuts.append((first, max(first, last)))
+        questions.append((first, False))
+    for kind, start, _ in segments:
         if kind == 'held':
-            out.append((line, True, run[0]))
-        elif run is not None and run[1] == line:
-            out.append((line, False, run[0]))
-        if kind != 'held':
-            run = None
-    return out
+            questions.append((line_of(line_starts, start), True))
+    return cuts, frontmatter, questions
 
 
-def offenses(docs, refs, scans, region_refs, region_index):
-    """Per document: (offences as (direction, line index, kind), lines where only the reading of
-    the whole document differs, lone CR?); None in place of the offences when a tool failed."""
-    results = []
-    for k, ((name, md), ref, scan) in enumerate(zip(docs, refs, scans)):
+def neutral(data, cuts, frontmatter, html):
+    """The document with the lines that may differ on purpose made neutral, line for line."""
+    lines = data.split(b'\n')
+    for k in range(min(frontmatter, len(lines))):
+        lines[k] = b''
+    for first, last in cuts:
+        head = lines[first]
+        blanks = head[:len(head) - len(head.lstrip(b' \t'))]
+        starts_html = first in html
+        body = blanks + (b'<!-- -->' if starts_html else b'x')
+        if starts_html:
+            lines[first] = body
+        for k in range(first + 1, min(last + 1, len(lines))):
+            lines[k] = body
+    return b'\n'.join(lines)
+
+
+def offenses(docs, refs, scans, run_reference):
+    """Per document: (offences as (direction, line index, kind), lines whose difference the
+    neutral lines explain, lone CR?); None in place of the offences when a tool failed."""
+    prepared = []
+    pending = []  # documents whose differences the neutral lines may explain
+    for (name, md), ref, scan in zip(docs, refs, scans):
         data = md.encode('utf-8')
         lone_cr = b'\r' in data.replace(b'\r\n', b'')
         if 'events' not in ref or 'segments' not in scan:
-            results.append((None, 0, lone_cr))
+            prepared.append(None)
             continue
         line_starts = line_starts_of(data)
-        segments = scan['segments']
-        bodies = [(s, t) for kind, s, t in segments if kind in ('component', 'math')]
-        fenced = fenced_lines(ref['events'], line_starts, bodies)
-        found = []
-        whole_only = 0
-        answered = set()
-        for (line_start, held, run_start), j in region_index.get(k, []):
-            region_ref = region_refs[j]
-            if 'events' not in region_ref:
+        cuts, frontmatter, questions = cuts_and_questions(data, line_starts, scan['segments'])
+        fenced = fenced_lines(ref['events'], line_starts)
+        item = {'data': data, 'lone_cr': lone_cr, 'cuts': cuts, 'frontmatter': frontmatter,
+                'differ': [(line, held) for line, held in questions if held != (line in fenced)],
+                'firsts': {first for first, _ in cuts}, 'html': set(), 'fenced': set()}
+        if item['differ']:
+            item['html'] = html_starts(ref['events'], line_starts) & item['firsts']
+            pending.append(item)
+        prepared.append(item)
+    # A cut tag line that starts an HTML block only once the lines before it are neutral counts
+    # too: made neutral in turn, until no more such lines turn up.
+    for _ in range(16):
+        if not pending:
+            break
+        texts = [neutral(it['data'], it['cuts'], it['frontmatter'], it['html']) for it in pending]
+        answers = run_reference([text.decode('utf-8') for text in texts])
+        again = []
+        for it, text, ref in zip(pending, texts, answers):
+            if 'events' not in ref:
                 continue
-            region_line_starts = line_starts_of(data[run_start:line_start + 1])
-            last = len(region_line_starts) - 1
-            inside = last in fenced_lines(region_ref['events'], region_line_starts)
-            line = bisect.bisect_right(line_starts, line_start) - 1
-            answered.add(line)
-            if inside and not held:
-                found.append(('opened inside a fenced code block', line, 'opened'))
-            elif held and not inside:
+            starts = line_starts_of(text)  # the same lines, not the same offsets
+            it['fenced'] = fenced_lines(ref['events'], starts)
+            more = html_starts(ref['events'], starts) & it['firsts']
+            if not more <= it['html']:
+                it['html'] |= more
+                again.append(it)
+        pending = again
+    results = []
+    for it in prepared:
+        if it is None:
+            results.append((None, 0, False))
+            continue
+        found = []
+        explained = 0
+        for line, held in it['differ']:
+            if held == (line in it['fenced']):
+                explained += 1
+            elif held:
                 found.append(('held back outside every code block', line, 'held'))
-            elif held != (line in fenced):
-                # The scanner cut the document before this line, and the reference reads the
-                # whole document otherwise there.
-                whole_only += 1
-        for kind, start, _ in segments:
-            if kind in OPENED:
-                line = bisect.bisect_right(line_starts, start) - 1
-                if line in fenced and line not in answered:
-                    # A segment right after another one or the frontmatter: its run is empty,
-                    # so only the whole document can hold it in a fence.
-                    whole_only += 1
-        results.append((found, whole_only, lone_cr))
+            else:
+                found.append(('opened inside a fenced code block', line, 'opened'))
+        results.append((found, explained, it['lone_cr']))
     return results
 
 
@@ -268,20 +310,7 @@ def check_docs(args, docs):
     mds = [md for _, md in docs]
     refs = run_jsonl(args.reference, mds)
     scans = run_jsonl(args.scanner, mds)
-    region_mds = []
-    region_index = {}
-    for k, ((_, md), scan) in enumerate(zip(docs, scans)):
-        if 'segments' not in scan:
-            continue
-        data = md.encode('utf-8')
-        for q in questions(data, scan['segments']):
-            line_start, _, run_start = q
-            end = data.find(b'\n', line_start)
-            end = len(data) if end < 0 else end + 1
-            region_index.setdefault(k, []).append((q, len(region_mds)))
-            region_mds.append(data[run_start:end].decode('utf-8'))
-    region_refs = run_jsonl(args.reference, region_mds) if region_mds else []
-    return offenses(docs, refs, scans, region_refs, region_index)
+    return offenses(docs, refs, scans, lambda texts: run_jsonl(args.reference, texts))
 
 
 def minimize(args, md, direction):
@@ -357,8 +386,8 @@ def main():
     print(f"{stats['documents']} documents ({stats['unreadable']} unreadable), "
           f"{stats['offending']} lines where the scanner's fences and the reference's differ "
           f"(and {stats['lone_cr']} in documents with lone carriage returns); "
-          f"{stats['whole_only']} lines read otherwise in the whole document than in the run "
-          f"that the scanner cut")
+          f"{stats['whole_only']} lines where only the frontmatter, the cut bodies and the cut "
+          f"tag lines that start HTML blocks make them differ")
     return 1 if stats['offending'] else 0
 
 

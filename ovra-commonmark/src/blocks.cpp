@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -160,6 +161,8 @@ struct BlockPass {
         bool checked;
     };
     std::optional<PendingMarker> pending_task;
+    // The reach of a cut line with which the next paragraph begins.
+    std::optional<std::size_t> cut_paragraph_resume;
     PlainSkipper plain_skipper;
 
     explicit BlockPass(Document& doc) : d(doc), tree(doc.tree), b(doc.bytes), n(doc.bytes.n) {}
@@ -444,6 +447,19 @@ struct BlockPass {
                                          std::size_t indent);
     void append_code_text(std::size_t remaining, std::size_t start, std::size_t end);
     void append_html_line(std::size_t remaining, std::size_t start, std::size_t end);
+    // Passes over the cut lines from `resume` on, for a block that takes each line whose
+    // containers are all continued: `ix` and `ls` end at the first other line. False when a
+    // cut line's containers end the block (ix then at that line).
+    bool continue_after_cut(std::size_t resume, std::size_t& ix, LineStart& ls) {
+        for (;;) {
+            ix = resume;
+            ls = LineStart(b.from(ix));
+            if (scan_containers(tree, ls) < tree.spine.size()) return false;
+            auto next = d.cut_resume(ix);
+            if (!next || ix >= n) return true;
+            resume = *next;
+        }
+    }
     bool html_type_7(std::size_t ix);
     std::optional<std::pair<std::size_t, RefDef>> parse_refdef(std::size_t start,
                                                                std::string_view* label);
@@ -608,8 +624,26 @@ std::size_t BlockPass::blank_line(std::size_t end) {
 }
 
 std::size_t BlockPass::parse_leaf_block(std::size_t start_ix, LineStart& ls) {
+    const std::optional<std::size_t> cut = d.cut_resume(start_ix);
     std::size_t remaining_space = ls.spaces_remaining;
     std::size_t indent = ls.scan_space_upto(4);
+    if (cut) {
+        // A cut line that no open block takes. One that would start an HTML block or a code
+        // block stands as a block of its own line instead, which leaves nothing open for the
+        // lines after it; any other (a "$$" line, a tag not whole on its line) begins a
+        // paragraph as usual.
+        std::size_t ix = start_ix + ls.ix;
+        Bytes rest = b.from(ix);
+        if (indent == 4 ||
+            (rest.at(0) == '<' && (get_html_end_tag(rest.from(1)) ||
+                                   starts_html_block_type_6(rest.from(1)) || html_type_7(ix)))) {
+            finish_list(start_ix);
+            tree.append(make(ix, *cut, NodeKind::Rule));
+            return *cut;
+        }
+        cut_paragraph_resume = *cut;
+        return parse_refdefs_and_paragraph(start_ix, ix);
+    }
     if (indent == 4) {
         finish_list(start_ix);
         return parse_indented_code_block(start_ix + ls.ix, ls.spaces_remaining);
@@ -963,9 +997,18 @@ std::size_t BlockPass::parse_paragraph(std::size_t start_ix) {
     tree.push();
     attach_pending_task();
     std::size_t ix = start_ix;
+    // A cut line that begins the paragraph: the text up to its reach is passed over, and no
+    // table head is looked for below it when that reach goes past its own line.
+    std::optional<std::size_t> first_resume = std::exchange(cut_paragraph_resume, std::nullopt);
     for (;;) {
         TableMode mode = ix == start_ix ? TableMode::Scan : TableMode::Disabled;
+        if (first_resume && ix + scan_nextline(b.from(ix)) < *first_resume)
+            mode = TableMode::Disabled;
         auto [next_ix, brk] = parse_line(ix, mode);
+        if (first_resume) {
+            next_ix = std::max(next_ix, *first_resume);
+            first_resume.reset();
+        }
         if (brk && brk->kind == NodeKind::Table) {
             std::size_t cols = d.alignments[brk->alignment_index].size();
             std::int32_t parent = tree.peek_grandparent();
@@ -983,6 +1026,12 @@ std::size_t BlockPass::parse_paragraph(std::size_t start_ix) {
             return parse_table(cols, ix, next_ix);
         }
         ix = next_ix;
+        // A cut line continues the paragraph, as running text that interrupts nothing would.
+        while (ix < n) {
+            auto resume = d.cut_resume(ix);
+            if (!resume) break;
+            ix = next_ix = *resume;
+        }
         LineStart ls(b.from(ix));
         bool current = scan_containers(tree, ls) == tree.spine.size();
         std::optional<std::size_t> trailing_backslash;
@@ -1124,7 +1173,7 @@ std::size_t BlockPass::parse_indented_code_block(std::size_t start_ix, std::size
     std::size_t last_nonblank_ix = 0, end_ix = 0;
     bool last_line_blank_here = false;
     std::size_t ix = start_ix;
-    for (;;) {
+    for (bool more = true; more;) {
         std::size_t line_start = ix;
         ix += scan_nextline(b.from(ix));
         append_code_text(remaining, line_start, ix);
@@ -1133,13 +1182,23 @@ std::size_t BlockPass::parse_indented_code_block(std::size_t start_ix, std::size
             last_nonblank_ix = ix;
             end_ix = ix;
         }
-        LineStart ls(b.from(ix));
-        std::size_t nc = scan_containers(tree, ls);
-        if (nc < tree.spine.size() || !(ls.scan_space(4) || ls.is_at_eol())) break;
-        if (ix >= n) break;
-        ix += ls.ix;
-        last_line_blank_here = scan_blank_line(b.from(ix)).has_value();
-        remaining = ls.spaces_remaining;
+        for (;;) {
+            LineStart ls(b.from(ix));
+            std::size_t nc = scan_containers(tree, ls);
+            if (nc < tree.spine.size() || !(ls.scan_space(4) || ls.is_at_eol()) || ix >= n) {
+                more = false;
+                break;
+            }
+            if (auto resume = d.cut_resume(ix)) {
+                // an indented cut line is a line of the code, passed over
+                ix = *resume;
+                continue;
+            }
+            ix += ls.ix;
+            last_line_blank_here = scan_blank_line(b.from(ix)).has_value();
+            remaining = ls.spaces_remaining;
+            break;
+        }
     }
     if (last_line_blank_here) last_line_blank = true;
     if (last_nonblank_child >= 0) {
@@ -1211,6 +1270,13 @@ std::size_t BlockPass::parse_html_to_end_marker(std::size_t start, const char* e
             end_ix = ix;
             break;
         }
+        if (auto resume = d.cut_resume(ix)) {
+            // a cut line inside the block is passed over; the block goes on after it
+            if (!continue_after_cut(*resume, ix, ls)) {
+                end_ix = ix;
+                break;
+            }
+        }
         std::size_t next_line = ix + ls.ix;
         if (next_line >= n) {
             end_ix = next_line;
@@ -1239,6 +1305,12 @@ std::size_t BlockPass::parse_html_to_blank_line(std::size_t start, std::size_t r
         if (nc < tree.spine.size() || ls.is_at_eol()) {
             end_ix = ix;
             break;
+        }
+        if (auto resume = d.cut_resume(ix)) {
+            if (!continue_after_cut(*resume, ix, ls) || ls.is_at_eol()) {
+                end_ix = ix;
+                break;
+            }
         }
         std::size_t next_line = ix + ls.ix;
         if (next_line >= n || scan_blank_line(b.from(next_line))) {
@@ -1320,6 +1392,8 @@ std::optional<std::size_t> BlockPass::parse_table_row(std::size_t ix, std::size_
     LineStart ls(b.from(ix));
     bool current = scan_containers(tree, ls) == tree.spine.size();
     if (!current) return std::nullopt;
+    // a cut line in the table is passed over as a row
+    if (auto resume = d.cut_resume(ix)) return *resume;
     ls.scan_all_space();
     ix += ls.ix;
     if (paragraph_interrupt_no_table(ix, current, true)) return std::nullopt;

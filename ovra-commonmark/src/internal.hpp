@@ -1,6 +1,9 @@
 // What the block pass, the inline pass and the emitter share: the document, line prefixes, pass entry points.
 #pragma once
 
+#include <algorithm>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -33,6 +36,17 @@ struct Document {
     std::vector<std::span<const Alignment>> alignments;
     std::unordered_map<std::string, RefDef> refdefs;  // key: case-folded label
     std::unordered_set<std::string> footdefs;         // case-folded labels
+    // Lines that the caller cuts out where no fenced code block holds them (empty for `parse`).
+    std::span<const CutLine> cuts;
+
+    // Where reading goes on when the line starting at `line_start` is cut out.
+    std::optional<std::size_t> cut_resume(std::size_t line_start) const {
+        if (cuts.empty()) return std::nullopt;
+        auto it = std::lower_bound(cuts.begin(), cuts.end(), line_start,
+                                   [](const CutLine& c, std::size_t at) { return c.start < at; });
+        if (it == cuts.end() || it->start != line_start) return std::nullopt;
+        return std::min(it->resume, text.size());
+    }
 
     std::string_view slice(std::size_t a, std::size_t b) const { return text.substr(a, b - a); }
     std::string_view save(std::string_view s) { return store->save(s); }

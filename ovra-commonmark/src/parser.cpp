@@ -24,6 +24,23 @@ thread_local bool spare_pool_gone = false;
 thread_local SparePool spare_pool;
 SparePool::~SparePool() { spare_pool_gone = true; }
 
+// The line start of the last top-level block, or of the last item of a top-level list that ends
+// the text: every block before it had ended there, and what began there read the same when
+// nothing came before.
+std::size_t fresh_line(const detail::Document& doc) {
+    const detail::Tree& tree = doc.tree;
+    std::int32_t last = -1;
+    for (std::int32_t k = tree[0].child; k >= 0; k = tree[k].next) last = k;
+    if (last < 0) return 0;
+    if (tree[last].item.kind == detail::NodeKind::List)
+        for (std::int32_t k = tree[last].child; k >= 0; k = tree[k].next) last = k;
+    std::size_t at = tree[last].item.start;
+    while (at > 0 && (doc.text[at - 1] == ' ' || doc.text[at - 1] == '\t')) --at;
+    // A block that does not begin its line (after a footnote label, say) gives no fresh start.
+    if (at > 0 && doc.text[at - 1] != '\n') return 0;
+    return at;
+}
+
 }  // namespace
 
 Events::Events() : storage_(std::make_unique<Storage>()) {}
@@ -81,6 +98,11 @@ Events parse(std::string_view text) {
 }
 
 void fenced_code_blocks(std::string_view text, std::vector<FencedBlock>& out) {
+    fenced_code_blocks(text, {}, out);
+}
+
+void fenced_code_blocks(std::string_view text, std::span<const CutLine> cuts,
+                        std::vector<FencedBlock>& out, std::size_t* fresh) {
     out.clear();
     // The texts that the block pass decodes (info strings, link labels) die with this call.
     Events::Storage storage;
@@ -88,9 +110,11 @@ void fenced_code_blocks(std::string_view text, std::vector<FencedBlock>& out) {
     doc.text = text;
     doc.bytes = detail::Bytes{reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
     doc.store = &storage;
+    doc.cuts = cuts;
     if (!spare_pool_gone) doc.tree.reset(std::move(spare_pool.nodes));
     doc.tree.nodes.reserve(text.size() / 12 + 64);
     detail::run_block_pass(doc);
+    if (fresh != nullptr) *fresh = fresh_line(doc);
     for (const detail::Node& node : doc.tree.nodes)
         if (node.item.kind == detail::NodeKind::FencedCodeBlock)
             out.push_back(FencedBlock{node.item.start, node.item.end});

@@ -201,3 +201,36 @@ TEST(PodVector, GrowsMovesAndAppendsItsOwnElements) {
 }
 
 }  // namespace
+
+// Lines that a caller cuts out read as it will cut them: an HTML block does not start at one,
+// what it cuts out is passed over, and inside a fenced code block it is an ordinary line.
+TEST(Api, CutLinesReadAsTheirCallerCutsThem) {
+    struct Case {
+        const char* name;
+        std::string doc;
+        std::vector<CutLine> cuts;
+        std::vector<std::pair<std::size_t, std::size_t>> blocks;
+        std::size_t fresh;
+    };
+    const std::vector<Case> cases = {
+        {"a cut tag line starts no HTML block", "<X/>\n```\nx\n```\n", {{0, 5}}, {{5, 14}}, 5},
+        {"what a cut takes out is passed over", "$$\n```\n$$\n```\nx\n", {{0, 10}}, {{10, 16}}, 10},
+        {"a fence holds a cut line as code", "```\n<X>\n```\n</X>\n", {{4, 18}}, {{0, 11}}, 12},
+        {"a cut line in an item keeps the item open",
+         "- a\n\n  <X/>\n  ```\n<Y/>\n",
+         {{5, 12}},
+         {{14, 18}},
+         18},
+        {"a paragraph takes a cut line", "- a\n<X/>\nb\n  ```\n", {{4, 9}}, {{13, 17}}, 0},
+        {"the last item of a list starts afresh", "a\n\n- b\n- c\n", {}, {}, 7},
+    };
+    std::vector<FencedBlock> blocks;
+    for (const Case& c : cases) {
+        std::size_t fresh = 99;
+        fenced_code_blocks(c.doc, c.cuts, blocks, &fresh);
+        std::vector<std::pair<std::size_t, std::size_t>> found;
+        for (const FencedBlock& b : blocks) found.emplace_back(b.start, b.end);
+        EXPECT_EQ(found, c.blocks) << c.name;
+        EXPECT_EQ(fresh, c.fresh) << c.name;
+    }
+}

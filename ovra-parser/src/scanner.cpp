@@ -2,8 +2,10 @@
 // (the closing "$$" line of a display-math block, the closing tag line of a block component) are
 // answered from remembered or precomputed results, so no line is rescanned from every opener.
 // Whether a line lies in a fenced code block is asked of the CommonMark parser's own block pass,
-// over the Markdown run that the line would end, and only for lines that would open something
-// after a run of fence characters: one set of container rules, the one that parses the run.
+// and only for lines that would open something after a run of fence characters: one set of
+// container rules. The block pass reads the body from its start, with every line that would open
+// something marked as cut out unless a fence holds it, so the containers around a cut stay as
+// they are for the lines after it, and one reading holds for every cut that it reaches.
 #include "scanner.hpp"
 
 #include "ovra_base/ascii.hpp"
@@ -37,6 +39,8 @@ void flush_markdown(std::vector<Segment>& segments, std::size_t run_start, std::
 #endif
 
 constexpr std::size_t npos = std::string_view::npos;
+// How much text a fence question may read again without reading ahead of the scan.
+constexpr std::size_t kShortReread = 4096;
 
 bool is_label_start(char c) { return ovra_base::is_ascii_letter(c) || c == '_'; }
 bool is_label_char(char c) {
@@ -95,20 +99,39 @@ private:
                               start + keep};
     }
 
-    // Whether the line at `ls` lies inside a fenced code block of the pending Markdown run, read
-    // as the CommonMark parser will read that run: its container rules decide where a fence
-    // opens and where it ends.
+    // Whether the line at `ls` lies inside a fenced code block, read as the CommonMark parser
+    // reads the body with the cuts made: its container rules decide where a fence opens and
+    // where it ends.
     bool held_by_fence(std::size_t ls);
     // Whether a run of three or more '`' or '~' lies in [from, to): without one no fence opens.
     bool fence_run_in(std::size_t from, std::size_t to);
-    // Finds the fenced code blocks of the pending run from its start through the line at `ls`.
+    // Finds the fenced code blocks of the body from its start through the line at `ls`.
     void read_window(std::size_t ls);
+    // Where scanning would go on if the line at `ls` opened its segment, or npos when it is a
+    // Markdown line whatever the fences.
+    std::size_t cut_reach(std::size_t ls);
+    // Notes that the line at `ls`, cut out, may start a window (see `settled_`).
+    void note_cut(std::size_t ls);
+    // Whether the '<' at `i` may open an HTML block that blank lines do not end: "<!", "<?" or a
+    // script, pre, style or textarea tag, indented less than four columns.
+    bool opens_long_html(std::size_t i) const;
+    // Where the next window may start: `settled_` when it starts afresh, else `fresh_`.
+    std::size_t window_start();
 
     bool is_math_close_line(std::size_t ls) const {
         const std::size_t i = skip_blanks(ls);
         return i + 1 < n_ && t_[i] == '$' && t_[i + 1] == '$' && blank_rest(i + 2);
     }
-    std::size_t find_math_close(std::size_t from);
+    // Last answer of a closing-line search: `hit` for a search from `from`.
+    struct MathSearch {
+        bool known = false;
+        std::size_t from = 0;
+        std::size_t hit = npos;
+    };
+    std::size_t find_math_close(MathSearch& memo, std::size_t from);
+    // Whether the "$$" at `i` opens a display-math block: [label_start, label_end) is the label
+    // (empty when none). Its closing line is not looked for.
+    bool math_opening(std::size_t i, std::size_t& label_start, std::size_t& label_end) const;
     // Returns where scanning goes on, or npos when the line is a Markdown line.
     std::size_t try_math(std::size_t ls, std::size_t i, std::size_t next);
     std::size_t try_open_tag(std::size_t ls, std::size_t i, std::size_t next);
@@ -156,17 +179,32 @@ private:
     // the last one found begins.
     std::size_t runs_scanned_to_ = 0;
     std::size_t last_run_ = npos;
-    // The fenced code blocks of the pending run's first lines, [window_start_, window_end_), with
-    // offsets from window_start_. A later line of the same run reads at least twice as far, so a
-    // run is read a bounded number of times over, however many lines ask.
-    std::size_t window_start_ = npos;
+    // The fenced code blocks of [window_start_, window_end_), with offsets from window_start_.
+    // A window starts where the last one read found every block ended, so it reads as the whole
+    // body would; when it would read much of the last one again it reads at least twice as far
+    // as the text the two share, so each line is read a bounded number of times over, however
+    // many lines ask.
+    std::size_t window_start_ = 0;
     std::size_t window_end_ = 0;
+    std::size_t fresh_ = 0;  // where the last window found every block ended
+    // The last cut line unindented after a blank line (or first in the body). It starts afresh
+    // when no line since the last fresh start could open an HTML block reaching over blank
+    // lines: only such a block, of all that a blank line and an unindented line leave open,
+    // would hold the lines after it.
+    std::size_t settled_ = 0;
+    std::size_t openers_to_ = 0;      // text looked at for such openers
+    std::size_t last_opener_ = npos;  // the line of the last one found
     std::vector<ovra_commonmark::FencedBlock> blocks_;
+    // The lines that the block pass is to read as cut out, with where scanning goes on: those
+    // that the scan has cut, and every line from there to `cuts_to_` that would open a segment
+    // (read ahead of the scan); then those of the window read, with offsets from its start.
+    // Held lines need none: the fence that holds them passes over cuts.
+    std::vector<ovra_commonmark::CutLine> cuts_;
+    std::size_t cuts_to_ = 0;
+    std::vector<ovra_commonmark::CutLine> window_cuts_;
 
-    // Last answer of find_math_close: `math_hit_` for a search from `math_from_`.
-    bool math_known_ = false;
-    std::size_t math_from_ = 0;
-    std::size_t math_hit_ = npos;
+    MathSearch math_;       // the scan's own searches
+    MathSearch math_cuts_;  // those of cut_reach, which runs ahead of the scan
 
     bool tags_indexed_ = false;
     std::vector<TagLine> tag_lines_;
@@ -179,9 +217,8 @@ private:
 // Searches start at increasing lines. A remembered hit at or after the new start is still the
 // first closing line from there, and "none from an earlier start" stays none, so every line is
 // looked at once over the whole scan.
-std::size_t Scanner::find_math_close(std::size_t from) {
-    if (math_known_ && from >= math_from_ && (math_hit_ == npos || math_hit_ >= from))
-        return math_hit_;
+std::size_t Scanner::find_math_close(MathSearch& memo, std::size_t from) {
+    if (memo.known && from >= memo.from && (memo.hit == npos || memo.hit >= from)) return memo.hit;
     std::size_t ls = from;
     std::size_t hit = npos;
     while (ls < n_) {
@@ -191,9 +228,9 @@ std::size_t Scanner::find_math_close(std::size_t from) {
         }
         ls = next_line(ls);
     }
-    math_known_ = true;
-    math_from_ = from;
-    math_hit_ = hit;
+    memo.known = true;
+    memo.from = from;
+    memo.hit = hit;
     return hit;
 }
 
@@ -217,23 +254,130 @@ bool Scanner::fence_run_in(std::size_t from, std::size_t to) {
     return last_run_ != npos && last_run_ >= from && last_run_ < to;
 }
 
+std::size_t Scanner::cut_reach(std::size_t ls) {
+    const std::size_t le = line_end(ls);
+    const std::size_t next = le < n_ ? le + 1 : n_;
+    const std::size_t i = skip_blanks(ls);
+    if (i + 1 >= le) return npos;
+    if (t_[i] == '$' && t_[i + 1] == '$') {
+        std::size_t label_start = 0;
+        std::size_t label_end = 0;
+        if (!math_opening(i, label_start, label_end)) return npos;
+        const std::size_t close = find_math_close(math_cuts_, next);
+        return close == npos ? npos : next_line(skip_blanks(close));
+    }
+    if (t_[i] != '<') return npos;
+    if (ovra_base::is_ascii_upper(t_[i + 1])) {
+        auto r = tags::try_parse_open_tag(t_, i, base_, sm_, &cache_, tags::Quote::Omitted);
+        if (std::holds_alternative<tags::TagError>(r)) return next;
+        auto* o = std::get_if<tags::OpenTag>(&r);
+        if (o == nullptr) return npos;
+        const std::size_t te = o->end_local;
+        const bool blank = blank_rest(te);
+        if (o->tag.self_closing) return blank ? next_line(te) : npos;
+        if (blank) {
+            const std::size_t from = line_end(te) < n_ ? line_end(te) + 1 : n_;
+            const Event* close = from < n_ ? find_block_close(o->tag.name, from) : nullptr;
+            return close == nullptr ? n_ : next_line(close->close_end - 1);
+        }
+        const std::size_t tle = line_end(te);
+        std::string needle;
+        needle.reserve(o->tag.name.size() + 3);
+        needle.append("</").append(o->tag.name).push_back('>');
+        const std::size_t k = t_.substr(te, tle - te).find(needle);
+        if (k == npos || !blank_rest(te + k + needle.size())) return npos;
+        return tle < n_ ? tle + 1 : n_;
+    }
+    if (t_[i + 1] == '/' && i + 2 < n_ && ovra_base::is_ascii_upper(t_[i + 2])) {
+        auto c = tags::try_parse_close_tag(t_, i);
+        if (!c || !blank_rest(c->end_local)) return npos;
+        return next_line(c->end_local - 1);
+    }
+    return npos;
+}
+
+bool Scanner::opens_long_html(std::size_t i) const {
+    std::size_t ls = i;
+    while (ls > 0 && i - ls < 4 && t_[ls - 1] == ' ') --ls;
+    if (ls > 0 && t_[ls - 1] != '\n') return false;
+    if (i + 1 >= n_) return false;
+    if (t_[i + 1] == '!' || t_[i + 1] == '?') return true;
+    for (const std::string_view name : {"script", "pre", "style", "textarea"}) {
+        const std::size_t e = i + 1 + name.size();
+        if (e > n_ || !ovra_base::equals_ignore_ascii_case(t_.substr(i + 1, name.size()), name))
+            continue;
+        if (e == n_ || t_[e] == ' ' || t_[e] == '\t' || t_[e] == '>' || t_[e] == '\n' ||
+            t_[e] == '\r')
+            return true;
+    }
+    return false;
+}
+
+void Scanner::note_cut(std::size_t ls) {
+    if (t_[ls] == ' ' || t_[ls] == '\t') return;
+    if (ls > 0) {
+        std::size_t k = ls - 1;  // the line feed before the line
+        while (k > 0 && (t_[k - 1] == ' ' || t_[k - 1] == '\t' || t_[k - 1] == '\r')) --k;
+        if (k > 0 && t_[k - 1] != '\n') return;
+    }
+    settled_ = ls;
+}
+
+std::size_t Scanner::window_start() {
+    if (settled_ <= fresh_) return fresh_;
+    if (last_opener_ != npos && last_opener_ >= fresh_) return fresh_;
+    std::size_t k = std::max(openers_to_, fresh_);
+    while (k < settled_) {
+        const void* p = std::memchr(t_.data() + k, '<', settled_ - k);
+        if (p == nullptr) break;
+        const std::size_t i = static_cast<std::size_t>(static_cast<const char*>(p) - t_.data());
+        if (opens_long_html(i)) {
+            last_opener_ = i;
+            openers_to_ = i + 1;
+            return fresh_;
+        }
+        k = i + 1;
+    }
+    openers_to_ = settled_;
+    return settled_;
+}
+
 void Scanner::read_window(std::size_t ls) {
+    const std::size_t start = window_start();
     std::size_t end = next_line(ls);
-    if (window_start_ == run_start_) {
-        const std::size_t twice = run_start_ + 2 * (window_end_ - run_start_);
+    // Text that this window shares with the last one is read again. A little of it costs less
+    // than reading ahead; past that the window reads at least as far again.
+    const std::size_t shared = window_end_ - std::min(window_end_, start);
+    if (shared > kShortReread) {
+        const std::size_t twice = start + 2 * shared;
         if (twice >= n_)
             end = n_;
         else if (twice > end)
             end = t_[twice - 1] == '\n' ? twice : next_line(twice);
     }
-    window_start_ = run_start_;
+    // The scan has decided every line before `ls` and noted its cuts.
+    for (cuts_to_ = std::max(cuts_to_, ls); cuts_to_ < end; cuts_to_ = next_line(cuts_to_)) {
+        const std::size_t reach = cut_reach(cuts_to_);
+        if (reach != npos) cuts_.push_back(ovra_commonmark::CutLine{cuts_to_, reach});
+    }
+    window_cuts_.clear();
+    auto first = std::lower_bound(
+        cuts_.begin(), cuts_.end(), start,
+        [](const ovra_commonmark::CutLine& c, std::size_t at) { return c.start < at; });
+    for (; first != cuts_.end() && first->start < end; ++first)
+        window_cuts_.push_back(
+            ovra_commonmark::CutLine{first->start - start, first->resume - start});
+    std::size_t fresh = 0;
+    ovra_commonmark::fenced_code_blocks(t_.substr(start, end - start), window_cuts_, blocks_,
+                                        &fresh);
+    window_start_ = start;
     window_end_ = end;
-    ovra_commonmark::fenced_code_blocks(t_.substr(window_start_, end - window_start_), blocks_);
+    fresh_ = start + fresh;
 }
 
 bool Scanner::held_by_fence(std::size_t ls) {
     if (!fence_run_in(run_start_, ls)) return false;
-    if (window_start_ != run_start_ || window_end_ <= ls) read_window(ls);
+    if (window_end_ <= ls) read_window(ls);
     const std::size_t at = ls - window_start_;
     // The last block that opens before the line holds it if it reaches past the line's start.
     auto it = std::upper_bound(
@@ -244,22 +388,31 @@ bool Scanner::held_by_fence(std::size_t ls) {
     return held;
 }
 
-std::size_t Scanner::try_math(std::size_t ls, std::size_t i, std::size_t next) {
+bool Scanner::math_opening(std::size_t i, std::size_t& label_start, std::size_t& label_end) const {
     std::size_t j = skip_blanks(i + 2);
-    std::optional<std::string> label;
+    label_start = label_end = j;
     if (j < n_ && t_[j] == '{') {
-        if (j + 2 >= n_ || t_[j + 1] != '#' || !is_label_start(t_[j + 2])) return npos;
+        if (j + 2 >= n_ || t_[j + 1] != '#' || !is_label_start(t_[j + 2])) return false;
         std::size_t k = j + 3;
         while (k < n_ && is_label_char(t_[k])) ++k;
-        if (k >= n_ || t_[k] != '}') return npos;
-        label.emplace(t_.substr(j + 2, k - j - 2));
+        if (k >= n_ || t_[k] != '}') return false;
+        label_start = j + 2;
+        label_end = k;
         j = k + 1;
     }
     // The rest must be blank and end with a line feed: an opening line that ends the text opens
     // nothing.
     while (j < n_ && (t_[j] == ' ' || t_[j] == '\t' || t_[j] == '\r')) ++j;
-    if (j >= n_ || t_[j] != '\n') return npos;
-    const std::size_t close = find_math_close(next);
+    return j < n_ && t_[j] == '\n';
+}
+
+std::size_t Scanner::try_math(std::size_t ls, std::size_t i, std::size_t next) {
+    std::size_t label_start = 0;
+    std::size_t label_end = 0;
+    if (!math_opening(i, label_start, label_end)) return npos;
+    std::optional<std::string> label;
+    if (label_end > label_start) label.emplace(t_.substr(label_start, label_end - label_start));
+    const std::size_t close = find_math_close(math_, next);
     if (close == npos || held_by_fence(ls)) return npos;
     const std::size_t dollars = skip_blanks(close);
     emit(Segment::Math{std::move(label), base_ + i, base_ + next, base_ + close,
@@ -433,6 +586,8 @@ std::vector<Segment> Scanner::run() {
         if (resume == npos) {
             ls = next;  // a Markdown line: it only extends the pending run
         } else {
+            note_cut(ls);
+            if (ls >= cuts_to_) cuts_.push_back(ovra_commonmark::CutLine{ls, resume});
             ls = resume;
             run_start_ = resume;
         }

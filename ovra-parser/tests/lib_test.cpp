@@ -118,8 +118,8 @@ void outline(const Json& nodes, std::vector<std::string>& out) {
 }
 
 // Tag and "$$" lines stay in a fenced code block exactly as long as CommonMark keeps the block
-// open: after task markers, lazy lines and thematic breaks of marker characters, and up to the
-// line that ends the item holding the fence.
+// open: after task markers, lazy lines and thematic breaks of marker characters, after a cut in
+// the item that holds it, and up to the line that ends that item.
 TEST(Driver, FencesAsCommonMarkReadsThem) {
     struct Case {
         const char* input;
@@ -135,6 +135,16 @@ TEST(Driver, FencesAsCommonMarkReadsThem) {
           "math_display:z\n"}},
         // An HTML block holds the fence line as HTML, so the tag after it is a component.
         {"<div>\n```\n<X/>\n```\n", {"html", "component:X", "code_block:"}},
+        // A tag line or a display formula cut out of an item leaves the item open: a fence after
+        // it stays in the item, holds its tags, and ends where the item ends.
+        {"1.  a\n    <X/>\n    ```\n    <Y/>\n    ```\n",
+         {"list", "list_item", "component:X", "code_block:```\n<Y/>\n```\n"}},
+        {"1.  a\n    $$\n    x\n    $$\n    ```\n    <Y/>\n    ```\n",
+         {"list", "list_item", "math_display:    x\n", "code_block:```\n<Y/>\n```\n"}},
+        {"- a\n  <X/>\n  ```\n<Y/>\n",
+         {"list", "list_item", "component:X", "code_block:", "component:Y"}},
+        {"- a\n  $$\n  x\n  $$\n  ```\n<Y/>\n",
+         {"list", "list_item", "math_display:  x\n", "code_block:", "component:Y"}},
     };
     for (const Case& c : cases) {
         std::vector<std::string> blocks;

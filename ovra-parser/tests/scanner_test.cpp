@@ -257,9 +257,30 @@ TEST(Scanner, FencesFollowCommonMarkContainers) {
         {"lazy line after an item's open bracket",
          "- [\nm\n    ```\n\t<X/>\n",
          {"md:- [\nm\n    ```\n\t<X/>\n"}},
-        {"an item ended by a cut tag line",
+        {"a cut tag line leaves its item open: the fence after it ends with the item",
          "*\n  </N>\n  ```\n<X/>\n",
-         {"md:*\n", "err:Unexpected closing tag </N>|</N>|4-8", "md:  ```\n<X/>\n"}},
+         {"md:*\n", "err:Unexpected closing tag </N>|</N>|4-8", "md:  ```\n", "self:X|15-19"}},
+        {"fence in an item after a cut tag line",
+         "1.  a\n    <X/>\n    ```\n    <Y/>\n    ```\n",
+         {"md:1.  a\n", "self:X|10-14", "md:    ```\n    <Y/>\n    ```\n"}},
+        {"fence in an item after a cut math block",
+         "1.  a\n    $$\n    x\n    $$\n    ```\n    <Y/>\n    ```\n",
+         {"md:1.  a\n", "math:-|    x\n|10-25", "md:    ```\n    <Y/>\n    ```\n"}},
+        {"fence ends with its item after a cut tag line",
+         "- a\n  <X/>\n  ```\n<Y/>\n",
+         {"md:- a\n", "self:X|6-10", "md:  ```\n", "self:Y|17-21"}},
+        {"a tag not whole on its line begins a paragraph that takes a lazy line",
+         "- a\n\n  <Y\n  k='v'/>\nlazy\n  ```\n<X/>\n",
+         {"md:- a\n\n", "self:Y|7-19", "md:lazy\n  ```\n", "self:X|31-35"}},
+        {"a display formula after a blank line begins a paragraph that takes a lazy line",
+         "- a\n\n  $$\n  x\n  $$\nlazy\n  ```\n<X/>\n",
+         {"md:- a\n\n", "math:-|  x\n|7-18", "md:lazy\n  ```\n", "self:X|30-34"}},
+        {"a comment open over a blank line takes the cut line and the fence line after it",
+         "<!--\n\n<X/>\n```\n<Y/>\n-->\n",
+         {"md:<!--\n\n", "self:X|6-10", "md:```\n", "self:Y|15-19", "md:-->\n"}},
+        {"fence ends with its item after a cut math block",
+         "- a\n  $$\n  x\n  $$\n  ```\n<Y/>\n",
+         {"md:- a\n", "math:-|  x\n|6-17", "md:  ```\n", "self:Y|24-28"}},
         {"setext underline inside an item",
          "- a\n  ---\n  ```\n  <X/>\n  ```\n<X/>\n",
          {"md:- a\n  ---\n  ```\n  <X/>\n  ```\n", "self:X|29-33"}},
@@ -388,6 +409,24 @@ TEST(Scanner, HostileBodiesScanInLinearTime) {
          [](std::size_t n) { return repeat("Term\n: ```\n  <X/>\n[^1]: ~~~\n    $$\n", n); }},
         {"inline code runs before every tag line",
          [](std::size_t n) { return repeat("`a` ``b`` ```c```\n<X/>\n", n); }},
+        // Cuts inside one long item: every question is read with the item around it, and one
+        // reading holds for every cut that it reaches.
+        {"cut tag lines in one item, each before a held line",
+         [](std::size_t n) { return "- a\n" + repeat("  <X/>\n  ```\n  <Y/>\n  ```\n", n); }},
+        {"cut tag lines in one item, each after a closed fence",
+         [](std::size_t n) { return "- a\n" + repeat("  ```\n  ```\n  <X/>\n", n); }},
+        {"display math cut in one item before fences",
+         [](std::size_t n) {
+             return "1.  a\n" + repeat("    $$\n    x\n    $$\n    ```\n    <Y/>\n    ```\n", n);
+         }},
+        {"component bodies with fence lines passed over in one item",
+         [](std::size_t n) {
+             return "- a\n" + repeat("  <B>\n  ```\n  </B>\n  ```\n  <X/>\n  ```\n", n);
+         }},
+        {"a comment never closed, with cuts after blank lines and fences",
+         [](std::size_t n) { return "<!--\n" + repeat("\n<X/>\n```\n<Y/>\n", n); }},
+        {"held tag lines that would each swallow the rest",
+         [](std::size_t n) { return repeat("```\n<A>\n```\n", n) + "</A>\n<X/>\n"; }},
     };
     for (const Growth& g : inputs) {
         // Minimum of three runs each: the least disturbed by other work on the machine.

@@ -21,6 +21,7 @@ namespace {
 using nlohmann::json;
 using ovra_parser::scanner::Segment;
 
+// ["frontmatter", 0, body start] when the body starts after a frontmatter block, then
 // [kind, start, end] for every segment, and ["held", start, start] for every line that would
 // have opened one but lies in a fenced code block, in source order; offsets count from the start
 // of the whole input, frontmatter included.
@@ -32,6 +33,7 @@ json segments_of(const std::string& text) {
     std::vector<std::uint64_t> held;
     const auto segments = ovra_parser::scanner::scan_segments(body, body_start, sm, budget, &held);
     json out = json::array();
+    if (body_start > 0) out.push_back({"frontmatter", 0, body_start});
     auto h = held.begin();
     for (const Segment& s : segments) {
         if (auto* m = std::get_if<Segment::Markdown>(&s.data)) {

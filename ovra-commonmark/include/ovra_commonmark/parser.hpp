@@ -129,4 +129,24 @@ struct FencedBlock {
 // them; the inline pass is not run. `out` is cleared first. Never throws except std::bad_alloc.
 void fenced_code_blocks(std::string_view text, std::vector<FencedBlock>& out);
 
+// A line that a caller takes out of the text unless a fenced code block holds it, together with
+// what follows it up to `resume` (a line start, or the end of the text). `start` is its line
+// start.
+struct CutLine {
+    std::size_t start = 0;
+    std::size_t resume = 0;
+};
+
+// As above, but the text is read as its caller will cut it: outside fenced code each line of
+// `cuts` continues an open paragraph, HTML block, indented code block or table that takes it, or
+// else stands as a block of one line, and the text from it up to its `resume` is passed over
+// (a `resume` past the text's end stops at that end). Inside a fenced code block it is an
+// ordinary line. `cuts` is in ascending order of `start`; a cut may lie within another's reach,
+// and is then looked at only when that other one is held by a fence.
+// `fresh`, when given, receives the start of the last line at which every block before it has
+// ended (a list excepted, which only an item on that line could go on): the text read from
+// there on has the same fenced code blocks after it.
+void fenced_code_blocks(std::string_view text, std::span<const CutLine> cuts,
+                        std::vector<FencedBlock>& out, std::size_t* fresh = nullptr);
+
 }  // namespace ovra_commonmark

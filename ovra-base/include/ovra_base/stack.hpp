@@ -31,18 +31,29 @@ constexpr bool stack_low_at(std::uintptr_t frame, std::uintptr_t base) noexcept 
     return frame - base < kStackMargin;
 }
 
-// The check that a recursive stage makes once per level: one subtraction and one compare against
-// the base that it read when it started (stack_base, on the same thread).
+// The check that a recursive stage makes once per level: one subtraction and one compare of the
+// stack pointer against the base that it read when it started (stack_base, on the same thread).
 class StackHeadroom {
 public:
     StackHeadroom() noexcept : base_(stack_base()) {}
 
-    [[gnu::always_inline]] bool low() const noexcept {
-        char probe;
-        return stack_low_at(reinterpret_cast<std::uintptr_t>(&probe), base_);
-    }
+    [[gnu::always_inline]] bool low() const noexcept { return stack_low_at(here(), base_); }
 
 private:
+    // The stack pointer of the calling frame. Not the address of a local: a sanitizer may keep
+    // locals on a heap stack of its own.
+    [[gnu::always_inline]] static std::uintptr_t here() noexcept {
+        std::uintptr_t sp;
+#if defined(__x86_64__)
+        asm volatile("mov %%rsp, %0" : "=r"(sp));
+#elif defined(__aarch64__)
+        asm volatile("mov %0, sp" : "=r"(sp));
+#else
+        sp = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
+#endif
+        return sp;
+    }
+
     std::uintptr_t base_;
 };
 

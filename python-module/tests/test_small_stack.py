@@ -21,8 +21,11 @@ from support import SANITIZED, corpus_documents, deep_equal_ordered, nested_dict
 from test_parse import DOCS as TEST_DOCS
 
 KIB = 1024
-# The Python thread itself uses part of its stack before any function is called.
 STACK_SIZES = (128 * KIB, 512 * KIB)
+# The sanitizer build keeps 96 KiB free below every recursive level (ovra_base::kStackMargin, for
+# its larger frames), so a 128 KiB thread there reads only shallow trees: ordinary documents need a
+# larger stack to come out as on the main thread.
+ORDINARY_STACK = 512 * KIB if SANITIZED else 128 * KIB
 N = 3000
 
 
@@ -361,7 +364,7 @@ class SmallStackTest(unittest.TestCase):
                 out += calls_of(name, doc, [("tree", tree)])
             return out
 
-        thread = SmallStackThread(STACK_SIZES[0])
+        thread = SmallStackThread(ORDINARY_STACK)
         try:
             for label, fn, args in calls():
                 with self.subTest(call=label):

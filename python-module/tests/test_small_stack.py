@@ -2,7 +2,7 @@
 
 The documents are the deep and hostile shapes that the growth tests of the libraries time (the
 document parser, the block scanner, the frontmatter, the inline text, the math parser and the
-CommonMark parser), and their trees. Each stack size runs in a child process, so that a crash
+CommonMark parser) and the fuzz targets' seeds, and their trees. Each stack size runs in a child process, so that a crash
 fails the test with the name of the call that made it instead of ending the test run.
 
 On a small stack the recursive stages stop early, as their depth bounds stop them on a large one,
@@ -10,6 +10,7 @@ so deep documents give shallower trees there and deep trees fail to be read. Ord
 must still give exactly what they give on the main thread.
 """
 
+import json
 import os
 import subprocess
 import sys
@@ -193,12 +194,29 @@ MATH_SHAPES = {
 }
 
 
+SEEDS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "fuzz", "seeds")
+
+
+def seed_documents():
+    """The fuzz targets' seeds, each as a document: formulas as display math."""
+    docs = {}
+    for target in ("document", "commonmark", "frontmatter", "tags", "text", "math",
+                   "python_tree", "python_tree_read"):
+        folder = os.path.join(SEEDS, target)
+        for name in sorted(os.listdir(folder)):
+            with open(os.path.join(folder, name), "rb") as f:
+                text = f.read().decode("utf-8", errors="replace")
+            docs[f"seed {target}/{name}"] = f"$$\n{text}\n$$\n" if target == "math" else text
+    return docs
+
+
 def documents(n=N):
     docs = {name: make(n) for name, make in DOCUMENT_SHAPES.items()}
     for name, (opening, middle, closing) in MATH_SHAPES.items():
         formula = opening * n + middle + closing * n
         docs[f"inline math: {name}"] = "$" + formula + "$\n"
         docs[f"display math: {name}"] = "$$\n" + formula + "\n$$\n"
+    docs.update(seed_documents())
     return docs
 
 
@@ -229,6 +247,16 @@ def deep_trees():
     trees.update((f"formula {d}", formula(d)) for d in (500, 1000, 2046, 2047))
     trees["deep frontmatter"] = {"type": "root", "children": [], "position": position,
                                  "frontmatter": nested_dict(15000)}
+    # The tree reader's fuzz seeds: single nodes, each as the one child of a root.
+    folder = os.path.join(SEEDS, "tree_reader")
+    for name in sorted(os.listdir(folder)):
+        with open(os.path.join(folder, name), "rb") as f:
+            try:
+                node = json.loads(f.read())
+            except ValueError:
+                continue
+        trees[f"seed tree_reader/{name}"] = {"type": "root", "children": [node],
+                                             "frontmatter": None, "position": position}
     return trees
 
 
@@ -310,11 +338,13 @@ def child(stack_size):
         sys.stdout.write(line + "\n")
         sys.stdout.flush()
 
-    def run(label, fn, args):
+    def run(label, fn, args, any_value_error=False):
         say(f"call {label}")
         got = thread.call(fn, *args)
-        # Reading a tree fails on depth alone; every other call returns.
-        if got[0] == "raised" and got[1:] != ("ValueError", "recursion limit exceeded"):
+        # A parsed tree fails to be read on depth alone, and every other call on a document
+        # returns; a tree built by hand may hold any fault that the reader reports.
+        if got[0] == "raised" and got[1:] != ("ValueError", "recursion limit exceeded") and not (
+                any_value_error and got[1] == "ValueError"):
             failures.append(f"{label}: {got[1]}: {got[2][:200]}")
         return got
 
@@ -329,7 +359,7 @@ def child(stack_size):
             run(*call)
     for label, tree in deep_trees().items():
         for call in calls_of(label, "", [("hand-built", tree)])[3:]:
-            run(*call)
+            run(*call, any_value_error=True)
     thread.close()
     for f in failures:
         say(f"failed {f}")

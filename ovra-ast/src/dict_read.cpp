@@ -5,10 +5,13 @@
 // failure ends the whole reading with its text; keys that name no field are skipped. Only after
 // the last key is the first missing required field reported, in the record's field order.
 // The reader recurses once per nested node, math node and list of them, counting that nesting
-// against kMaxReadDepth so that no input can exhaust the stack.
+// against kMaxReadDepth so that no input can exhaust the stack; a thread with a small stack fails
+// the same way where its stack runs low first.
 #include <array>
 #include <limits>
 #include <span>
+
+#include <ovra_base/stack.hpp>
 
 #include "ovra_ast/dict.hpp"
 #include "ovra_ast/fields.hpp"
@@ -55,7 +58,8 @@ public:
     public:
         explicit Level(Reader& r) : r_(r) { ++r_.depth_; }
         ~Level() { --r_.depth_; }
-        bool ok() { return r_.depth_ <= kMaxReadDepth || r_.fail_depth(); }
+        // A thread whose stack runs low before the bound fails as the bound does.
+        bool ok() { return (r_.depth_ <= kMaxReadDepth && !r_.headroom_.low()) || r_.fail_depth(); }
 
     private:
         Reader& r_;
@@ -515,6 +519,7 @@ public:
 
 private:
     std::size_t depth_ = 0;
+    ovra_base::StackHeadroom headroom_;
 };
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "ovra_ast/dict.hpp"
+#include "small_stack.hpp"
 #include "timing.hpp"
 
 using namespace ovra_ast;
@@ -112,6 +113,31 @@ TEST(Depth, BoundIsExact) {
         auto back = read_math(write_math(e));
         EXPECT_EQ(back.has_value(), levels == static_cast<int>(kMaxReadDepth)) << levels;
     }
+}
+
+// On a thread whose stack runs low before the bound, reading fails there with the text of the
+// bound; a shallow tree still reads.
+TEST(Depth, SmallStackFailsAsTheBound) {
+    auto chain = [](int levels) {
+        Root root;
+        Node n = Node::block(NodeKind::Paragraph, {}, {});
+        for (int i = 1; i < levels; ++i) {
+            std::vector<Node> kids;
+            kids.push_back(std::move(n));
+            n = Node::block(NodeKind::Blockquote, std::move(kids), {});
+        }
+        root.children.push_back(std::move(n));
+        return write_root(root);
+    };
+    const Json deep = chain(static_cast<int>((kMaxReadDepth - 2) / 2));
+    const Json shallow = chain(20);
+    ASSERT_TRUE(read_root(deep));
+    small_stack::run(small_stack::kSanitizerFactor * 128 * 1024, [&] {
+        const auto back = read_root(deep);
+        ASSERT_FALSE(back);
+        EXPECT_EQ(back.error(), kRecursionLimitError);
+        EXPECT_TRUE(read_root(shallow));
+    });
 }
 
 // The costliest levels per stack frame (components holding components, fractions in numerators)

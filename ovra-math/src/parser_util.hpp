@@ -21,14 +21,15 @@ inline MathExpr error_node(std::string raw, std::string_view message) {
     return MathExpr::Error{std::move(raw), std::string(message)};
 }
 
-// Counts one level of nesting for as long as it lives.
+// Counts one level of nesting for as long as it lives. A level too deep for the bound, or for
+// the thread's stack, is not entered.
 class DepthGuard {
 public:
     explicit DepthGuard(TokenStream& ts) : ts_(ts) { ++ts_.depth; }
     ~DepthGuard() { --ts_.depth; }
     DepthGuard(const DepthGuard&) = delete;
     DepthGuard& operator=(const DepthGuard&) = delete;
-    bool too_deep() const { return ts_.depth > kMaxNesting; }
+    bool too_deep() const { return ts_.depth > kMaxNesting || ts_.headroom.low(); }
 
 private:
     TokenStream& ts_;

@@ -1,11 +1,10 @@
 // Deeply nested and very long formulas: bounded stack, bounded tree depth and
 // time that grows in step with the length.
-#include <pthread.h>
-
 #include <algorithm>
 #include <functional>
 
 #include "math_test_util.hpp"
+#include "small_stack.hpp"
 #include "timing.hpp"
 
 namespace {
@@ -24,22 +23,7 @@ std::string repeat(std::string_view unit, std::size_t n) {
 // Runs `fn` on a thread with a small stack, so that a parser that recursed
 // without bound would crash here rather than pass on a roomy main stack.
 void run_on_small_stack(const std::function<void()>& fn) {
-#if defined(OVRA_SANITIZE) || defined(OVRA_FUZZING)
-    constexpr std::size_t kStack = 4u << 20;  // sanitizers enlarge every frame
-#else
-    constexpr std::size_t kStack = 1u << 20;
-#endif
-    pthread_attr_t attr;
-    ASSERT_EQ(pthread_attr_init(&attr), 0);
-    ASSERT_EQ(pthread_attr_setstacksize(&attr, kStack), 0);
-    pthread_t thread;
-    auto body = [](void* arg) -> void* {
-        (*static_cast<const std::function<void()>*>(arg))();
-        return nullptr;
-    };
-    ASSERT_EQ(pthread_create(&thread, &attr, body, const_cast<std::function<void()>*>(&fn)), 0);
-    pthread_join(thread, nullptr);
-    pthread_attr_destroy(&attr);
+    small_stack::run(small_stack::kSanitizerFactor << 20, fn);
 }
 
 struct TreeFacts {
@@ -149,6 +133,31 @@ TEST(Limits, NestingUpToTheBoundParsesNormally) {
     }
     EXPECT_EQ(dict(*e),
               (Json{{"type", "error"}, {"raw", "\\left(x\\right)"}, {"message", kTooDeepMessage}}));
+}
+
+// On a thread whose stack runs low before the bound, the parser stops there, with the error node
+// of the bound: the tree is never deeper than on a large stack, and shallower only through that
+// node.
+TEST(Limits, SmallStackEndsNestingInTheBoundsErrorNode) {
+    std::size_t shallower = 0;
+    for (const Shape& s : nested_shapes()) {
+        if (!s.keeps_bound_error) continue;
+        SCOPED_TRACE(s.name);
+        const std::string text =
+            repeat(s.open, kMaxNesting) + s.inner + repeat(s.close, kMaxNesting);
+        const TreeFacts large = facts(ovra_math::parse(text));
+        TreeFacts small;
+        small_stack::run(small_stack::kSanitizerFactor * 128 * 1024, [&] {
+            const MathExpr tree = ovra_math::parse(text);
+            small = facts(tree);
+        });
+        EXPECT_LE(small.depth, large.depth);
+        if (small.depth < large.depth) {
+            EXPECT_GE(small.too_deep, 1u);
+            ++shallower;
+        }
+    }
+    EXPECT_GT(shallower, 0u);
 }
 
 // The least CPU time of this thread over five parses, so that other work on a loaded machine does

@@ -5,6 +5,7 @@
 #include <cstring>  // memchr
 #include <utility>
 
+#include <ovra_base/stack.hpp>
 #include <ovra_math/parser.hpp>
 
 #include "frontmatter.hpp"
@@ -59,7 +60,7 @@ void append_segment_nodes(std::vector<Node>& out, scanner::Segment& seg, std::st
         ovra_ast::ComponentNode node;
         if (c->body_start < c->body_end) {
             const std::string_view body = input.substr(c->body_start, c->body_end - c->body_start);
-            if (depth + 1 < kMaxComponentDepth)
+            if (depth + 1 < kMaxComponentDepth && !ovra_base::stack_low())
                 node.children = parse_body(body, c->body_start, sm, input, budget, depth + 1);
             else
                 node.children =

@@ -18,6 +18,7 @@
 
 #include <ovra_ast/dict.hpp>
 #include <ovra_ast/fields.hpp>
+#include <ovra_base/stack.hpp>
 
 #include <array>
 #include <cmath>
@@ -39,6 +40,7 @@ public:
 
 private:
     std::size_t depth_ = 0;  // containers entered, the whole argument counting as 1
+    ovra_base::StackHeadroom headroom_;
 
     class Enter {
     public:
@@ -46,7 +48,9 @@ private:
         ~Enter() { --r_.depth_; }
         Enter(const Enter&) = delete;
         Enter& operator=(const Enter&) = delete;
-        bool ok() const { return r_.depth_ <= kMaxReadDepth; }
+        // Gives up where the tree reader fails on depth, and where this thread's stack runs low:
+        // the exact way then reads the tree, or fails on depth with its own check.
+        bool ok() const { return r_.depth_ <= kMaxReadDepth && !r_.headroom_.low(); }
 
     private:
         DirectReader& r_;

@@ -14,8 +14,10 @@
 //
 // Depth bound: reading recurses once per nested JSON array or object of the tree's structure.
 // When that nesting exceeds kMaxReadDepth levels (the whole value counting as level 1), reading
-// fails with the text "recursion limit exceeded" (kRecursionLimitError). JSON values taken over
-// unchanged (the frontmatter, attribute values) are copied without recursion and do not count.
+// fails with the text "recursion limit exceeded" (kRecursionLimitError); on a thread whose stack
+// runs low first (ovra_base::kStackMargin) it fails the same way at a shallower level. JSON values
+// taken over unchanged (the frontmatter, attribute values) are copied without recursion and do not
+// count.
 //
 // Forms the writer never produces are refused: a record given as an array of its fields fails
 // with the invalid-type text of that record, and a kind given by its index number fails with

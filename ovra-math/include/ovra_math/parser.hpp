@@ -24,7 +24,9 @@ ovra_ast::MathExpr parse(std::string_view text);
 namespace parser {
 
 // How deeply atoms and groups may nest inside one another. Beyond this the
-// whole nested construct becomes one error node carrying kTooDeepMessage.
+// whole nested construct becomes one error node carrying kTooDeepMessage. On a
+// thread whose stack runs low first (ovra_base::kStackMargin), that happens at
+// a shallower level.
 inline constexpr std::uint32_t kMaxNesting = 256;
 inline constexpr std::string_view kTooDeepMessage = "formula nests too deeply";
 // The whole tree when the text is longer than the tokenizer can address.

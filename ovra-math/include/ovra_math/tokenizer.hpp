@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include <ovra_base/stack.hpp>
+
 namespace ovra_math {
 
 // One token of a formula. Only Command, Char, Digit, Begin and End carry a
@@ -70,6 +72,9 @@ struct TokenStream {
     // How many constructs the parser currently has open on this stream; it
     // keeps deeply nested formulas from exhausting the stack.
     std::uint32_t depth = 0;
+    // The stack of the thread that parses: on a small one the parser stops
+    // where it stops at the depth bound.
+    ovra_base::StackHeadroom headroom;
 
     std::string_view payload(const Token& t) const {
         return std::string_view(text).substr(t.start, t.length);

@@ -60,7 +60,9 @@ void append_segment_nodes(std::vector<Node>& out, scanner::Segment& seg, std::st
         ovra_ast::ComponentNode node;
         if (c->body_start < c->body_end) {
             const std::string_view body = input.substr(c->body_start, c->body_end - c->body_start);
-            if (depth + 1 < kMaxComponentDepth && !ovra_base::stack_low())
+            // The bodies of the first two levels fit in the stack's margin with the regions
+            // they hold: a document that nests no deeper never reads the stack's bounds.
+            if (depth + 1 < kMaxComponentDepth && (depth < 2 || !ovra_base::stack_low()))
                 node.children = parse_body(body, c->body_start, sm, input, budget, depth + 1);
             else
                 node.children =

@@ -50,7 +50,7 @@ private:
         Enter& operator=(const Enter&) = delete;
         // Gives up where the tree reader fails on depth, and where this thread's stack runs low:
         // the exact way then reads the tree, or fails on depth with its own check.
-        bool ok() const { return r_.depth_ <= kMaxReadDepth && !r_.headroom_.low(); }
+        bool ok() const { return r_.depth_ <= kMaxReadDepth && !r_.headroom_.low(r_.depth_); }
 
     private:
         DirectReader& r_;

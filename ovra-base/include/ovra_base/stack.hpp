@@ -31,13 +31,22 @@ constexpr bool stack_low_at(std::uintptr_t frame, std::uintptr_t base) noexcept 
     return frame - base < kStackMargin;
 }
 
+// Levels of a recursion that are never checked. Reading the bounds costs a pass over
+// /proc/self/maps on the main thread, which a document or tree that never nests this deep should
+// not pay; the margin covers these first levels of every recursive stage.
+inline constexpr std::size_t kStackCheckFrom = 8;
+
 // The check that a recursive stage makes once per level: one subtraction and one compare of the
-// stack pointer against the base that it read when it started (stack_base, on the same thread).
+// stack pointer against the thread's stack base (stack_base, read at the first level deep enough
+// to be checked).
 class StackHeadroom {
 public:
-    StackHeadroom() noexcept : base_(stack_base()) {}
-
-    [[gnu::always_inline]] bool low() const noexcept { return stack_low_at(here(), base_); }
+    [[gnu::always_inline]] bool low(std::size_t depth) const noexcept {
+        if (depth < kStackCheckFrom) return false;
+        if (base_ == kUnread) [[unlikely]]
+            base_ = stack_base();
+        return stack_low_at(here(), base_);
+    }
 
 private:
     // The stack pointer of the calling frame. Not the address of a local: a sanitizer may keep
@@ -54,10 +63,13 @@ private:
         return sp;
     }
 
-    std::uintptr_t base_;
+    static constexpr std::uintptr_t kUnread = 1;  // no stack starts at address 1
+    mutable std::uintptr_t base_ = kUnread;
 };
 
-// The same check where it is made seldom (once per block component, say).
-[[gnu::always_inline]] inline bool stack_low() noexcept { return StackHeadroom().low(); }
+// The same check, made at once, where it is made seldom (once per block component, say).
+[[gnu::always_inline]] inline bool stack_low() noexcept {
+    return StackHeadroom().low(kStackCheckFrom);
+}
 
 }  // namespace ovra_base

@@ -59,9 +59,7 @@ public:
         explicit Level(Reader& r) : r_(r) { ++r_.depth_; }
         ~Level() { --r_.depth_; }
         // A thread whose stack runs low before the bound fails as the bound does.
-        bool ok() {
-            return (r_.depth_ <= kMaxReadDepth && !r_.headroom_.low(r_.depth_)) || r_.fail_depth();
-        }
+        bool ok() { return (r_.depth_ <= kMaxReadDepth && !r_.headroom_.low()) || r_.fail_depth(); }
 
     private:
         Reader& r_;

@@ -29,7 +29,7 @@ struct Descent {
     volatile char frame[1024];
     frame[0] = 1;
     d.last_frame = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
-    if (headroom.low(d.levels)) return;
+    if (headroom.low()) return;
     ++d.levels;
     descend(headroom, d);
     frame[1] = frame[0];  // keeps the call from becoming a jump

@@ -29,7 +29,7 @@ public:
     ~DepthGuard() { --ts_.depth; }
     DepthGuard(const DepthGuard&) = delete;
     DepthGuard& operator=(const DepthGuard&) = delete;
-    bool too_deep() const { return ts_.depth > kMaxNesting || ts_.headroom.low(ts_.depth); }
+    bool too_deep() const { return ts_.depth > kMaxNesting || ts_.headroom.low(); }
 
 private:
     TokenStream& ts_;

@@ -50,7 +50,7 @@ private:
         Enter& operator=(const Enter&) = delete;
         // Gives up where the tree reader fails on depth, and where this thread's stack runs low:
         // the exact way then reads the tree, or fails on depth with its own check.
-        bool ok() const { return r_.depth_ <= kMaxReadDepth && !r_.headroom_.low(r_.depth_); }
+        bool ok() const { return r_.depth_ <= kMaxReadDepth && !r_.headroom_.low(); }
 
     private:
         DirectReader& r_;
@@ -101,7 +101,7 @@ private:
         return boolean(v, out.emplace());
     }
     // An exact int from 0 to `max`.
-    static bool uint(PyObject* v, std::uint64_t max, std::uint64_t& out) {
+    [[gnu::always_inline]] static bool uint(PyObject* v, std::uint64_t max, std::uint64_t& out) {
         if (!PyLong_CheckExact(v)) return false;
         if (PyUnstable_Long_IsCompact(reinterpret_cast<PyLongObject*>(v))) {
             const Py_ssize_t n = PyUnstable_Long_CompactValue(reinterpret_cast<PyLongObject*>(v));

@@ -31,45 +31,58 @@ constexpr bool stack_low_at(std::uintptr_t frame, std::uintptr_t base) noexcept 
     return frame - base < kStackMargin;
 }
 
-// Levels of a recursion that are never checked. Reading the bounds costs a pass over
-// /proc/self/maps on the main thread, which a document or tree that never nests this deep should
-// not pay; the margin covers these first levels of every recursive stage.
-inline constexpr std::size_t kStackCheckFrom = 8;
+// How far a recursion may go below the frame that set up its check before the thread's stack
+// bounds are read. Reading them costs a pass over /proc/self/maps on the main thread, which a
+// document or tree that never nests deeply should not pay; the margin covers this span.
+inline constexpr std::size_t kUncheckedSpan = kStackMargin / 2;
 
-// The check that a recursive stage makes once per level: one subtraction and one compare of the
-// stack pointer against the thread's stack base (stack_base, read at the first level deep enough
-// to be checked).
+// The stack pointer of the calling frame. Not the address of a local: a sanitizer may keep locals
+// on a heap stack of its own.
+[[gnu::always_inline]] inline std::uintptr_t stack_pointer() noexcept {
+    std::uintptr_t sp;
+#if defined(__x86_64__)
+    asm volatile("mov %%rsp, %0" : "=r"(sp));
+#elif defined(__aarch64__)
+    asm volatile("mov %0, sp" : "=r"(sp));
+#else
+    sp = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
+#endif
+    return sp;
+}
+
+// The check that a recursive stage makes once per level: one compare of the stack pointer against
+// a limit. Until the recursion first passes kUncheckedSpan below where the check was made, the
+// limit is that point; past it, the check reads the thread's bounds once and the limit becomes
+// the margin above the stack's end.
 class StackHeadroom {
 public:
-    [[gnu::always_inline]] bool low(std::size_t depth) const noexcept {
-        if (depth < kStackCheckFrom) return false;
-        if (base_ == kUnread) [[unlikely]]
-            base_ = stack_base();
-        return stack_low_at(here(), base_);
+    StackHeadroom() noexcept {
+        const std::uintptr_t sp = stack_pointer();
+        limit_ = sp > kUncheckedSpan ? sp - kUncheckedSpan : 0;
+    }
+
+    [[gnu::always_inline]] bool low() const noexcept {
+        return stack_pointer() < limit_ && past_limit_is_low();
     }
 
 private:
-    // The stack pointer of the calling frame. Not the address of a local: a sanitizer may keep
-    // locals on a heap stack of its own.
-    [[gnu::always_inline]] static std::uintptr_t here() noexcept {
-        std::uintptr_t sp;
-#if defined(__x86_64__)
-        asm volatile("mov %%rsp, %0" : "=r"(sp));
-#elif defined(__aarch64__)
-        asm volatile("mov %0, sp" : "=r"(sp));
-#else
-        sp = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
-#endif
-        return sp;
+    bool past_limit_is_low() const noexcept {
+        if (!read_) {
+            read_ = true;
+            base_ = stack_base();
+            limit_ = base_ != 0 ? base_ + kStackMargin : 0;
+        }
+        return stack_low_at(stack_pointer(), base_);
     }
 
-    static constexpr std::uintptr_t kUnread = 1;  // no stack starts at address 1
-    mutable std::uintptr_t base_ = kUnread;
+    mutable std::uintptr_t limit_ = 0;
+    mutable std::uintptr_t base_ = 0;
+    mutable bool read_ = false;
 };
 
 // The same check, made at once, where it is made seldom (once per block component, say).
 [[gnu::always_inline]] inline bool stack_low() noexcept {
-    return StackHeadroom().low(kStackCheckFrom);
+    return stack_low_at(stack_pointer(), stack_base());
 }
 
 }  // namespace ovra_base

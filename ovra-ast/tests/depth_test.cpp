@@ -162,9 +162,9 @@ TEST(Depth, DeepFrontmatterAndAttributeValues) {
 }
 
 // Writing, reading and destroying grow linearly with the tree, wide or deep.
-TEST(Depth, TimeGrowsLinearly) {
+TEST(DepthTiming, TimeGrowsLinearly) {
     auto run = [](int n) {
-        return timing::seconds([n] {
+        return timing::best_seconds(3, [n] {
             Root root;
             for (int i = 0; i < n; ++i) {
                 std::vector<Node> kids;
@@ -182,7 +182,7 @@ TEST(Depth, TimeGrowsLinearly) {
         });
     };
     run(1000);  // warm up
-    EXPECT_TRUE(timing::scales_linearly(10000, run, {.factor = 30, .floor = 1e-4}));
+    EXPECT_TRUE(timing::scales_linearly(10000, run));
 }
 
 }  // namespace

@@ -269,7 +269,7 @@ TEST(GithubRewrite, DeepNestingIsSafe) {
     EXPECT_EQ(n->as<TextNode>().value, "bottom ");
 }
 
-TEST(GithubRewrite, LongListsScaleLinearly) {
+TEST(GithubRewriteTiming, LongListsScaleLinearly) {
     // Many text nodes in one list: rebuilding the list per linked node would be quadratic.
     auto run = [](int n) {
         return timing::best_of(3, [n] {
@@ -284,7 +284,7 @@ TEST(GithubRewrite, LongListsScaleLinearly) {
             return took;
         });
     };
-    EXPECT_TRUE(timing::scales_linearly(5000, run, {.factor = 50, .slack = 0.05}));
+    EXPECT_TRUE(timing::scales_linearly(5000, run, {.factor = 50}));
 }
 
 TEST(GithubTransform, ThroughThePipelineWithFrontmatter) {

@@ -343,7 +343,7 @@ TEST(Validate, DeeplyNestedTreesAreSafe) {
     EXPECT_EQ(d[0].message, "unknown component <Nope>");
 }
 
-TEST(Validate, LargeSchemasAndComponentsScaleLinearly) {
+TEST(ValidateTiming, LargeSchemasAndComponentsScaleLinearly) {
     // Required props, global props, allowed children and enum values all grow with n, as do the
     // attributes and children of the one component; any per-item scan would be quadratic.
     auto run = [](int n) {
@@ -380,5 +380,5 @@ TEST(Validate, LargeSchemasAndComponentsScaleLinearly) {
             return took;
         });
     };
-    EXPECT_TRUE(timing::scales_linearly(2000, run, {.factor = 50, .slack = 0.05}));
+    EXPECT_TRUE(timing::scales_linearly(2000, run, {.factor = 50}));
 }

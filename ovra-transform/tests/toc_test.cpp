@@ -201,7 +201,7 @@ TEST(Toc, DeepNestingIsSafe) {
     EXPECT_EQ(items_of(root.children[0]), (std::vector<Item>{{3, "", "Bottom"}}));
 }
 
-TEST(Toc, ManyHeadingsScaleLinearly) {
+TEST(TocTiming, ManyHeadingsScaleLinearly) {
     // Ten times the headings should cost about ten times the time (more with cache effects); a
     // quadratic step would show up as a hundredfold. Best of three runs evens out noise.
     auto run = [](int n) {
@@ -219,5 +219,5 @@ TEST(Toc, ManyHeadingsScaleLinearly) {
             return took;
         });
     };
-    EXPECT_TRUE(timing::scales_linearly(10000, run, {.factor = 50, .slack = 0.05}));
+    EXPECT_TRUE(timing::scales_linearly(10000, run, {.factor = 50}));
 }

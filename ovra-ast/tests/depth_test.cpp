@@ -164,7 +164,7 @@ TEST(Depth, DeepFrontmatterAndAttributeValues) {
 // Writing, reading and destroying grow linearly with the tree, wide or deep.
 TEST(DepthTiming, TimeGrowsLinearly) {
     auto run = [](int n) {
-        return timing::best_seconds(3, [n] {
+        return timing::seconds([n] {
             Root root;
             for (int i = 0; i < n; ++i) {
                 std::vector<Node> kids;

@@ -85,17 +85,18 @@ double best_seconds(int runs, Work&& work) {
     return best_of(runs, [&] { return seconds(work); });
 }
 
-// The least time that the run on the smaller input may take to serve as the base of a
+// The least time that a run on the smaller input may take to serve as the base of a
 // comparison: below it, clock steps, page faults and cache misses weigh as much as the work.
 inline constexpr double kLeastBase = 0.010;
 
 // How the input grows between the two runs and how much longer the larger run may take. Linear
-// work on ten times the input takes about ten times as long and quadratic work a hundred, so a
-// factor of 30 leaves room for cache effects and still fails a quadratic step. A run on the
-// smaller input that takes less than kLeastBase grows its input; with `repeat`, it is called
-// again instead, for work so quick that an input big enough would be tens of megabytes.
+// work on ten times the input takes about ten times as long, and up to four times that where the
+// larger input's data no longer fits the caches that the smaller one's did; quadratic work takes
+// a hundred times as long. A factor of 50 leaves room for the one and still fails the other. A run
+// on the smaller input that takes less than kLeastBase grows its input; with `repeat`, it is
+// called again instead, for work so quick that an input big enough would be tens of megabytes.
 struct Growth {
-    double factor = 30;
+    double factor = 50;
     int times = 10;
     bool repeat = false;
 };
@@ -115,12 +116,17 @@ inline ::testing::AssertionResult grows_linearly(double small, double large, dou
     return ::testing::AssertionFailure() << text.str();
 }
 
-// Whether the seconds that `measure(growth.times * n)` gives, for some work on that much more
-// input, stay within `growth.factor` times those that `measure(n)` gives. While the run on `n`
-// takes less than kLeastBase, `n` is doubled (sizes chosen on one machine may run faster on
-// another). With `growth.repeat`, the number of calls doubles instead, and the larger input gets
-// as many calls: inputs stay in the same levels of the memory, whose speed would otherwise weigh
-// more than the work. The sizes, calls and times go to stdout, which `ctest -V` shows.
+// Whether one run on `growth.times * n`, timed by `measure` (which builds the input and returns
+// the seconds of one run of the work on it), takes at most `growth.factor` times as long as one on
+// `n`. While a run on `n` takes less than kLeastBase, `n` is doubled: sizes chosen on one machine
+// may run faster on another. With `growth.repeat`, the number of calls doubles instead, and the
+// larger input gets as many calls: inputs stay in the same levels of the memory, whose speed
+// would otherwise weigh more than the work.
+//
+// The smaller input runs `growth.times` times as often as the larger, so that both take about as
+// long and meet the same disturbances from other work: a short run is more often spared a switch
+// to another process, and the caches it empties, than a long one. The least of three such rounds
+// counts. The sizes, calls and times go to stdout, which `ctest -V` shows.
 template <typename Size, typename Measure>
 ::testing::AssertionResult scales_linearly(Size n, Measure&& measure, Growth growth = {}) {
     const auto total = [&](Size size, int calls) {
@@ -128,18 +134,29 @@ template <typename Size, typename Measure>
         for (int call = 0; call < calls; ++call) sum += measure(size);
         return sum;
     };
-    int calls = 1;
-    double small = measure(n);
-    for (int doubling = 0; small < kLeastBase && doubling < 16; ++doubling) {
+    const auto smaller = [&](int calls) {
+        return best_of(3, [&] { return total(n, growth.times * calls) / growth.times; });
+    };
+    const int most = growth.repeat ? 16 : 10;  // doublings, so that work that stays quick fails
+    int calls = 1, doublings = 0;
+    const auto grow = [&] {
+        ++doublings;
         if (growth.repeat) {
             calls *= 2;
         } else {
             n = static_cast<Size>(2 * n);
         }
-        small = total(n, calls);
+    };
+    // A quick estimate first (the first run warms the caches), then the measurement itself.
+    measure(n);
+    while (doublings < most && total(n, calls) < kLeastBase) grow();
+    double small = smaller(calls);
+    while (doublings < most && small < kLeastBase) {
+        grow();
+        small = smaller(calls);
     }
     const Size larger = static_cast<Size>(static_cast<Size>(growth.times) * n);
-    const double large = total(larger, calls);
+    const double large = best_of(3, [&] { return total(larger, calls); });
     std::printf("  [timing] %d x n %zu: %.2f ms, %d x n %zu: %.2f ms, ratio %.1f\n", calls,
                 static_cast<std::size_t>(n), small * 1e3, calls, static_cast<std::size_t>(larger),
                 large * 1e3, large / small);
@@ -149,13 +166,13 @@ template <typename Size, typename Measure>
 }
 
 // Whether `work(growth.times * n)` takes about `growth.times` times as long as `work(n)`, within
-// `growth.factor`. Each is timed as the best of three runs, after a first run of `work(n)` that
-// warms the caches and the allocator.
+// `growth.factor`, as scales_linearly judges it, after a first run of `work(n)` that warms the
+// caches and the allocator.
 template <typename Work>
 ::testing::AssertionResult linear_in_size(std::size_t n, Work&& work, Growth growth = {}) {
     work(n);
     return scales_linearly(
-        n, [&](std::size_t m) { return best_seconds(3, [&] { work(m); }); }, growth);
+        n, [&](std::size_t m) { return seconds([&] { work(m); }); }, growth);
 }
 
 }  // namespace timing

@@ -6,8 +6,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <string>
-#include <vector>
 
 #include "timing.hpp"
 
@@ -34,24 +34,27 @@ TEST(GrowthCheckTiming, QuadraticWorkFails) {
 }
 
 TEST(GrowthCheck, BoundsOnGivenTimes) {
-    EXPECT_TRUE(timing::grows_linearly(0.020, 0.59, 30));
-    EXPECT_FALSE(timing::grows_linearly(0.020, 0.61, 30));
-    EXPECT_FALSE(timing::grows_linearly(0.020, 2.0, 30));  // a hundredfold: quadratic
+    EXPECT_TRUE(timing::grows_linearly(0.020, 0.99, 50));
+    EXPECT_FALSE(timing::grows_linearly(0.020, 1.01, 50));
+    EXPECT_FALSE(timing::grows_linearly(0.020, 2.0, 50));  // a hundredfold: quadratic
     // A base under 10 ms is mostly noise: the check asks for a larger input.
-    const auto short_base = timing::grows_linearly(0.009, 0.09, 30);
+    const auto short_base = timing::grows_linearly(0.009, 0.09, 50);
     EXPECT_FALSE(short_base);
     EXPECT_NE(std::string(short_base.message()).find("use a larger input"), std::string::npos);
 }
 
-// A size too quick to compare is doubled until its run reaches the base; growth is judged there.
+// A size too quick to compare is doubled until its run reaches the base; growth is judged there,
+// on ten runs of the smaller size against one of the larger, the least of three.
 TEST(GrowthCheck, DoublesASizeTooQuickToCompare) {
-    std::vector<std::size_t> sizes;
+    std::map<std::size_t, int> runs;
     const auto linear = [&](std::size_t n) {
-        sizes.push_back(n);
+        ++runs[n];
         return static_cast<double>(n) * 1e-6;  // 1 ms for 1,000
     };
     EXPECT_TRUE(timing::scales_linearly(std::size_t{1000}, linear));
-    EXPECT_EQ(sizes, (std::vector<std::size_t>{1000, 2000, 4000, 8000, 16'000, 160'000}));
+    // A first run, one run of each size on the way, three rounds of ten, three of the larger.
+    EXPECT_EQ(runs, (std::map<std::size_t, int>{
+                        {1000, 2}, {2000, 1}, {4000, 1}, {8000, 1}, {16'000, 31}, {160'000, 3}}));
 
     const auto quadratic = [](std::size_t n) { return static_cast<double>(n) * n * 1e-9; };
     EXPECT_FALSE(timing::scales_linearly(std::size_t{100}, quadratic));
@@ -62,15 +65,14 @@ TEST(GrowthCheck, DoublesASizeTooQuickToCompare) {
 // With `repeat`, work too quick to compare is called again until the calls on the smaller size
 // reach the base; the larger size gets as many calls.
 TEST(GrowthCheck, RepeatsWorkTooQuickToCompare) {
-    std::size_t calls_small = 0, calls_large = 0;
+    std::map<std::size_t, int> runs;
     const auto linear = [&](std::size_t n) {
-        ++(n == 1000 ? calls_small : calls_large);
+        ++runs[n];
         return static_cast<double>(n) * 1e-6;
     };
     EXPECT_TRUE(timing::scales_linearly(std::size_t{1000}, linear, {.repeat = true}));
-    // 1 + 2 + 4 + 8 + 16 calls until 16 take 16 ms, then 16 on the larger size.
-    EXPECT_EQ(calls_small, 31u);
-    EXPECT_EQ(calls_large, 16u);
+    // 1 + 1 + 2 + 4 + 8 + 16 calls until 16 take 16 ms, then three rounds of 10 x 16 and of 16.
+    EXPECT_EQ(runs, (std::map<std::size_t, int>{{1000, 32 + 480}, {10'000, 48}}));
 
     const auto quadratic = [](std::size_t n) { return static_cast<double>(n) * n * 1e-9; };
     EXPECT_FALSE(timing::scales_linearly(std::size_t{100}, quadratic, {.repeat = true}));

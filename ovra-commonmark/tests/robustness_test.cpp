@@ -97,9 +97,9 @@ TEST(DeepNesting, HundredThousandLevels) {
     }
 }
 
-// The least time of three parses of `in`. The events are released after the clock stops.
+// The time of one parse of `in`. The events are released after the clock stops.
 double seconds_to_parse(const std::string& in) {
-    return timing::best_seconds(3, [&] { return ovra_commonmark::parse(in); });
+    return timing::seconds([&] { return ovra_commonmark::parse(in); });
 }
 
 struct Pathological {

@@ -151,9 +151,9 @@ TEST(Limits, NestingUpToTheBoundParsesNormally) {
               (Json{{"type", "error"}, {"raw", "\\left(x\\right)"}, {"message", kTooDeepMessage}}));
 }
 
-// The least time of three parses of `text`.
+// The time of one parse of `text`.
 double seconds_to_parse(const std::string& text) {
-    return timing::best_seconds(3, [&] { const MathExpr tree = ovra_math::parse(text); });
+    return timing::seconds([&] { const MathExpr tree = ovra_math::parse(text); });
 }
 
 TEST(LimitsTiming, TimeGrowsLinearlyWithLength) {

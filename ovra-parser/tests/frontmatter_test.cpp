@@ -466,7 +466,7 @@ TEST(FrontmatterTiming, LinearOnPathologicalInputs) {
         SCOPED_TRACE(s.name);
         EXPECT_TRUE(timing::scales_linearly(std::size_t{20'000}, [&](std::size_t n) {
             const std::string doc = s.make(n);
-            return timing::best_seconds(3, [&] { return extract_frontmatter(doc); });
+            return timing::seconds([&] { return extract_frontmatter(doc); });
         }));
     }
 }

@@ -190,10 +190,9 @@ TEST(Driver, DeepNesting) {
     }
 }
 
-// Seconds for one parse of `doc`, the least of three runs: the least disturbed by other work on
-// the machine.
+// Seconds for one parse of `doc`.
 double parse_seconds(const std::string& doc) {
-    return timing::best_seconds(3, [&] { const auto root = ovra_parser::parse(doc); });
+    return timing::seconds([&] { const auto root = ovra_parser::parse(doc); });
 }
 
 struct Growth {

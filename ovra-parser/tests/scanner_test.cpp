@@ -391,8 +391,7 @@ TEST(ScannerTiming, HostileBodiesScanInLinearTime) {
     };
     for (const Growth& g : inputs) {
         EXPECT_TRUE(timing::scales_linearly(std::size_t{10'000}, [&](std::size_t n) {
-            const std::string body = g.make(n);
-            return timing::best_of(3, [&] { return time_scan(body); });
+            return time_scan(g.make(n));
         })) << g.name;
     }
 }

@@ -373,12 +373,10 @@ TEST(ValidateTiming, LargeSchemasAndComponentsScaleLinearly) {
         attrs.push_back(attr("e", AttributeValue::string("none")));
         kids.push_back(comp("Stranger"));
         auto root = root_of(list(comp("C", std::move(attrs), std::move(kids))));
-        return timing::best_of(3, [&] {
-            std::vector<Diagnostic> d;
-            const double took = timing::seconds([&] { d = validate(root, *read); });
-            EXPECT_EQ(d.size(), 2u);  // the enum miss and the stranger
-            return took;
-        });
+        std::vector<Diagnostic> d;
+        const double took = timing::seconds([&] { d = validate(root, *read); });
+        EXPECT_EQ(d.size(), 2u);  // the enum miss and the stranger
+        return took;
     };
-    EXPECT_TRUE(timing::scales_linearly(2000, run, {.factor = 50}));
+    EXPECT_TRUE(timing::scales_linearly(2000, run));
 }

@@ -34,6 +34,8 @@ various indents), both seeded by --seed. --machine adds every Markdown file on t
 outside /proc, /sys, /tmp and /work, and the .md.gz files under /usr/share/doc. --reference names
 the reference program (run as `PROGRAM --jsonl`; ovra-cmark-events stands in for it where the
 reference is not installed), --scanner the scanner tool (build/ovra-parser/ovra-scan-segments).
+The reference and its generator come from $OVRA_SHARED_DIR/commonmark/oracle (default: the
+"shared" folder beside the repository).
 --minimize reduces each offending document, line by line and then byte by byte, to a small one
 that offends the same way, and prints it.
 Prints each offending line and a summary; the exit status is 1 when any line offends.
@@ -52,7 +54,8 @@ import subprocess
 import sys
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-ORACLE = os.path.join(ROOT, '..', 'shared', 'commonmark', 'oracle')
+SHARED_DIR = os.environ.get('OVRA_SHARED_DIR', os.path.join(ROOT, '..', 'shared'))
+ORACLE = os.path.join(SHARED_DIR, 'commonmark', 'oracle')
 SUFFIXES = ('.md', '.markdown', '.md.gz', '.markdown.gz')
 OPENED = ('component', 'self_closing', 'math', 'error')
 

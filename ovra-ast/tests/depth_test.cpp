@@ -188,7 +188,7 @@ TEST(Depth, DeepFrontmatterAndAttributeValues) {
 }
 
 // Writing, reading and destroying grow linearly with the tree, wide or deep.
-TEST(Depth, TimeGrowsLinearly) {
+TEST(DepthTiming, TimeGrowsLinearly) {
     auto run = [](int n) {
         return timing::seconds([n] {
             Root root;
@@ -208,7 +208,7 @@ TEST(Depth, TimeGrowsLinearly) {
         });
     };
     run(1000);  // warm up
-    EXPECT_TRUE(timing::scales_linearly(10000, run, {.factor = 30, .floor = 1e-4}));
+    EXPECT_TRUE(timing::scales_linearly(10000, run));
 }
 
 }  // namespace

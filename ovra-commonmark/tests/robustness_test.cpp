@@ -1,8 +1,6 @@
 // Deep nesting must not exhaust the stack, and no input shape may make parsing quadratic.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <iostream>
 #include <functional>
 #include <string>
 
@@ -99,11 +97,9 @@ TEST(DeepNesting, HundredThousandLevels) {
     }
 }
 
-// The least CPU time of this thread over `runs` parses of `in`, so that other load on the machine
-// does not count. The events are released after the clock stops.
-double seconds_to_parse(int runs, const std::string& in) {
-    return timing::best_seconds(
-        runs, [&] { return ovra_commonmark::parse(in); }, timing::Clock::ThreadCpu);
+// The time of one parse of `in`. The events are released after the clock stops.
+double seconds_to_parse(const std::string& in) {
+    return timing::seconds([&] { return ovra_commonmark::parse(in); });
 }
 
 struct Pathological {
@@ -111,7 +107,7 @@ struct Pathological {
     std::function<std::string(std::size_t)> make;
 };
 
-TEST(LinearTime, PathologicalInputsScaleLinearly) {
+TEST(ParseTiming, PathologicalInputsScaleLinearly) {
 #if defined(OVRA_SANITIZE) || defined(OVRA_FUZZING)
     GTEST_SKIP() << "timings mean nothing under sanitizers";
 #endif
@@ -194,16 +190,8 @@ TEST(LinearTime, PathologicalInputsScaleLinearly) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        // large enough that both sizes are out of cache; best of runs, for loaded machines
-        std::string small = c.make(100000);
-        std::string big = c.make(1000000);
-        double ts = seconds_to_parse(3, small);
-        double tb = seconds_to_parse(2, big);
-        // The floor keeps page-fault noise on tiny baselines from failing linear cases; a
-        // quadratic case at these sizes takes minutes, far beyond it.
-        EXPECT_TRUE(timing::grows_linearly(ts, tb, {.factor = 30, .floor = 0.02}));
-        if (std::getenv("OVRA_CM_TIMINGS"))
-            std::cout << c.name << ": " << ts << "s -> " << tb << "s\n";
+        EXPECT_TRUE(timing::scales_linearly(
+            std::size_t{100'000}, [&](std::size_t n) { return seconds_to_parse(c.make(n)); }));
     }
 }
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "event_json.hpp"  // shared with the ovra-cmark-events tool
+#include "shared_sets.hpp"
 
 namespace {
 
@@ -90,18 +91,13 @@ TEST(Vectors, ProjectVectorsMatch) {
 // The shared vectors live beside the checkout, not in it: a plain clone skips them and says so,
 // while our CI sets OVRA_REQUIRE_SHARED=1 so that their absence there is a failure.
 TEST(Vectors, SharedVectorsMatch) {
-    const std::filesystem::path dir = std::filesystem::path(OVRA_SHARED_DIR) / "commonmark";
+    const auto dir = shared_sets::path("commonmark");
+    if (!dir) return;
     std::vector<std::filesystem::path> files;
     std::error_code ec;
-    for (const auto& entry : std::filesystem::directory_iterator(dir, ec))
+    for (const auto& entry : std::filesystem::directory_iterator(*dir, ec))
         if (entry.path().extension() == ".jsonl") files.push_back(entry.path());
-    if (files.empty()) {
-        const char* require = std::getenv("OVRA_REQUIRE_SHARED");
-        if (require && std::string(require) == "1")
-            FAIL() << "OVRA_REQUIRE_SHARED=1 but no shared vectors (*.jsonl) in " << dir;
-        GTEST_SKIP() << "skipped the shared CommonMark vectors: no *.jsonl in " << dir
-                     << " (a clone without ../shared runs only the project's own vectors)";
-    }
+    ASSERT_FALSE(files.empty()) << "no shared vectors (*.jsonl) in " << *dir;
     std::sort(files.begin(), files.end());
     check_vector_files(files);
 }

@@ -321,22 +321,20 @@ TEST(GithubRewrite, DeepNestingIsSafe) {
     EXPECT_EQ(n->as<TextNode>().value, "bottom ");
 }
 
-TEST(GithubRewrite, LongListsScaleLinearly) {
+TEST(GithubRewriteTiming, LongListsScaleLinearly) {
     // Many text nodes in one list: rebuilding the list per linked node would be quadratic.
     auto run = [](int n) {
-        return timing::best_of(3, [n] {
-            std::vector<Node> kids;
-            for (int i = 0; i < n; ++i) {
-                kids.push_back(text("see #" + std::to_string(i) + " now"));
-                kids.push_back(Node(CodeInlineNode{"x", {}, pos(1, 1, 0, 0)}));
-            }
-            auto nodes = list(block(NodeKind::Paragraph, std::move(kids)));
-            const double took = timing::seconds([&] { transform_nodes(nodes, "o/r", "B"); });
-            EXPECT_EQ(nodes[0].children()->size(), static_cast<std::size_t>(4 * n));
-            return took;
-        });
+        std::vector<Node> kids;
+        for (int i = 0; i < n; ++i) {
+            kids.push_back(text("see #" + std::to_string(i) + " now"));
+            kids.push_back(Node(CodeInlineNode{"x", {}, pos(1, 1, 0, 0)}));
+        }
+        auto nodes = list(block(NodeKind::Paragraph, std::move(kids)));
+        const double took = timing::seconds([&] { transform_nodes(nodes, "o/r", "B"); });
+        EXPECT_EQ(nodes[0].children()->size(), static_cast<std::size_t>(4 * n));
+        return took;
     };
-    EXPECT_TRUE(timing::scales_linearly(5000, run, {.factor = 50, .slack = 0.05}));
+    EXPECT_TRUE(timing::scales_linearly(5000, run));
 }
 
 TEST(GithubTransform, ThroughThePipelineWithFrontmatter) {

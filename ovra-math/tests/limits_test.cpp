@@ -160,14 +160,12 @@ TEST(Limits, SmallStackEndsNestingInTheBoundsErrorNode) {
     EXPECT_GT(shallower, 0u);
 }
 
-// The least CPU time of this thread over five parses, so that other work on a loaded machine does
-// not count.
+// The time of one parse of `text`.
 double seconds_to_parse(const std::string& text) {
-    return timing::best_seconds(
-        5, [&] { const MathExpr tree = ovra_math::parse(text); }, timing::Clock::ThreadCpu);
+    return timing::seconds([&] { const MathExpr tree = ovra_math::parse(text); });
 }
 
-TEST(Limits, TimeGrowsLinearlyWithLength) {
+TEST(LimitsTiming, TimeGrowsLinearlyWithLength) {
     std::vector<std::string> units;
     for (const Shape& s : nested_shapes()) units.push_back(s.open);
     for (const char* u : {
@@ -185,18 +183,21 @@ TEST(Limits, TimeGrowsLinearlyWithLength) {
          }) {
         units.push_back(u);
     }
-    constexpr std::size_t kBig = 1u << 20;
     for (const std::string& unit : units) {
         SCOPED_TRACE(unit);
-        std::string big = repeat(unit, kBig / unit.size() + 1);
-        big.resize(kBig);
-        const std::string small = big.substr(0, kBig / 10);
-        const double t_small = std::max(seconds_to_parse(small), 1e-4);
-        const double t_big = seconds_to_parse(big);
-        const double ratio = t_big / t_small;
-        std::printf("  %-40s 100 KB %8.2f ms   1 MB %8.2f ms   ratio %5.1f\n", unit.c_str(),
-                    t_small * 1e3, t_big * 1e3, ratio);
-        EXPECT_TRUE(timing::grows_linearly(t_small, t_big, {.factor = 30}));
+        // Cut at any byte: a unit's opening may be left unfinished at the end. A parse takes a
+        // few nanoseconds a byte, so the parses of 100 KB are repeated to reach a time worth
+        // comparing: a text long enough for one parse to take that long would be megabytes, and
+        // ten times that would sit in a slower level of the memory.
+        std::string text;
+        const auto measure = [&](std::size_t bytes) {
+            if (text.size() != bytes) {
+                text = repeat(unit, bytes / unit.size() + 1);
+                text.resize(bytes);
+            }
+            return seconds_to_parse(text);
+        };
+        EXPECT_TRUE(timing::scales_linearly(std::size_t{100'000}, measure, {.repeat = true}));
     }
 }
 

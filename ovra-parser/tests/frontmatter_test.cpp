@@ -25,8 +25,8 @@ std::string repeat(std::string_view piece, std::size_t n) {
 }
 
 // What the limits stop would run for many seconds; a failure at a limit has read at most what
-// the limit allows (250,000 nodes take about 40 ms here when idle). The margin covers an
-// unoptimised build and a machine busy with the rest of the suite.
+// the limit allows (250,000 nodes take about 40 ms of CPU time here). The margin covers an
+// unoptimised build.
 #if defined(OVRA_SANITIZE) || defined(__SANITIZE_ADDRESS__)
 constexpr double kFastSeconds = 5;  // sanitizers slow everything several times over
 #else
@@ -334,7 +334,7 @@ std::string billion_laughs() {
 
 }  // namespace
 
-TEST(ReadYamlLimits, UnderAndOverEachLimit) {
+TEST(ReadYamlLimitsTiming, UnderAndOverEachLimit) {
     const std::string mib(1024 * 1024, 'x');
     const std::string anchored_999 =
         "a: &a " + flow_list("1", 999) + "\n";  // 1,001 events once expanded
@@ -398,7 +398,7 @@ TEST(ReadYamlLimits, ExpandedValuesAreComplete) {
     EXPECT_EQ(*v, "x");
 }
 
-TEST(ExtractFrontmatterLimits, HostileBlocksGiveNoFrontmatterQuickly) {
+TEST(ExtractFrontmatterLimitsTiming, HostileBlocksGiveNoFrontmatterQuickly) {
     struct Case {
         const char* name;
         std::string yaml;
@@ -431,7 +431,7 @@ TEST(ExtractFrontmatterLimits, HostileBlocksGiveNoFrontmatterQuickly) {
 // ---------------------------------------------------------------------------------------------
 // Time grows linearly with input size on inputs built to be slow.
 
-TEST(FrontmatterScaling, LinearOnPathologicalInputs) {
+TEST(FrontmatterTiming, LinearOnPathologicalInputs) {
     struct Shape {
         const char* name;
         std::string (*make)(std::size_t n);
@@ -464,10 +464,9 @@ TEST(FrontmatterScaling, LinearOnPathologicalInputs) {
     };
     for (const auto& s : shapes) {
         SCOPED_TRACE(s.name);
-        const std::string small = s.make(20'000);
-        const std::string large = s.make(200'000);
-        const double t_small = timing::best_seconds(3, [&] { (void)extract_frontmatter(small); });
-        const double t_large = timing::best_seconds(3, [&] { (void)extract_frontmatter(large); });
-        EXPECT_TRUE(timing::grows_linearly(t_small, t_large, {.factor = 30, .slack = 0.005}));
+        EXPECT_TRUE(timing::scales_linearly(std::size_t{20'000}, [&](std::size_t n) {
+            const std::string doc = s.make(n);
+            return timing::seconds([&] { return extract_frontmatter(doc); });
+        }));
     }
 }

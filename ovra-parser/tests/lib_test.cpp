@@ -200,10 +200,9 @@ TEST(Driver, DeepNesting) {
     }
 }
 
-// Seconds for one parse of `doc`, the least of three runs: the least disturbed by other work on
-// the machine.
+// Seconds for one parse of `doc`.
 double parse_seconds(const std::string& doc) {
-    return timing::best_seconds(3, [&] { const auto root = ovra_parser::parse(doc); });
+    return timing::seconds([&] { const auto root = ovra_parser::parse(doc); });
 }
 
 struct Growth {
@@ -211,17 +210,13 @@ struct Growth {
     std::function<std::string(std::size_t)> make;  // a document of about n units
 };
 
+// Ten times the input: about ten times the time when linear, a hundred when quadratic.
 void expect_linear(const Growth& g, std::size_t n) {
-    const std::string small = g.make(n);
-    const std::string large = g.make(10 * n);
-    const double ts = parse_seconds(small);
-    const double tl = parse_seconds(large);
-    // Ten times the input: about ten times the time when linear, a hundred when quadratic.
-    EXPECT_TRUE(timing::grows_linearly(ts, tl, {.factor = 30, .slack = 0.1}))
-        << g.name << ": " << small.size() << " bytes, then " << large.size() << " bytes";
+    EXPECT_TRUE(timing::scales_linearly(n, [&](std::size_t m) { return parse_seconds(g.make(m)); }))
+        << g.name;
 }
 
-TEST(Driver, HostileDocumentsParseInLinearTime) {
+TEST(DriverTiming, HostileDocumentsParseInLinearTime) {
     const std::vector<Growth> inputs = {
         {"opening tag lines, never closed", [](std::size_t n) { return repeat("<A>\n", n); }},
         {"math openings with labels, never closed",
@@ -377,10 +372,11 @@ TEST(ErrorBudget, ManyErrorsOnOneHtmlLine) {
 // Once the budget is spent, each further faulty tag on a long line must cost only its own bytes.
 // The budget fills at the same size for both inputs, so past it work must grow like the input:
 // four times the tags, about four times the time (sixteen if each error still crossed the line).
-TEST(ErrorBudget, SpentBudgetStaysLinear) {
-    const double t1 = parse_seconds("<div>" + repeat("<A a=1>", 75'000) + "\n");
-    const double t4 = parse_seconds("<div>" + repeat("<A a=1>", 300'000) + "\n");
-    EXPECT_TRUE(timing::grows_linearly(t1, t4, {.factor = 8, .slack = 0.05}));
+TEST(ErrorBudgetTiming, SpentBudgetStaysLinear) {
+    EXPECT_TRUE(timing::scales_linearly(
+        std::size_t{75'000},
+        [](std::size_t tags) { return parse_seconds("<div>" + repeat("<A a=1>", tags) + "\n"); },
+        {.factor = 8, .times = 4}));
 }
 
 }  // namespace

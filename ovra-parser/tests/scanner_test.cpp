@@ -355,7 +355,7 @@ std::string repeat(std::string_view unit, std::size_t n) {
 }
 
 // Lines that each start a search to the end of the body must not make the scan quadratic.
-TEST(Scanner, HostileBodiesScanInLinearTime) {
+TEST(ScannerTiming, HostileBodiesScanInLinearTime) {
     struct Growth {
         const char* name;
         std::string (*make)(std::size_t n);
@@ -429,13 +429,9 @@ TEST(Scanner, HostileBodiesScanInLinearTime) {
          [](std::size_t n) { return repeat("```\n<A>\n```\n", n) + "</A>\n<X/>\n"; }},
     };
     for (const Growth& g : inputs) {
-        // Minimum of three runs each: the least disturbed by other work on the machine.
-        const std::string small_body = g.make(10'000);
-        const std::string large_body = g.make(100'000);
-        const double small = timing::best_of(3, [&] { return time_scan(small_body); });
-        const double large = timing::best_of(3, [&] { return time_scan(large_body); });
-        // Ten times the input: linear work takes about ten times as long; quadratic a hundred.
-        EXPECT_TRUE(timing::grows_linearly(small, large, {.factor = 30, .slack = 0.1})) << g.name;
+        EXPECT_TRUE(timing::scales_linearly(std::size_t{10'000}, [&](std::size_t n) {
+            return time_scan(g.make(n));
+        })) << g.name;
     }
 }
 

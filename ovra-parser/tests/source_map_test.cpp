@@ -77,7 +77,7 @@ TEST(SourceMap, PositionConvertsBothEnds) {
     expect_point(body.end, 4, 1, 17);
 }
 
-TEST(SourceMap, ManyLinesStayFast) {
+TEST(SourceMapTiming, ManyLinesStayFast) {
     // Every lookup is a search in the table, so a million lookups over a million lines is quick
     // and the answers agree with a direct count.
     std::string text;

@@ -69,9 +69,9 @@ void run_cases(const std::vector<Case>& cases) {
 }
 
 // Times `work(n)` and `work(10 n)`: a linear reader takes about ten times as long; quadratic
-// would be a hundred. The bound is generous for noisy machines and sanitizer builds.
+// would be a hundred.
 void expect_linear(std::size_t n, const std::function<void(std::size_t)>& work) {
-    EXPECT_TRUE(timing::linear_in_size(n, work, {.factor = 30, .slack = 0.05})) << "n=" << n;
+    EXPECT_TRUE(timing::linear_in_size(n, work));
 }
 
 }  // namespace
@@ -356,7 +356,7 @@ TEST(OpenTag, DeepNestingIsSafe) {
     }
 }
 
-TEST(OpenTag, LinearTime) {
+TEST(OpenTagTiming, LinearTime) {
     // Many attributes in one tag.
     expect_linear(20000, [](std::size_t n) {
         std::string t = "<C";
@@ -446,7 +446,7 @@ TEST(ReadCache, ErrorsWithoutRawCopies) {
 
 // A scanner that tries a tag on every line of a text where each line opens a value that runs to
 // the end: with one cache for the text the total work is linear.
-TEST(ReadCache, ReadingEveryLineIsLinear) {
+TEST(ReadCacheTiming, ReadingEveryLineIsLinear) {
     struct Hostile {
         const char* line;
         const char* tail;
@@ -524,7 +524,7 @@ TEST(OpenTag, BoundedQuotesInMessages) {
 
 // Every line opens a value that closes only at the text's end and is then invalid: with quotes
 // that end at the line end, reading a tag on every line stays linear, messages included.
-TEST(ReadCache, QuotesEndingAtTheLineEndKeepMessagesLinear) {
+TEST(ReadCacheTiming, QuotesEndingAtTheLineEndKeepMessagesLinear) {
     for (const char* line : {"<A v={$a\n", "<A n={x\n", "<A n={ \n"}) {
         SCOPED_TRACE(line);
         expect_linear(5000, [&](std::size_t n) {

@@ -74,7 +74,7 @@ void run_cases(const std::vector<Case>& cases) {
 }
 
 // A linear scan takes about ten times as long for ten times the input; a quadratic one a
-// hundred. The bound is generous for noisy machines and sanitizer builds.
+// hundred.
 void expect_linear(const std::function<std::string(std::size_t)>& make, std::size_t n,
                    const std::string& label) {
     auto work = [&](std::size_t count) {
@@ -83,7 +83,7 @@ void expect_linear(const std::function<std::string(std::size_t)>& make, std::siz
         auto nodes = process_text(text, 0, map);
         ASSERT_FALSE(nodes.empty());
     };
-    EXPECT_TRUE(timing::linear_in_size(n, work, {.factor = 30, .slack = 0.05})) << label;
+    EXPECT_TRUE(timing::linear_in_size(n, work)) << label;
 }
 
 void expect_linear(const std::string& unit, std::size_t n) {
@@ -247,7 +247,7 @@ TEST(InlineText, Helpers) {
 }
 
 // Inputs where a naive scan searches to the end (or the line end) from every opener.
-TEST(InlineText, LinearTime) {
+TEST(InlineTextTiming, LinearTime) {
     for (const char* unit : {"{@a ", "{$a ", "[@a ", "[a ", "[x](y) ", "$ x ", "\\{$ {$ ",
                              "{@ {$ [ $ \\ ", "$a ]", "[ @ ] $ b", "{@x}", "$x$ ", "[@k; @j] "})
         expect_linear(unit, 20000);

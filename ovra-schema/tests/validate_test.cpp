@@ -344,7 +344,7 @@ TEST(Validate, DeeplyNestedTreesAreSafe) {
     EXPECT_EQ(d[0].message, "unknown component <Nope>");
 }
 
-TEST(Validate, LargeSchemasAndComponentsScaleLinearly) {
+TEST(ValidateTiming, LargeSchemasAndComponentsScaleLinearly) {
     // Required props, global props, allowed children and enum values all grow with n, as do the
     // attributes and children of the one component; any per-item scan would be quadratic.
     auto run = [](int n) {
@@ -374,14 +374,12 @@ TEST(Validate, LargeSchemasAndComponentsScaleLinearly) {
         attrs.push_back(attr("e", AttributeValue::string("none")));
         kids.push_back(comp("Stranger"));
         auto root = root_of(list(comp("C", std::move(attrs), std::move(kids))));
-        return timing::best_of(3, [&] {
-            std::vector<Diagnostic> d;
-            const double took = timing::seconds([&] { d = validate(root, *read); });
-            EXPECT_EQ(d.size(), 2u);  // the enum miss and the stranger
-            return took;
-        });
+        std::vector<Diagnostic> d;
+        const double took = timing::seconds([&] { d = validate(root, *read); });
+        EXPECT_EQ(d.size(), 2u);  // the enum miss and the stranger
+        return took;
     };
-    EXPECT_TRUE(timing::scales_linearly(2000, run, {.factor = 50, .slack = 0.05}));
+    EXPECT_TRUE(timing::scales_linearly(2000, run));
 }
 
 // Which kinds' children validation enters, against its column of the hand-written table: an

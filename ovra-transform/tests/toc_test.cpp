@@ -201,23 +201,21 @@ TEST(Toc, DeepNestingIsSafe) {
     EXPECT_EQ(items_of(root.children[0]), (std::vector<Item>{{3, "", "Bottom"}}));
 }
 
-TEST(Toc, ManyHeadingsScaleLinearly) {
+TEST(TocTiming, ManyHeadingsScaleLinearly) {
     // Ten times the headings should cost about ten times the time (more with cache effects); a
-    // quadratic step would show up as a hundredfold. Best of three runs evens out noise.
+    // quadratic step would show up as a hundredfold.
     auto run = [](int n) {
-        return timing::best_of(3, [n] {
-            std::vector<Node> kids;
-            kids.push_back(text("lead"));
-            for (int i = 0; i < n; ++i) kids.push_back(heading(2, "Section " + std::to_string(i)));
-            auto root = root_of(std::move(kids));
-            const double took = timing::seconds([&] {
-                ovra_transform::AutoSlug().transform(root, "");
-                TableOfContents(true, true, 2, 3).transform(root, "");
-            });
-            EXPECT_EQ(root.children[0].as<ComponentNode>().children.at(0).children()->size(),
-                      static_cast<std::size_t>(n));
-            return took;
+        std::vector<Node> kids;
+        kids.push_back(text("lead"));
+        for (int i = 0; i < n; ++i) kids.push_back(heading(2, "Section " + std::to_string(i)));
+        auto root = root_of(std::move(kids));
+        const double took = timing::seconds([&] {
+            ovra_transform::AutoSlug().transform(root, "");
+            TableOfContents(true, true, 2, 3).transform(root, "");
         });
+        EXPECT_EQ(root.children[0].as<ComponentNode>().children.at(0).children()->size(),
+                  static_cast<std::size_t>(n));
+        return took;
     };
-    EXPECT_TRUE(timing::scales_linearly(10000, run, {.factor = 50, .slack = 0.05}));
+    EXPECT_TRUE(timing::scales_linearly(10000, run));
 }

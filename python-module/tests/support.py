@@ -2,6 +2,7 @@
 
 import os
 import sys
+import unittest
 
 # The test companion is built beside the module whenever the tests are: without it the suites fail.
 import _ovra_testhooks as hooks  # noqa: F401
@@ -16,18 +17,21 @@ REQUIRE_SHARED = os.environ.get("OVRA_REQUIRE_SHARED") == "1"
 _reported_missing = set()
 
 
-def shared_dir(*parts):
-    """The path of a shared set beside the checkout, or None when a plain clone lacks it (then a
-    line on stderr says so). Under OVRA_REQUIRE_SHARED=1 a missing set fails the test instead."""
-    path = os.path.join(SHARED_DIR, *parts)
-    if os.path.isdir(path):
+def shared_path(*parts, skip=True):
+    """The path of a file or folder of the shared sets beside the checkout. Every test that needs
+    one goes through here. A plain clone lacks them: then the test is skipped with a message that
+    names the path (raises unittest.SkipTest), or, with skip=False, None is returned and a line on
+    stderr names it. Under OVRA_REQUIRE_SHARED=1 a missing path fails instead (AssertionError)."""
+    path = os.path.normpath(os.path.join(SHARED_DIR, *parts))
+    if os.path.exists(path):
         return path
     if REQUIRE_SHARED:
         raise AssertionError(f"OVRA_REQUIRE_SHARED=1 but the shared set {path} is missing")
+    if skip:
+        raise unittest.SkipTest(f"the shared set {path} is not beside this checkout")
     if path not in _reported_missing:
         _reported_missing.add(path)
-        print(f"note: skipped the shared set {os.path.normpath(path)} (not beside this checkout)",
-              file=sys.stderr)
+        print(f"note: skipped the shared set {path} (not beside this checkout)", file=sys.stderr)
     return None
 
 
@@ -75,14 +79,12 @@ def deep_equal_ordered(a, b):
 
 
 def corpus_documents(names=("tiny.md", "small.md", "medium.md")):
-    """The named documents of the shared benchmark corpus; none when it is not there."""
+    """The named documents of the shared benchmark corpus; those that are not there are left out
+    (see shared_path)."""
     docs = {}
-    corpus = shared_dir("bench", "corpus")
-    if corpus is None:
-        return docs
     for name in names:
-        path = os.path.join(corpus, name)
-        if os.path.exists(path) or REQUIRE_SHARED:
+        path = shared_path("bench", "corpus", name, skip=False)
+        if path is not None:
             with open(path, encoding="utf-8") as f:
                 docs[name] = f.read()
     return docs

@@ -1,6 +1,8 @@
 """Installing the checkout as a Python package: the build backend's wheel and versions, and a real
 `pip install` into a fresh virtual environment, import from elsewhere, and uninstall."""
 
+# ctest-labels: install
+
 import base64
 import csv
 import hashlib

@@ -1,5 +1,8 @@
 """Many calls, successful and failing, leave memory flat: no reference or native leak per call."""
 
+# Memory over many calls: run one at a time, after the rest (see scripts/test.sh).
+# ctest-labels: timed
+
 import gc
 import os
 import sys

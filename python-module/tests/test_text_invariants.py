@@ -10,13 +10,23 @@ import os
 import sys
 import unittest
 
+from support import shared_path
+
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "scripts"))
 import _ovra  # noqa: E402
 import text_invariants  # noqa: E402
 
 
-@unittest.skipUnless(text_invariants.available(), "no CommonMark reference program")
+def need_reference():
+    """The CommonMark reference program and its generator, from the shared sets."""
+    for name in ("cmark-oracle", "generate.py"):
+        shared_path("commonmark", "oracle", name)
+
+
 class GeneratedDocuments(unittest.TestCase):
+    def setUp(self):
+        need_reference()
+
     def test_fixed_seed(self):
         docs = text_invariants.generate(600, seed=2212)
         report = io.StringIO()
@@ -104,8 +114,7 @@ class KnownShapes(unittest.TestCase):
                 self.assertEqual(text_invariants.problems(md), [])
 
     def test_loose_task_list_against_the_reference(self):
-        if not text_invariants.available():
-            self.skipTest("no CommonMark reference program")
+        need_reference()
         md = "- [x] a\n\n- [ ] b\n"
         markers = text_invariants.reference_markers([("d", md)])["d"]
         self.assertEqual(markers, [1, 1])

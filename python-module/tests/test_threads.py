@@ -5,6 +5,9 @@ when an argument is made of Python-level containers, inside the conversion of th
 methods run Python code and let the interpreter switch threads in the middle of a call.
 """
 
+# Eight threads at once: run one at a time, after the rest (see scripts/test.sh).
+# ctest-labels: timed
+
 import collections.abc
 import sys
 import threading

@@ -78,13 +78,19 @@ def _words(rng):
     return " ".join(rng.choice(_WORDS) for _ in range(rng.randint(1, 3)))
 
 
-def _shape_blocks(rng, depth, most):
+def _blocks(rng, depth, most, block, blank_between):
+    """One to `most` blocks made by `block`, a blank line between two of them with the chance
+    `blank_between`."""
     lines = []
     for k in range(rng.randint(1, most)):
-        if k and rng.random() < 0.7:
+        if k and rng.random() < blank_between:
             lines.append("")
-        lines += _shape_block(rng, depth)
+        lines += block(rng, depth)
     return lines
+
+
+def _shape_blocks(rng, depth, most):
+    return _blocks(rng, depth, most, _shape_block, 0.7)
 
 
 def _shape_block(rng, depth):
@@ -184,12 +190,7 @@ def _inline(rng, depth=0):
 
 
 def _component_blocks(rng, depth, most):
-    lines = []
-    for k in range(rng.randint(1, most)):
-        if k and rng.random() < 0.75:
-            lines.append("")
-        lines += _component_block(rng, depth)
-    return lines
+    return _blocks(rng, depth, most, _component_block, 0.75)
 
 
 def _component_block(rng, depth):

@@ -50,7 +50,8 @@ private:
         Enter& operator=(const Enter&) = delete;
         // Gives up where the tree reader fails on depth, and where this thread's stack runs low:
         // the exact way then reads the tree, or fails on depth with its own check.
-        bool ok() const { return r_.depth_ <= kMaxReadDepth && !r_.headroom_.low(); }
+        bool ok() const { return within_bound() && !r_.headroom_.low(); }
+        bool within_bound() const { return r_.depth_ <= kMaxReadDepth; }
 
     private:
         DirectReader& r_;
@@ -250,7 +251,9 @@ private:
     [[gnu::noinline]] bool record_dict(PyObject* v, R& out) {
         if (!PyDict_CheckExact(v)) return false;
         Enter enter(*this);
-        if (!enter.ok()) return false;
+        // Records (the root, positions, points, attributes) recurse only through the nodes,
+        // lists and values that they hold, which check the stack: the hottest read skips it.
+        if (!enter.within_bound()) return false;
         return fields_of(v, out);
     }
 

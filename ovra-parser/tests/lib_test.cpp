@@ -235,6 +235,17 @@ TEST(DriverTiming, HostileDocumentsParseInLinearTime) {
              for (std::size_t i = 0; i < n; ++i) s += "<A" + std::to_string(i % 1000) + ">";
              return s + "\n";
          }},
+        // Inline tags whose containers change before their closing tags: each fails, and the
+        // region is walked a second time.
+        {"inline tags failing at the end of their emphasis",
+         [](std::size_t n) { return repeat("*a <X>b* ", n) + "\n"; }},
+        {"inline closing tags after a container opened inside",
+         [](std::size_t n) { return repeat("<X>*b</X>* ", n) + "\n"; }},
+        {"misnested inline tags", [](std::size_t n) { return repeat("<X><Y>a</X> ", n) + "\n"; }},
+        {"an unclosed inline tag in every list item",
+         [](std::size_t n) { return repeat("- a <X>\n", n); }},
+        {"an inline tag inside deep emphasis",
+         [](std::size_t n) { return repeat("*a ", n) + "<X>" + repeat(" a*", n) + "</X>\n"; }},
         {"stray closing tags", [](std::size_t n) { return repeat("</A>\n", n); }},
         {"one-line components", [](std::size_t n) { return repeat("<B>x</B>\n", n); }},
         // Task markers that the library hands to a block inside the item, which the mapping

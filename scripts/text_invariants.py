@@ -526,15 +526,15 @@ def npm_readmes(cache=NPM_CACHE, names=None, out=sys.stderr):
     os.makedirs(readmes, exist_ok=True)
     os.makedirs(tarballs, exist_ok=True)
     docs = []
-    for spec in names:
-        stem = spec.replace("/", "__")
+    for package in names:
+        stem = package.replace("/", "__")
         path = os.path.join(readmes, stem + ".md")
         missing = path + ".none"
         if not os.path.exists(path) and not os.path.exists(missing):
-            run = subprocess.run(["npm", "pack", spec, "--pack-destination", tarballs, "--json",
+            run = subprocess.run(["npm", "pack", package, "--pack-destination", tarballs, "--json",
                                   "--silent"], capture_output=True, text=True)
             if run.returncode != 0:
-                print(f"{spec}: npm pack failed: {run.stderr.strip()[:200]}", file=out)
+                print(f"{package}: npm pack failed: {run.stderr.strip()[:200]}", file=out)
                 continue
             tgz = os.path.join(tarballs, json.loads(run.stdout)[0]["filename"].replace("/", ""))
             if not os.path.exists(tgz):  # scoped names: npm writes "scope-name-version.tgz"
@@ -547,7 +547,7 @@ def npm_readmes(cache=NPM_CACHE, names=None, out=sys.stderr):
         if os.path.exists(path):
             try:
                 with open(path, encoding="utf-8") as f:
-                    docs.append((f"npm:{spec}", f.read()))
+                    docs.append((f"npm:{package}", f.read()))
             except UnicodeDecodeError:
                 pass
     return docs
